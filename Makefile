@@ -1,0 +1,33 @@
+# Top-level driver: `make test` and `make run` do all the set-up they need.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+SANITIZE ?= OFF
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test run bench clean
+
+all: build
+
+deps:
+	@sh tools/install-deps.sh
+
+$(BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=$(SANITIZE) $(CMAKE_FLAGS)
+
+configure: $(BUILD)/CMakeCache.txt
+
+build: deps configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+run: build
+	./$(BUILD)/korvane-cli info $(BUILD)/sample
+	./$(BUILD)/korvane-cli list $(BUILD)/sample
+
+bench: build
+	./$(BUILD)/korvane-bench
+
+clean:
+	rm -rf $(BUILD)

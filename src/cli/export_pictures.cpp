@@ -1,0 +1,3 @@
+#include "cli/cli.h"
+
+void export_pictures(const ExportOptions&, ExportStats&) {}

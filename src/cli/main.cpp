@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  fprintf(stderr, "korvane-cli: not built yet\n");
+  return 2;
+}

@@ -1,0 +1,94 @@
+// Game-wide state of the loaded game and the operations of game data access:
+// detection, the index loaders, the catalogue and the locator.
+#pragma once
+#include <cstdint>
+
+#include "gamedata/reader.h"
+
+// ---- the loaded game -------------------------------------------------------
+extern int8_t version;        // file version 1 to 9; 0 while no game is loaded
+extern int8_t oldversion;     // version before the detection now running
+extern char temp_dir[KV_PATH];
+extern char game_dir[KV_PATH];   // ends with '/'
+extern char game_name[KV_PATH];  // base name of the big-block files
+extern char pre[2];              // "00" (version 8) or "SM" (version 9)
+extern uint8_t towns;            // 1 when the directory holds *.EXP files
+extern uint16_t check;
+extern int32_t fsize;
+extern void (*load_table)();
+extern int (*load_room)(unsigned room);
+
+// ---- index tables ----------------------------------------------------------
+enum { TABLE_SLOTS = 1024, ROOM_NAMES = 100 };
+
+struct IndexTables {
+  uint8_t rooms[TABLE_SLOTS];
+  uint32_t numrooms;
+  char roomnames[ROOM_NAMES][10];
+  uint8_t costumes[TABLE_SLOTS];
+  uint32_t costoff[TABLE_SLOTS];
+  uint32_t numcostumes;
+  uint8_t scripts[TABLE_SLOTS];
+  uint32_t scroff[TABLE_SLOTS];
+  uint32_t numscripts;
+  uint8_t sounds[TABLE_SLOTS];
+  uint32_t sndoff[TABLE_SLOTS];
+  uint32_t numsounds;
+  uint16_t fonts[TABLE_SLOTS];
+  uint32_t fontoff[TABLE_SLOTS];
+  uint32_t numfonts;
+  uint32_t digioff[TABLE_SLOTS];
+  uint32_t numdigis;
+};
+extern IndexTables idx;
+
+void load_table_00();
+void load_table_000();
+void load_table_new();
+
+// ---- the catalogue ---------------------------------------------------------
+enum ResourceKind : uint8_t {
+  KIND_COSTUME = 2,
+  KIND_ROOM = 4,
+  KIND_SCRIPT = 5,
+  KIND_SOUND = 6,
+  KIND_FONT = 10,
+  KIND_DIGI = 11,
+};
+
+struct ResourceEntry {
+  char label[80];
+  uint8_t kind;
+  uint16_t room;
+  uint32_t offset;
+  uint8_t number;
+};
+
+enum { CATALOGUE_SLOTS = 1024 };
+extern ResourceEntry resource_list[CATALOGUE_SLOTS];
+extern uint16_t resource_count;
+
+// The list callback: for index < 0 stores resource_count into *list_size.
+const char* list_getter(int index, int* list_size);
+
+// ---- detection -------------------------------------------------------------
+// Detects the game in `path` (any file of the game directory, or the directory
+// itself), loads its index and builds the catalogue. Returns 1 when a game was
+// loaded; 0 after the alert "Unknown file version!" (the previous game stays).
+int load_game(const char* path);
+// The File menu command: asks the seam for a file, then load_game. Returns 2.
+int load_proc();
+
+// ---- the locator -----------------------------------------------------------
+// Opens fin at the bytes of catalogue entry `index` and returns their length,
+// or 0 after an alert with no file left open.
+uint32_t load_resource(int index);
+
+// Writes the raw bytes of catalogue entry `index` into out_path (the steps of
+// the resource list's raw save after the file name is chosen). Returns 1 when
+// the file was written with the entry's bytes, 0 after an alert.
+int save_raw(int index, const char* out_path);
+
+// Default output name of an entry: "COSTUME.%.3u", "ROOM.%.3u" ... without a
+// directory part. Empty for a kind without one.
+void raw_name(const ResourceEntry& e, char* out, unsigned size);

@@ -1,0 +1,61 @@
+// The room state: at most one room is loaded; a room loader fills it and the
+// renderers and codecs read it. Plain static storage, overwritten per load.
+#pragma once
+#include <cstdint>
+
+struct BITMAP;
+
+enum { MAX_OBJECTS = 256, MAX_BOXES = 256, NAME_SIZE = 80 };
+
+struct ObjectRecord {
+  char name[NAME_SIZE];
+  uint16_t id;
+  uint16_t numimages;
+  uint16_t x, y, width, height;
+  int32_t imoff;
+  int32_t imoff2;
+  int32_t codeoff;
+  int32_t maskoff;
+};
+
+struct PalEntry {
+  uint8_t r, g, b, filler;
+};
+
+struct RoomState {
+  uint16_t picwidth, picheight;
+  int32_t picoff, mskoff;
+  uint32_t numobjs;
+  ObjectRecord objs[MAX_OBJECTS];
+  uint32_t numboxes;
+  int32_t walkbox[MAX_BOXES][8];
+  int32_t walkcolor[MAX_BOXES];
+  uint16_t boxoff;
+  uint8_t trans_color;
+  PalEntry vga_pal[256];
+  uint8_t colors[4];
+  uint8_t charmap[2048];
+  uint8_t picmap[4096];
+  uint8_t colormap[4096];
+  uint8_t maskmap[4096];
+  uint8_t maskchar[4096];
+  uint8_t objmap[2048];
+};
+extern RoomState room;
+
+// Constant tables: 16 EGA colours then 16 C64 colours (components 0 to 63),
+// and C64 colour number to EGA colour number.
+extern const PalEntry ega_pal[32];
+extern const uint8_t c64table[16];
+
+// The one plotting routine of every codec: a palette index becomes a screen
+// colour by the file version (ega_pal x 4 up to version 5, vga_pal above).
+// Into an 8-bit bitmap it plots the index itself.
+void lucas_pixel(BITMAP* bmp, int x, int y, int colour);
+
+// Room loaders (return nonzero when the room was loaded) and renderers.
+int load_room_00(unsigned number);
+int load_room_000(unsigned number);
+int load_room_new(unsigned number);
+void draw_room();
+void draw_object(unsigned n);
