@@ -27,7 +27,8 @@ void report_failure(ExportStats& st, const char* name, const char* why);
 // Exporters, each over the loaded game's catalogue.
 void export_raw(const ExportOptions& o, ExportStats& st);
 void export_pictures(const ExportOptions& o, ExportStats& st);  // rooms, objects
-void export_media(const ExportOptions& o, ExportStats& st);     // costumes, fonts, text, sounds, digis
+void export_media(const ExportOptions& o, ExportStats& st);   // costumes, fonts, text
+void export_sounds(const ExportOptions& o, ExportStats& st);  // sounds, digis
 
 // `korvane-cli objects PATH ROOM [--lang LANG]`; returns the exit code.
 int cmd_objects(int argc, char** argv);
