@@ -1,0 +1,116 @@
+#include "rooms/image_out.h"
+
+#include <allegro.h>
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "gamedata/game.h"
+#include "rooms/room.h"
+
+int shown_palette(Rgb8 pal[256]) {
+  for (int i = 0; i < 256; i++) pal[i] = {0, 0, 0};
+  if (version <= 5) {
+    for (int i = 0; i < 32; i++)
+      pal[i] = {(uint8_t)(ega_pal[i].r * 4), (uint8_t)(ega_pal[i].g * 4),
+                (uint8_t)(ega_pal[i].b * 4)};
+    return 32;
+  }
+  for (int i = 0; i < 256; i++) pal[i] = {room.vga_pal[i].r, room.vga_pal[i].g, room.vga_pal[i].b};
+  return 256;
+}
+
+// Clips the requested area to the bitmap; false when nothing is left.
+static bool clip_area(BITMAP* bmp, int& w, int& h) {
+  if (!bmp) return false;
+  if (w > bmp->w) w = bmp->w;
+  if (h > bmp->h) h = bmp->h;
+  return w > 0 && h > 0;
+}
+
+// Writes rows through libpng; `fill_row` produces row y into the buffer.
+template <typename FillRow>
+static bool write_png(const char* path, int w, int h, int colour_type, int bytes_per_pixel,
+                      const Rgb8* pal, int ncolours, int transparent, FillRow fill_row) {
+  FILE* fp = fopen(path, "wb");
+  if (!fp) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    fclose(fp);
+    return false;
+  }
+  std::vector<png_byte> row((size_t)w * bytes_per_pixel);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    fclose(fp);
+    return false;
+  }
+  png_init_io(png, fp);
+  png_set_IHDR(png, info, w, h, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+    png_color plte[256];
+    for (int i = 0; i < ncolours; i++) plte[i] = {pal[i].r, pal[i].g, pal[i].b};
+    png_set_PLTE(png, info, plte, ncolours);
+    if (transparent >= 0 && transparent < ncolours) {
+      png_byte alpha[256];
+      for (int i = 0; i <= transparent; i++) alpha[i] = i == transparent ? 0 : 255;
+      png_set_tRNS(png, info, alpha, transparent + 1, nullptr);
+    }
+  }
+  png_write_info(png, info);
+  for (int y = 0; y < h; y++) {
+    fill_row(y, row.data());
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return fclose(fp) == 0;
+}
+
+bool save_png_indexed(const char* path, BITMAP* bmp8, int w, int h, const Rgb8* pal,
+                      int ncolours, int transparent) {
+  if (!clip_area(bmp8, w, h) || bitmap_color_depth(bmp8) != 8) return false;
+  if (ncolours < 1) ncolours = 1;
+  if (ncolours > 256) ncolours = 256;
+  return write_png(path, w, h, PNG_COLOR_TYPE_PALETTE, 1, pal, ncolours, transparent,
+                   [&](int y, png_byte* row) {
+                     for (int x = 0; x < w; x++) {
+                       int c = _getpixel(bmp8, x, y);
+                       // An index past the written palette would make the
+                       // file invalid; such pixels never come from the decoders.
+                       row[x] = (png_byte)(c < ncolours ? c : 0);
+                     }
+                   });
+}
+
+bool save_png_rgb(const char* path, BITMAP* bmp16, int w, int h) {
+  if (!clip_area(bmp16, w, h) || bitmap_color_depth(bmp16) != 16) return false;
+  return write_png(path, w, h, PNG_COLOR_TYPE_RGB, 3, nullptr, 0, -1,
+                   [&](int y, png_byte* row) {
+                     for (int x = 0; x < w; x++) {
+                       int c = _getpixel16(bmp16, x, y);
+                       row[3 * x] = (png_byte)getr16(c);
+                       row[3 * x + 1] = (png_byte)getg16(c);
+                       row[3 * x + 2] = (png_byte)getb16(c);
+                     }
+                   });
+}
+
+bool save_pcx_area(const char* path, BITMAP* bmp, int w, int h) {
+  if (!clip_area(bmp, w, h)) return false;
+  BITMAP* sub = create_sub_bitmap(bmp, 0, 0, w, h);
+  if (!sub) return false;
+  PALETTE pal;
+  Rgb8 shown[256];
+  shown_palette(shown);
+  for (int i = 0; i < 256; i++) pal[i] = {(unsigned char)(shown[i].r >> 2),
+                                          (unsigned char)(shown[i].g >> 2),
+                                          (unsigned char)(shown[i].b >> 2), 0};
+  int rc = save_pcx(path, sub, pal);
+  destroy_bitmap(sub);
+  return rc == 0;
+}
