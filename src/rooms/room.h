@@ -16,6 +16,10 @@ struct ObjectRecord {
   int32_t imoff2;
   int32_t codeoff;
   int32_t maskoff;
+  // Start of the object's code block, its length or block header included:
+  // the classic code block (versions 1 to 4), the "OC" block (5 to 7) or the
+  // "OBCD" block (8, 9); -1 when the room has none for this record.
+  int32_t codeblock;
 };
 
 struct PalEntry {
@@ -59,3 +63,10 @@ int load_room_000(unsigned number);
 int load_room_new(unsigned number);
 void draw_room();
 void draw_object(unsigned n);
+
+// The object list's raw save of object `object_index` of the loaded room into
+// out_path, headless: versions 1 to 4 write the classic code block (its own
+// length word first), versions 5 to 7 the whole "OC" block and 8, 9 the whole
+// "OBCD" block, headers included, key undone. Returns 1 when written, 0 after
+// an alert.
+int save_object_raw(unsigned object_index, const char* out_path);

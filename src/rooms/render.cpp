@@ -1,0 +1,159 @@
+// Room and object rendering: picks the codec by file version and mask mode,
+// opens the room's game file, positions it at the picture or mask data and
+// lets the codec draw. Nothing decoded is cached: every call reads afresh.
+#include "rooms/render.h"
+
+#include <allegro.h>
+
+#include "codecs/codecs.h"
+#include "gamedata/view.h"
+#include "platform/ui.h"
+#include "rooms/room_io.h"
+
+namespace {
+
+// Opens the file of the room shown for the current catalogue entry into fin.
+FILE* open_current_room() {
+  int r = catalogue_room(view.resource_current);
+  FILE* f = r < 0 ? nullptr : open_room((unsigned)r);
+  if (!f) {
+    ui_alert("File", "not found!", "", "OK");
+    return nullptr;
+  }
+  fin = f;
+  return f;
+}
+
+void close_room(FILE* f) {
+  fclose(f);
+  fin = nullptr;
+}
+
+void room_picture(FILE* f, BITMAP* bmp) {
+  const int w = room.picwidth, h = room.picheight;
+  const bool mask = view.mask.checked;
+  switch (version) {
+    case 0:
+      break;
+    case 1:
+    case 2:
+      if (mask)
+        old_mask(f, bmp, w / 8u, h / 8u);
+      else
+        old_back(f, bmp, w / 8u, h / 8u);
+      break;
+    case 3:
+      if (mask)
+        lamask(f, room.mskoff, bmp, w, h);
+      else
+        ladecode(f, bmp, w, h);
+      break;
+    default:
+      if (mask) {
+        if (room.mskoff != -1) new_mask(f, room.mskoff, bmp, w, h);
+      } else if (version <= 5) {
+        ega_decode(f, bmp, w, h);
+      } else if (version == 6) {
+        indy_decode(f, bmp, w, h);
+      } else {
+        vga_decode(f, bmp, w, h);
+      }
+      break;
+  }
+}
+
+void object_picture(FILE* f, const ObjectRecord& o, BITMAP* bmp, int mask_colour) {
+  const int w = o.width, h = o.height;
+  const int32_t p = o.imoff;
+  const bool mask = view.mask.checked;
+  switch (version) {
+    case 0:
+      break;
+    case 1:
+    case 2:
+      old_obj(f, bmp, w / 8u, h / 8u);
+      break;
+    case 3:
+      ladecode(f, bmp, w, h);
+      // The object's mask follows its picture codes directly.
+      if (mask) lamask(f, (int32_t)ftell(f), bmp, w, h);
+      break;
+    case 4:
+    case 5:
+    case 6:
+      if (mask) {
+        unsigned l = lucas_read_int(f);
+        if (version != 6) seek_to(f, (int64_t)p + l);
+        new_mask(f, (int32_t)((int64_t)p + l), bmp, w, h);
+      } else if (version == 6) {
+        indy_decode(f, bmp, w, h);
+      } else {
+        ega_decode(f, bmp, w, h);
+      }
+      break;
+    case 7:
+      // Objects of version 7 carry no mask: the picture is shown either way.
+      vga_decode(f, bmp, w, h);
+      break;
+    default:
+      if (o.numimages == 0) break;
+      clear_to_color(bmp, mask_colour);
+      if (!mask)
+        vga_decode(f, bmp, w, h);
+      else if (o.maskoff != -1)
+        new_mask(f, o.maskoff, bmp, w, h);
+      break;
+  }
+}
+
+}  // namespace
+
+bool render_room(BITMAP* target, int clear, bool boxes) {
+  FILE* f = open_current_room();
+  if (!f) return false;
+  seek_to(f, room.picoff);
+  clear_to_color(target, clear);
+  room_picture(f, target);
+  drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
+  if (boxes) {
+    uint32_t n = room.numboxes < MAX_BOXES ? room.numboxes : (unsigned)MAX_BOXES;
+    for (uint32_t b = 0; b < n; b++) {
+      int pts[8];
+      for (int k = 0; k < 8; k++) pts[k] = room.walkbox[b][k];
+      polygon(target, 4, pts, room.walkcolor[b]);
+    }
+  }
+  close_room(f);
+  return true;
+}
+
+bool render_object(unsigned n, BITMAP* target, int clear, int mask) {
+  if (n >= room.numobjs || n >= MAX_OBJECTS) {
+    set_clip_rect(target, 0, 0, target->w - 1, target->h - 1);
+    clear_to_color(target, clear);
+    return true;
+  }
+  FILE* f = open_current_room();
+  if (!f) return false;
+  const ObjectRecord& o = room.objs[n];
+  seek_to(f, o.imoff);
+  clear_to_color(target, clear);
+  // One column and one row more than the object: what the codecs draw at
+  // column `width` and row `height` still lands.
+  set_clip_rect(target, 0, 0, o.width, o.height);
+  object_picture(f, o, target, mask);
+  drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
+  close_room(f);
+  return true;
+}
+
+void draw_room() {
+  if (!background) return;
+  // The room view shows once the file is open, whatever the codec draws.
+  if (render_room(background, grey_colour(), view.walkboxes.checked))
+    view.el[EL_ROOM].hidden = false;
+}
+
+void draw_object(unsigned n) {
+  if (objpict) render_object(n, objpict, grey_colour(), MASK_COLOUR);
+}
