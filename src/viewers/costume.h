@@ -1,0 +1,56 @@
+// The costume viewer: walks a costume's picture table and decodes each
+// picture from its run-length code.
+//
+// The decoding core works on an open game file positioned at the costume (as
+// the locator leaves it) and the length the locator returned, so the viewer
+// and the exporter share it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct BITMAP;
+
+// Where a costume's parts lie, read from its header.
+struct CostumeLayout {
+  long start = 0;         // the resource position (where the locator left the file)
+  long base = 0;          // file position every offset inside the costume counts from
+  long end = 0;           // file position just after the costume's last byte
+  uint32_t length = 0;    // the length the walk judges the last entry against
+  uint8_t format = 0;     // format byte of the header
+  int colour_bits = 4;    // width of the colour field: 4 (16 colours) or 5 (32)
+  uint8_t palette[32] = {};  // costume colour to room palette index (versions 5 to 9)
+  unsigned table = 0;     // offset of the picture table from base
+  unsigned entries = 0;   // number of entries in the picture table
+};
+
+// Reads the header of the costume at the file's current position; `length`
+// is what the locator returned. Returns false when the header runs past the
+// end of the file or of the costume (the layout then has no entries).
+bool costume_layout(FILE* f, uint32_t length, CostumeLayout* cl);
+
+// Offset (from base) of the picture of table entry j, or 0 when entry j is no
+// picture or cannot be read.
+uint32_t costume_entry(FILE* f, const CostumeLayout& cl, unsigned j);
+
+// Width and height of the picture at offset p1; false when they cannot be
+// read.
+bool costume_size(FILE* f, const CostumeLayout& cl, uint32_t p1, int* width, int* height);
+
+// Decodes the picture at offset p1 into bmp, from its top-left corner. Into a
+// 16-bit bitmap the pixels go through the palette the file version is shown
+// in; into an 8-bit bitmap they are the palette indices themselves (ega_pal
+// indices up to version 5, room palette indices above, the two-bit values of
+// format 0x57). Nothing outside the bitmap's clipping rectangle is drawn.
+// Reading stops at the end of the costume and of the file.
+void costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp);
+
+// Decodes picture j (table entry j) into bmp and reports its size. Returns
+// false when entry j is no picture.
+bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, int* width,
+                   int* height);
+
+// The viewer: shows every picture of catalogue entry `index` in the picture
+// view, one after another, waiting for the user after each (ui_wait_next;
+// 0 ends the walk). Versions 6 to 9 first load the costume's room for its
+// palette.
+void draw_cost(int index);

@@ -1,0 +1,39 @@
+// The font viewer: draws every glyph of a font side by side, in lines, on a
+// common base line.
+//
+// The drawing core works on an open game file positioned at the font (as the
+// locator leaves it) and the length the locator returned; the viewer draws
+// into the room bitmap, the exporter into a sheet of its own.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct BITMAP;
+
+// Width of the line the glyphs are laid out in: the room view's width.
+enum { FONT_SHEET_W = 320 };
+
+// What one pass over a font produced.
+struct FontSheet {
+  int glyphs = 0;       // glyphs drawn
+  int height = 0;       // rows the drawn glyphs reach down to (the sheet's height)
+  int bits = 0;         // bits per pixel
+  int line_height = 0;  // line height in pixels
+};
+
+// The bit reader of the glyph pixels. getbit(-1) returns the next bit (0 or
+// 1), most significant first; any other n sets the bit mask to n and returns
+// -1 (getbit(0) makes the next bit come from a fresh byte).
+int getbit(int n);
+
+// Lays out and draws the glyphs of the font at the file's current position
+// (`length` as the locator returned it). Pixel value 0 is transparent. Into a
+// 16-bit bitmap a value v is drawn in colour ega_pal[v mod 32] x 4; into an
+// 8-bit bitmap the value itself is plotted. Values are kept to their low 8
+// bits. bmp may be null to lay out only. Reading stops at the end of the font
+// and of the file.
+FontSheet font_sheet(FILE* f, uint32_t length, BITMAP* bmp);
+
+// The viewer: draws the glyphs of font entry `index` into `background` and
+// shows the room view.
+void view_font(int index);

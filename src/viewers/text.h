@@ -1,0 +1,16 @@
+// The text viewer: shows the bytes of an entry that has no viewer of its own
+// (scripts, sounds shown as bytes, unknown kinds) as text.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Reads `length` bytes from the file's current position and writes them as
+// text into out (capacity bytes, NUL-terminated): each byte keeps its low 7
+// bits, and every value of 32 or less becomes a space. Stops at the end of
+// the file and when out is full. Returns the number of characters written.
+size_t resource_text(FILE* f, uint32_t length, char* out, size_t capacity);
+
+// The viewer: fills view.scr_text with the text of catalogue entry `index`
+// and shows the text view. When the locator fails the text stays as it was.
+void view_unknown(int index);

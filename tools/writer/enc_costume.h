@@ -1,0 +1,55 @@
+// Costume encoder: builds the costume resource of any file version from
+// pictures of costume colours, in the run-length codes the costume viewer
+// decodes.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "writer/writer.h"
+
+namespace writer {
+
+struct CostumeDesc {
+  // Format byte: bit 0 set gives 32 colours (5-bit colour field), clear 16;
+  // 0x57 is the two-bit code; (format & 0x7F) > 0x5F gives picture headers
+  // with 10 skipped bytes instead of 8.
+  uint8_t format = 0x58;
+  // Costume colour to room palette index (stored in versions 5 to 9).
+  uint8_t palette[32] = {};
+  // Pixel values are costume colours (below 16 or 32); for format 0x57 they
+  // are 0 to 3, the two pixels of each pair equal and the width a multiple
+  // of 8. Versions 1 and 2 store widths in units of 8 pixels.
+  std::vector<Picture> pictures;
+  // The picture table: picture numbers, -1 for an empty entry. Empty: every
+  // picture once, in order. Pictures are stored in the order the table
+  // first names them.
+  std::vector<int> table;
+  // Version 8: put a small "CO" header inside the block (offsets then count
+  // from it); false: the header fields follow the block header directly.
+  bool small_header = true;
+  // Codes: when true, every run that fits the code byte still takes its
+  // length from the next byte.
+  bool long_runs = false;
+};
+
+// The costume as ResourceDesc.data (without the length word, small block or
+// big block the file version puts around it).
+Bytes encode_costume(const CostumeDesc& desc, int version);
+
+// The pixel codes of one picture alone, as the decoder reads them after the
+// picture header.
+Bytes encode_costume_codes(const Picture& pic, uint8_t format, bool long_runs = false);
+
+// Offset of picture k's header from the costume's base, in the data
+// encode_costume made (for tests that alter a picture). -1 when not stored.
+long costume_picture_offset(const CostumeDesc& desc, int version, int k);
+
+// Offset of the costume's base within ResourceDesc.data (negative when the
+// base lies in the header the layout adds: versions 3 to 7).
+long costume_base_in_data(const CostumeDesc& desc, int version);
+
+// A small demo costume for a file version: a walking figure in a few
+// pictures, in the format that suits the version.
+CostumeDesc demo_costume(int version);
+
+}  // namespace writer
