@@ -1,6 +1,188 @@
-#include <cstdio>
+// korvane-cli: the headless front end. Detects a game directory, prints what
+// it holds, and exports its entries. It never opens a display: alerts go to
+// stderr and file selection cancels.
+#include <sys/stat.h>
+#include <unistd.h>
 
-int main() {
-  fprintf(stderr, "korvane-cli: not built yet\n");
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+#include "cli/cli.h"
+#include "gamedata/game.h"
+#include "gamedata/view.h"
+#include "platform/ui.h"
+
+static int cli_alert(const char* l1, const char* l2, const char* l3, const char*, const char*,
+                     const char*) {
+  std::string s;
+  for (const char* l : {l1, l2, l3}) {
+    if (!l || !*l) continue;
+    if (!s.empty()) s += ' ';
+    s += l;
+  }
+  fprintf(stderr, "korvane-cli: %s\n", s.c_str());
+  return 1;
+}
+static int cli_select(const char*, char*, size_t, const char*) { return 0; }
+static void cli_redraw(unsigned) {}
+static const UiOps cli_ui = {cli_alert, cli_select, cli_redraw, nullptr};
+
+void progress(const char* fmt, ...) {
+  if (!isatty(STDERR_FILENO)) return;
+  va_list ap;
+  va_start(ap, fmt);
+  fputs("korvane-cli: ", stderr);
+  vfprintf(stderr, fmt, ap);
+  fputc('\n', stderr);
+  va_end(ap);
+}
+
+void report_failure(ExportStats& st, const char* name, const char* why) {
+  fprintf(stderr, "korvane-cli: %s: %s\n", name, why);
+  st.failed++;
+}
+
+static int usage() {
+  fprintf(stderr,
+          "usage: korvane-cli info PATH\n"
+          "       korvane-cli list PATH\n"
+          "       korvane-cli export PATH OUTDIR [--raw] [--only KINDS] [--mask] [--boxes]\n"
+          "                          [--c64] [--format png|pcx]\n"
+          "       korvane-cli objects PATH ROOM [--lang LANG]\n"
+          "PATH is any file of a game directory, or the directory itself.\n"
+          "KINDS is a comma list of rooms, objects, costumes, scripts, sounds, fonts, digis.\n");
   return 2;
+}
+
+static int count_kind(uint8_t kind) {
+  int n = 0;
+  for (unsigned i = 0; i < resource_count; i++) n += resource_list[i].kind == kind;
+  return n;
+}
+
+static int cmd_info(const char* path) {
+  if (!load_game(path)) return 2;
+  printf("version: %d\n", version);
+  printf("key: 0x%02X\n", (unsigned)old_crypt);
+  printf("rooms: %d\n", count_kind(KIND_ROOM));
+  printf("costumes: %d\n", count_kind(KIND_COSTUME));
+  printf("scripts: %d\n", count_kind(KIND_SCRIPT));
+  printf("sounds: %d\n", count_kind(KIND_SOUND));
+  printf("fonts: %d\n", count_kind(KIND_FONT));
+  printf("digital sounds: %d\n", count_kind(KIND_DIGI));
+  return 0;
+}
+
+static int cmd_list(const char* path) {
+  if (!load_game(path)) return 2;
+  for (unsigned i = 0; i < resource_count; i++) printf("%s\n", resource_list[i].label);
+  return 0;
+}
+
+static bool make_dirs(const std::string& dir) {
+  std::string p;
+  for (size_t i = 0; i < dir.size(); i++) {
+    p += dir[i];
+    if ((dir[i] == '/' || i + 1 == dir.size()) && p != "/")
+      if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+static const char* const KINDS[] = {"rooms", "objects", "costumes", "scripts",
+                                    "sounds", "fonts",   "digis"};
+
+static bool parse_kinds(const char* list, ExportOptions& o) {
+  std::string s(list);
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t comma = s.find(',', start);
+    std::string word = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    bool known = false;
+    for (const char* k : KINDS) known |= word == k;
+    if (!known) {
+      fprintf(stderr, "korvane-cli: unknown kind \"%s\"\n", word.c_str());
+      return false;
+    }
+    o.only.insert(word);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+static int cmd_export(int argc, char** argv) {
+  if (argc < 4) return usage();
+  const char* path = argv[2];
+  ExportOptions o;
+  o.outdir = argv[3];
+  for (int i = 4; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--raw") {
+      o.raw = true;
+    } else if (a == "--mask") {
+      o.mask = true;
+    } else if (a == "--boxes") {
+      o.boxes = true;
+    } else if (a == "--c64") {
+      o.c64 = true;
+    } else if (a == "--only" && i + 1 < argc) {
+      if (!parse_kinds(argv[++i], o)) return 2;
+    } else if (a == "--format" && i + 1 < argc) {
+      o.format = argv[++i];
+      if (o.format != "png" && o.format != "pcx") {
+        fprintf(stderr, "korvane-cli: unknown format \"%s\"\n", o.format.c_str());
+        return 2;
+      }
+    } else {
+      fprintf(stderr, "korvane-cli: unknown option \"%s\"\n", a.c_str());
+      return usage();
+    }
+  }
+  if (o.outdir.empty()) return usage();
+  if (o.outdir.back() != '/') o.outdir += '/';
+  if (!load_game(path)) return 2;
+  // Nothing may be written onto the game's own files: the game directory
+  // itself, by whatever path it is reached, is no output directory.
+  if (kv_same_dir(o.outdir.c_str(), game_dir)) {
+    fprintf(stderr, "korvane-cli: %s is the game directory; choose another output directory\n",
+            o.outdir.c_str());
+    return 2;
+  }
+  if (!make_dirs(o.outdir)) {
+    fprintf(stderr, "korvane-cli: cannot create %s\n", o.outdir.c_str());
+    return 2;
+  }
+  ExportStats st;
+  export_pictures(o, st);
+  export_media(o, st);
+  export_sounds(o, st);
+  if (o.raw) export_raw(o, st);
+  progress("%d written, %d failed", st.written, st.failed);
+  return st.failed ? 1 : 0;
+}
+
+int main(int argc, char** argv) {
+  set_ui(&cli_ui);
+  if (argc < 2) return usage();
+  std::string cmd = argv[1];
+  if (cmd == "objects") {
+    if (core_init() != 0) {
+      fprintf(stderr, "korvane-cli: cannot start Allegro\n");
+      return 2;
+    }
+    return cmd_objects(argc, argv);
+  }
+  if (cmd != "info" && cmd != "list" && cmd != "export") return usage();
+  if ((cmd == "info" || cmd == "list") && argc != 3) return usage();
+  if (core_init() != 0) {
+    fprintf(stderr, "korvane-cli: cannot start Allegro\n");
+    return 2;
+  }
+  if (cmd == "info") return cmd_info(argv[2]);
+  if (cmd == "list") return cmd_list(argv[2]);
+  return cmd_export(argc, argv);
 }

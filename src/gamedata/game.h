@@ -68,6 +68,10 @@ enum { CATALOGUE_SLOTS = 1024 };
 extern ResourceEntry resource_list[CATALOGUE_SLOTS];
 extern uint16_t resource_count;
 
+// Rebuilds resource_list from the index tables (at most CATALOGUE_SLOTS
+// entries; the rest are dropped).
+void build_catalogue();
+
 // The list callback: for index < 0 stores resource_count into *list_size.
 const char* list_getter(int index, int* list_size);
 
@@ -82,11 +86,22 @@ int load_proc();
 // ---- the locator -----------------------------------------------------------
 // Opens fin at the bytes of catalogue entry `index` and returns their length,
 // or 0 after an alert with no file left open.
+//   - Fonts of versions 4 to 7 and digital sounds are stored unscrambled: the
+//     locator returns with lucas_crypt 0 (the game key kept in old_crypt); the
+//     caller sets lucas_crypt back from old_crypt once it has read them.
+//   - Digital sounds: the whole Creative Voice file that starts at the entry's
+//     position in MONSTER.SOU (its header and its blocks up to the terminator
+//     block 0), fin at its first byte.
+//   - A length of 0 (a length word 0, or a block too small for its header)
+//     is reported as "Not valid!" and the file closed.
 uint32_t load_resource(int index);
 
 // Writes the raw bytes of catalogue entry `index` into out_path (the steps of
 // the resource list's raw save after the file name is chosen). Returns 1 when
-// the file was written with the entry's bytes, 0 after an alert.
+// the file was written with the entry's bytes, 0 after an alert. A path that
+// lands in the game directory (by any path, or through a link onto a game
+// file) is refused with "File" / path / "cannot be written!". When the locator
+// fails the output file stays empty. The key is the game key afterwards.
 int save_raw(int index, const char* out_path);
 
 // Default output name of an entry: "COSTUME.%.3u", "ROOM.%.3u" ... without a

@@ -43,8 +43,12 @@ struct RoomDesc {
   std::vector<ObjectDesc> objects;
   std::vector<BoxDesc> boxes;
   int method = -1;            // picture coding choice; -1: the writer varies it
+  uint8_t colors[3] = {0, 1, 2};  // versions 1, 2: room colours 0 to 2 (C64 numbers);
+                                  // pictures hold C64 colour numbers there
   bool write_file = true;     // false: listed in the index, but no room file
   Bytes raw;                  // when not empty: the room block as it stands
+  int disk_byte = -1;         // versions 1 to 4: the index's disk byte as it
+                              // stands; -1: the character '0' + disk
 };
 
 // A costume, script or sound. `data` is the resource without the header the
@@ -55,14 +59,27 @@ struct ResourceDesc {
   unsigned room = 0;  // the room whose file holds it
   Bytes data;
   bool wrap = true;   // false: data already carries its header
+  bool place = true;  // false: only the index entry, no bytes in a room
+  long index_offset = -1;  // >= 0: the offset the index records instead of
+                           // the place the data was written to
 };
 
-// A font: versions 4 to 7 keep fonts in files of their own (slot, file
-// number), 8 and 9 as "CHAR" blocks in a room.
+// A font: versions 4 and 6 keep fonts in files 99.LFL (slot 1) down to
+// 95.LFL (slot 5), versions 5 and 7 in 900.LFL (slot 0) to 909.LFL (slot 9),
+// written as `data` stands, unscrambled. Versions 8 and 9 keep them as "CHAR"
+// blocks in a room: `data` is the block's body, wrapped in the "CHAR" header,
+// unless it already begins with the letters "CHAR" (then it is the block).
 struct FontDesc {
   unsigned slot = 0;
   unsigned room = 0;  // versions 8 and 9: the room that holds it
   Bytes data;         // the whole font as the locator returns it
+  long index_offset = -1;  // versions 8, 9: >= 0, the offset "DCHR" records
+};
+
+// A file written into the game directory as it stands (no key applied).
+struct ExtraFile {
+  std::string name;
+  Bytes data;
 };
 
 struct GameDesc {
@@ -76,7 +93,37 @@ struct GameDesc {
   unsigned numrooms = 0;       // index table sizes; 0: one more than the highest number used
   unsigned numcostumes = 0, numscripts = 0, numsounds = 0;
   bool lower_case = false;     // write every file name in lower case
+  unsigned numfonts = 0;       // versions 8, 9: "DCHR" count; 0: highest slot + 1
+  long index_size = 0;         // versions 1 to 4: 00.LFL padded with zero bytes
+                               // to this length (0: as long as its fields)
+  long disk1_size = 0;         // versions 5, 7: exact length of DISK01.LEC,
+                               // made up by a skipped block at its end (0: as
+                               // long as its blocks in version 5, 1,100,000 in 7)
+  Bytes monster_raw;           // when not empty: MONSTER.SOU as it stands
+  std::vector<ExtraFile> extra_files;
 };
+
+// Notes:
+// - Version 4 is told from version 3 by 99.LFL: a version 4 game without a
+//   font in slot 1 gets a small placeholder font there.
+// - Version 6 is told by its index's first block size 503, which is the "0R"
+//   block of 99 rooms: numrooms defaults to 99 there, and another count puts
+//   a skipped block of 503 bytes first.
+// - Rooms of versions 8 and 9 on disk 0 would land in the index file: they
+//   are listed in the index only.
+
+// The resource as the locator returns it: `data` with the header of its kind
+// (2 costume, 5 script, 6 sound) and file version, or as it stands when
+// r.wrap is false.
+Bytes wrapped_resource(const ResourceDesc& r, int kind, int version);
+// The font as the locator returns it (versions 8 and 9: the "CHAR" block).
+Bytes wrapped_font(const FontDesc& f, int version);
+
+// A Creative Voice file: 26-byte header, one unpacked 8-bit sound block at
+// `rate` samples per second, terminator.
+Bytes voc_file(const Bytes& samples, unsigned rate);
+// MONSTER.SOU: a "VCTL" block in front of each Creative Voice file.
+Bytes monster_sou(const std::vector<Bytes>& vocs);
 
 // Writes the game into dir (created when missing). False on an I/O failure,
 // with the reason in *err.
