@@ -1,0 +1,132 @@
+// Mask decoders. A mask is one bit per pixel, coded as rows of 8 pixels (bit
+// 7 leftmost) by a byte-oriented run code:
+//   0x01-0x7F  that many literal row bytes follow
+//   0x00 n     n literal row bytes follow
+//   0x81-0xFF  one row byte, repeated (code & 0x7F) times
+//   0x80 n     one row byte, repeated n times
+// new_mask reads strip masks (versions 4 to 9) with a 16-bit offset table;
+// versions 8 and 9 keep one "ZP" block per plane and draw plane p in palette
+// index 1 << p, all planes XORed on top of each other. lamask reads the
+// version 3 stream, which runs down the 8-pixel columns one after another.
+#include <allegro.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/codecs.h"
+#include "codecs/strip_input.h"
+#include "gamedata/game.h"
+#include "rooms/room.h"
+
+namespace {
+
+// Palette indices stop at 255: planes 8 and up have no index of their own
+// and are not drawn.
+enum { MAX_PLANES = 8 };
+
+// Restores solid drawing on every way out of new_mask.
+struct XorMode {
+  XorMode() { drawing_mode(DRAW_MODE_XOR, nullptr, 0, 0); }
+  ~XorMode() { drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0); }
+};
+
+inline void plot_row(BITMAP* bmp, int x, int y, unsigned row, int value) {
+  for (int i = 0; i < 8; i++) lucas_pixel(bmp, x + i, y, (row >> (7 - i)) & 1 ? value : 0);
+}
+
+// Reads row codes and hands each row to emit(row) until done() holds before
+// a code. A code is completed even past the last row. Codes that give no row
+// are counted: more of them than `idle_max` end the walk, as does the end of
+// the file.
+template <class Emit, class Done>
+void mask_rows(StripInput& in, int idle_max, Emit emit, Done done) {
+  int idle = 0;
+  while (!done()) {
+    unsigned c = (unsigned)in.byte();
+    if (in.eof) return;
+    unsigned n = c & 0x7F;
+    if (n == 0) n = (unsigned)in.byte();
+    if (c & 0x80) {
+      unsigned row = (unsigned)in.byte();
+      if (in.eof) return;
+      for (unsigned i = 0; i < n; i++) emit(row);
+    } else {
+      for (unsigned i = 0; i < n; i++) {
+        unsigned row = (unsigned)in.byte();
+        if (in.eof) return;
+        emit(row);
+      }
+    }
+    if (in.eof) return;
+    if (n == 0 && ++idle > idle_max) return;
+  }
+}
+
+// Bytes between the mask's position and its strip table.
+int table_lead() {
+  if (version >= 8) return 8;
+  if (version == 6) return 4;
+  if (version == 5 || version == 7) return 2;
+  return 0;
+}
+
+}  // namespace
+
+void new_mask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
+  if (!f || !bmp || width <= 0 || height <= 0 || position < 0) return;
+  const bool planes = version >= 8;
+  const int lead = table_lead();
+  // Strips wholly right of the bitmap and rows below it cannot show.
+  const int strips = std::min((width + 7) / 8, (bmp->w + 7) / 8);
+  const int rows = std::min(height, bmp->h);
+  StripInput in(f);
+  XorMode xor_mode;
+  long q = position;
+  for (int p = 0; p < MAX_PLANES; p++) {
+    uint32_t size = 0;
+    if (planes) {
+      if (!in.seek(q + 4)) return;
+      size = flip(lucas_read_long(f));
+      // A block shorter than its own header would lead back onto itself.
+      if (in.at_end() || size < 8 || size < (uint32_t)(width / 8)) return;
+    }
+    const int value = 1 << p;
+    for (int k = 0; k < strips; k++) {
+      if (!in.seek(q + lead + 2L * k)) return;
+      unsigned offset = lucas_read_int(f);
+      if (in.at_end()) break;  // the table runs past the end of the file
+      if (offset == 0) continue;  // an empty strip keeps what the bitmap held
+      if (!in.seek(q + (long)offset)) continue;
+      const int x = 8 * k;
+      int y = 0;
+      mask_rows(
+          in, rows, [&](unsigned row) { plot_row(bmp, x, y++, row, value); },
+          [&] { return y >= rows; });
+    }
+    if (!planes) return;
+    if (!in.seek(q + (long)size)) return;
+    char tag[5];
+    lucas_read_head(f, tag, 4);
+    if (in.at_end() || memcmp(tag, "ZP", 2) != 0) return;
+    q += (long)size;
+  }
+}
+
+void lamask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
+  if (!f || !bmp || width <= 0 || height <= 0 || position < 0) return;
+  // Columns wholly right of the bitmap cannot show; the stream ends there.
+  const int right = std::min(width, bmp->w);
+  StripInput in(f);
+  if (!in.seek(position)) return;
+  int x = 0, y = 0;
+  mask_rows(
+      in, ((right + 7) / 8) * height,
+      [&](unsigned row) {
+        plot_row(bmp, x, y, row, 1);
+        if (++y == height) {
+          y = 0;
+          x += 8;
+        }
+      },
+      [&] { return x >= right; });
+}
