@@ -12,12 +12,6 @@
 #include "platform/ui.h"
 #include "rooms/room.h"
 
-// The room loaders live in the rooms library part; until it provides them a
-// game still loads and lists, and load_room stays null.
-#pragma weak load_room_00
-#pragma weak load_room_000
-#pragma weak load_room_new
-
 int8_t version = 0;
 int8_t oldversion = 0;
 char temp_dir[KV_PATH];
