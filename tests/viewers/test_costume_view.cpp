@@ -1,0 +1,132 @@
+// The costume viewer on written games of every file version: the pictures
+// it stops at, what the picture view shows, and the end of the walk.
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "game_fixture.h"
+#include "gamedata/view.h"
+#include "rooms/room.h"
+#include "support/recorder.h"
+#include "viewers/costume.h"
+
+using namespace viewer_test;
+
+namespace {
+
+// The 16-bit colour a palette index is shown in.
+int shown_colour(const MediaGame& m, int index) {
+  if (m.version <= 5) {
+    const PalEntry& e = ega_pal[index];
+    return makecol16(e.r * 4, e.g * 4, e.b * 4);
+  }
+  const uint8_t* p = m.g.rooms[0].palette[index];
+  return makecol16(p[0], p[1], p[2]);
+}
+
+// Compares objpict with picture k of the costume at its top-left, grey
+// around it.
+int view_differences(const MediaGame& m, int k) {
+  const writer::Picture& p = m.costume.pictures[k];
+  int wrong = 0;
+  for (int y = 0; y < OBJPICT_H; y++)
+    for (int x = 0; x < OBJPICT_W; x++) {
+      bool inside = x < (int)p.width && y < (int)p.height;
+      int want = inside ? shown_colour(m, m.costume_index(p.at(x, y))) : grey_colour();
+      if (getpixel(objpict, x, y) != want && wrong++ < 3)
+        ADD_FAILURE() << "version " << m.version << " picture " << k << " pixel " << x << ","
+                      << y;
+    }
+  return wrong;
+}
+
+class CostumeViewer : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+// Every picture is shown with a wait after it; the view keeps the last one;
+// the file is closed and the picture view can be drawn whole again.
+TEST_P(CostumeViewer, ShowsEveryPictureAndKeepsTheLast) {
+  int v = GetParam();
+  MediaGame m(v);
+  ASSERT_TRUE(m.loaded);
+  int index = MediaGame::entry(KIND_COSTUME);
+  ASSERT_GE(index, 0);
+  Recorder rec;
+  draw_cost(index);
+  EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
+  EXPECT_EQ(rec.waits, 3);  // entries 0, 2 and 3; entry 1 is empty
+  EXPECT_NE(rec.redraws & (1u << EL_PICT), 0u);
+  EXPECT_EQ(view_differences(m, 2), 0);
+  EXPECT_EQ(fin, nullptr);
+  EXPECT_EQ(objpict->cl, 0);
+  EXPECT_EQ(objpict->ct, 0);
+  EXPECT_EQ(objpict->cr, OBJPICT_W);
+  EXPECT_EQ(objpict->cb, OBJPICT_H);
+}
+
+// The user's stop after the first picture ends the walk there.
+TEST_P(CostumeViewer, StopsWhenTheUserSaysSo) {
+  int v = GetParam();
+  MediaGame m(v);
+  ASSERT_TRUE(m.loaded);
+  Recorder rec;
+  rec.stop_after = 0;
+  draw_cost(MediaGame::entry(KIND_COSTUME));
+  EXPECT_EQ(rec.waits, 1);
+  EXPECT_EQ(view_differences(m, 0), 0);
+  EXPECT_EQ(fin, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, CostumeViewer, ::testing::Range(1, 10),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return "v" + std::to_string(i.param);
+                         });
+
+// The picture view is drawn only inside the picture: a run that passes the
+// last column leaves the grey around it.
+TEST(CostumeViewerClip, OverflowBeyondThePictureIsNotShown) {
+  MediaGame m(5);
+  ASSERT_TRUE(m.loaded);
+  // Rewrite the costume: one picture of 2 by 2 whose single run paints 5.
+  writer::CostumeDesc d;
+  d.format = 0x58;
+  writer::Picture p;
+  p.width = 2;
+  p.height = 2;
+  p.pixels = {1, 1, 1, 1};
+  d.pictures = {p};
+  writer::Bytes data = writer::encode_costume(d, 5);
+  // The codes follow the 4 size bytes and 8 skipped bytes of the picture;
+  // the one code byte 0x14 becomes 0x15.
+  long at = writer::costume_picture_offset(d, 5, 0) + writer::costume_base_in_data(d, 5) + 12;
+  ASSERT_EQ(data[at], 0x14);
+  data[at] = 0x15;
+  m.g.costumes[0].data = data;
+  std::string err;
+  ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+  ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
+  Recorder rec;
+  draw_cost(MediaGame::entry(KIND_COSTUME));
+  EXPECT_EQ(rec.waits, 1);
+  int blue = makecol16(0, 0, 42 * 4);
+  EXPECT_EQ(getpixel(objpict, 1, 1), blue);
+  EXPECT_EQ(getpixel(objpict, 2, 0), grey_colour());
+  EXPECT_EQ(getpixel(objpict, 0, 2), grey_colour());
+}
+
+// A costume whose room file is missing: the locator's alert, no picture, no
+// wait.
+TEST(CostumeViewerFailure, MissingFileShowsTheLocatorsAlertOnly) {
+  MediaGame m(3);
+  ASSERT_TRUE(m.loaded);
+  ASSERT_EQ(unlink((m.dir.path + "01.LFL").c_str()), 0);
+  Recorder rec;
+  draw_cost(MediaGame::entry(KIND_COSTUME));
+  ASSERT_EQ(rec.alerts.size(), 1u);
+  EXPECT_EQ(rec.alerts[0].lines[0], "File");
+  EXPECT_EQ(rec.alerts[0].lines[2], "not found!");
+  EXPECT_EQ(rec.waits, 0);
+  EXPECT_EQ(getpixel(objpict, 0, 0), grey_colour());
+  EXPECT_EQ(fin, nullptr);
+}
