@@ -20,10 +20,10 @@ struct IndyStrip {
   int y = 0;
   int height;
   int idle = 0;   // codes that drew nothing
-  int idle_max;   // more of them than pixels in the strip ends it
+  int idle_max;   // more of them end the strip
 
   IndyStrip(StripInput& i, BITMAP* b, int left, int h)
-      : in(i), bmp(b), x(left), end(left + 8), height(h), idle_max(8 * h) {}
+      : in(i), bmp(b), x(left), end(left + 8), height(h), idle_max(8 * h + IDLE_SLACK) {}
 
   // Plots and moves one row down, to the next column's top after the last
   // row. A run that passes the strip's last pixel goes on into the columns

@@ -36,10 +36,11 @@ inline void plot_row(BITMAP* bmp, int x, int y, unsigned row, int value) {
 
 // Reads row codes and hands each row to emit(row) until done() holds before
 // a code. A code is completed even past the last row. Codes that give no row
-// are counted: more of them than `idle_max` end the walk, as does the end of
-// the file.
+// are counted: more of them than `rows` plus the slack end the walk, as
+// does the end of the file.
 template <class Emit, class Done>
-void mask_rows(StripInput& in, int idle_max, Emit emit, Done done) {
+void mask_rows(StripInput& in, int rows, Emit emit, Done done) {
+  const int idle_max = rows + IDLE_SLACK;
   int idle = 0;
   while (!done()) {
     unsigned c = (unsigned)in.byte();

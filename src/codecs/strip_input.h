@@ -9,6 +9,12 @@
 
 #include "gamedata/reader.h"
 
+// Codes that draw nothing (runs of length 0, register loads) are allowed up
+// to the strip's pixel count plus this slack. More of them do not come from
+// a picture: they end the strip, so that a file full of them costs time by
+// the picture's size, not by the file's.
+enum { IDLE_SLACK = 256 };
+
 struct StripInput {
   FILE* f;
   bool eof = false;

@@ -111,7 +111,7 @@ struct VgaStrip {
             // A run may pass the strip's last row: it lands below the picture,
             // where the bitmap's clipping keeps it.
             for (unsigned i = 0; i < r; i++) put<false>();
-            if (r == 0 && ++idle > 8 * rows) return;
+            if (r == 0 && ++idle > 8 * rows + IDLE_SLACK) return;
             continue;
           }
           colour = (uint8_t)(colour + (int)d - 4);

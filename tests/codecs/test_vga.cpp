@@ -371,9 +371,9 @@ TEST_F(VgaDecode, DamagedStreamsEnd) {
       vga_decode(sf.f, cv.bmp, 64, 40);
     }
   }
-  // A long strip of runs of length 0 ends once it has read more of them
-  // than the strip has pixels.
-  StreamFile sf(one_strip(8, cat({{58, 0}, bits(zero_runs(4000))})), DISK_KEY);
+  // A long strip of runs of length 0 ends once it has read far more of them
+  // than the strip has pixels: the "0" codes after them are not drawn.
+  StreamFile sf(one_strip(8, cat({{58, 0}, bits(zero_runs(4000)), {0x00, 0x00}})), DISK_KEY);
   Canvas cv(8, 8);
   vga_decode(sf.f, cv.bmp, 8, 4);
   EXPECT_EQ(cv.at(0, 0), 0);
