@@ -1,0 +1,205 @@
+// korvane-cli export of costumes, fonts and texts on written games: the
+// files named, their sizes, pixel indices and palettes, and the texts.
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rooms/room.h"
+#include "viewers/game_fixture.h"
+
+using namespace viewer_test;
+
+namespace {
+
+struct Png {
+  bool ok = false;
+  unsigned width = 0, height = 0;
+  int colour_type = -1;
+  std::vector<png_color> palette;
+  std::vector<uint8_t> alpha;  // tRNS entries
+  std::vector<uint8_t> pixels;
+  uint8_t at(unsigned x, unsigned y) const { return pixels[y * width + x]; }
+};
+
+Png read_png(const std::string& path) {
+  Png p;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return p;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(f);
+    p.ok = false;
+    return p;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  p.width = png_get_image_width(png, info);
+  p.height = png_get_image_height(png, info);
+  p.colour_type = png_get_color_type(png, info);
+  png_colorp plte;
+  int n = 0;
+  if (png_get_PLTE(png, info, &plte, &n)) p.palette.assign(plte, plte + n);
+  png_bytep trans;
+  int nt = 0;
+  if (png_get_tRNS(png, info, &trans, &nt, nullptr)) p.alpha.assign(trans, trans + nt);
+  if (png_get_bit_depth(png, info) == 8 && p.colour_type == PNG_COLOR_TYPE_PALETTE) {
+    p.pixels.resize((size_t)p.width * p.height);
+    for (unsigned y = 0; y < p.height; y++) png_read_row(png, &p.pixels[(size_t)y * p.width], nullptr);
+    p.ok = true;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  fclose(f);
+  return p;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int run_cli(const std::string& args) {
+  std::string cmd = std::string(KV_CLI) + " " + args + " 2>/dev/null";
+  int rc = system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string as_text(const writer::Bytes& bytes) {
+  std::string s;
+  for (uint8_t b : bytes) s += (char)((b & 0x7F) > 32 ? (b & 0x7F) : 32);
+  return s;
+}
+
+class ExportMedia : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+// Costume pictures as indexed PNGs in the palette they are shown in; the
+// glyph sheet with value 0 transparent; scripts as text.
+TEST_P(ExportMedia, CostumesFontsAndScripts) {
+  int v = GetParam();
+  MediaGame m(v);
+  ASSERT_TRUE(m.loaded);
+  ScratchDir out;
+  ASSERT_EQ(run_cli("export " + m.dir.path + " " + out.path + " --only costumes,fonts,scripts"), 0);
+
+  // Entries 0, 2 and 3 are pictures 0, 1 and 2; entry 1 is empty.
+  EXPECT_FALSE(exists(out.path + "COSTUME003_001.png"));
+  const char* names[] = {"COSTUME003_000.png", "COSTUME003_002.png", "COSTUME003_003.png"};
+  for (int k = 0; k < 3; k++) {
+    Png png = read_png(out.path + names[k]);
+    ASSERT_TRUE(png.ok) << names[k] << " version " << v;
+    const writer::Picture& p = m.costume.pictures[k];
+    ASSERT_EQ(png.width, p.width);
+    ASSERT_EQ(png.height, p.height);
+    EXPECT_TRUE(png.alpha.empty());
+    int wrong = 0;
+    for (unsigned y = 0; y < p.height; y++)
+      for (unsigned x = 0; x < p.width; x++)
+        wrong += png.at(x, y) != m.costume_index(p.at(x, y));
+    EXPECT_EQ(wrong, 0) << names[k] << " version " << v;
+    if (v <= 5) {
+      ASSERT_EQ(png.palette.size(), 32u);
+      EXPECT_EQ(png.palette[9].red, 84);
+      EXPECT_EQ(png.palette[9].blue, 252);
+    } else {
+      ASSERT_EQ(png.palette.size(), 256u);
+      for (int i : {0, 41, 43, 200}) {
+        EXPECT_EQ(png.palette[i].red, m.g.rooms[0].palette[i][0]);
+        EXPECT_EQ(png.palette[i].green, m.g.rooms[0].palette[i][1]);
+        EXPECT_EQ(png.palette[i].blue, m.g.rooms[0].palette[i][2]);
+      }
+    }
+  }
+
+  if (MediaGame::has_fonts(v)) {
+    char name[32];
+    snprintf(name, sizeof name, "FONT%.3u.png", MediaGame::font_slot(v));
+    Png png = read_png(out.path + name);
+    ASSERT_TRUE(png.ok) << name;
+    const writer::FontSpec& s = m.font;
+    EXPECT_EQ(png.width, 320u);
+    EXPECT_EQ(png.height, s.line_height);  // the demo glyphs fill one line
+    ASSERT_GE(png.alpha.size(), 1u);
+    EXPECT_EQ(png.alpha[0], 0);
+    EXPECT_EQ(png.palette[2].green, 168);
+    unsigned x0 = 0;
+    int wrong = 0;
+    for (const writer::Picture& g : s.glyphs) {
+      for (unsigned y = 0; y < g.height; y++)
+        for (unsigned x = 0; x < g.width; x++)
+          wrong += png.at(x0 + x, y + s.line_height - g.height) != g.at(x, y);
+      x0 += g.width;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  writer::Bytes script = wrap_resource(m.script, v, "SC", "SCRP");
+  EXPECT_EQ(slurp(out.path + "SCRIPT.002.txt"), as_text(script));
+  EXPECT_FALSE(exists(out.path + "SOUND.004.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, ExportMedia, ::testing::Range(1, 10),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return "v" + std::to_string(i.param);
+                         });
+
+// Sounds are exported as text where the window shows them as text: file
+// versions up to 7 without *.EXP files.
+TEST(ExportMediaSounds, TextOnlyWhereTheWindowShowsText) {
+  for (int v : {3, 7, 8}) {
+    MediaGame m(v);
+    ASSERT_TRUE(m.loaded);
+    ScratchDir out;
+    run_cli("export " + m.dir.path + " " + out.path + " --only sounds");
+    std::string text = slurp(out.path + "SOUND.004.txt");
+    if (v <= 7)
+      EXPECT_EQ(text, as_text(wrap_resource(m.sound, v, "SO", "SOUN"))) << "version " << v;
+    else
+      EXPECT_FALSE(exists(out.path + "SOUND.004.txt"));
+    EXPECT_FALSE(exists(out.path + "SCRIPT.002.txt"));
+    EXPECT_FALSE(exists(out.path + "COSTUME003_000.png"));
+  }
+}
+
+// --format pcx writes the costume pictures as PCX files of their size.
+TEST(ExportMediaPcx, CostumePicturesAsPcx) {
+  MediaGame m(6);
+  ASSERT_TRUE(m.loaded);
+  ScratchDir out;
+  ASSERT_EQ(run_cli("export " + m.dir.path + " " + out.path + " --only costumes --format pcx"), 0);
+  EXPECT_FALSE(exists(out.path + "COSTUME003_000.png"));
+  PALETTE pal;
+  // The file as it stands: 8-bit palette indices.
+  set_color_conversion(COLORCONV_NONE);
+  BITMAP* b = load_pcx((out.path + "COSTUME003_003.PCX").c_str(), pal);
+  set_color_conversion(COLORCONV_TOTAL);
+  ASSERT_NE(b, nullptr);
+  const writer::Picture& p = m.costume.pictures[2];
+  EXPECT_EQ(b->w, (int)p.width);
+  EXPECT_EQ(b->h, (int)p.height);
+  ASSERT_EQ(bitmap_color_depth(b), 8);
+  int wrong = 0;
+  for (unsigned y = 0; y < p.height; y++)
+    for (unsigned x = 0; x < p.width; x++)
+      wrong += getpixel(b, (int)x, (int)y) != m.costume_index(p.at(x, y));
+  EXPECT_EQ(wrong, 0);
+  // The palette of the room, to the PCX palette's 6 bits.
+  EXPECT_EQ(pal[43].r, m.g.rooms[0].palette[43][0] >> 2);
+  destroy_bitmap(b);
+}
