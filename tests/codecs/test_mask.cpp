@@ -173,7 +173,8 @@ TEST_F(MaskDecode, PlanesOfVersionsEightAndNine) {
 
 TEST_F(MaskDecode, PlaneChainsThatEndEarly) {
   version = 8;
-  Bytes tiny = {'Z', 'P', '0', '1', 0, 0, 0, 0};  // size 0: its own header again
+  // Size 0 would lead back onto its own header; its table is not read.
+  Bytes tiny = {'Z', 'P', '0', '1', 0, 0, 0, 0, 10, 0, 0x01, 0x80};
   Bytes three = {'Z', 'P', '0', '2', 0, 0, 0, 3};
   Bytes short_table = {'Z', 'P', '0', '1', 0, 0, 0, 10, 0, 0};  // 10 < 160 / 8
   Bytes one = mask_stream(8, {{0x01, 0x80}}, "ZP01", false);
@@ -183,7 +184,7 @@ TEST_F(MaskDecode, PlaneChainsThatEndEarly) {
     int width;
     int first;  // expected value of pixel (0, 0)
   } chains[] = {
-      {"a block of size 0", tiny, 8, 0},
+      {"a block of size 0 (a picture narrower than a strip)", tiny, 4, 0},
       {"a second block smaller than its header", cat({one, three, one}), 8, 1},
       {"a block too small for the strip table", short_table, 160, 0},
       {"the last block ends the file", one, 8, 1},
