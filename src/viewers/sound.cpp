@@ -86,12 +86,13 @@ void decode_sound(FILE* f, uint32_t length, SoundContents* out) {
       }
     } else if (strcmp(tag, "MTrk") == 0) {
       // Each track plays on its own, at the division of the last "MThd". A
-      // track cut off by the end of the resource keeps what is there.
+      // track cut off by the end of the resource keeps what is there; an
+      // empty one holds nothing to play.
       MidiPiece piece;
       piece.division = division;
       piece.assumed_division = !have_header;
       read_bytes(f, size < left ? size : left, piece.track);
-      out->midi.push_back(std::move(piece));
+      if (!piece.track.empty()) out->midi.push_back(std::move(piece));
       if (size > left || feof(f)) break;
     } else if (strcmp(tag, "WVdt") == 0) {
       // The first digitised sample ends the walk, read or not.

@@ -1,0 +1,103 @@
+// Helpers of the sound tests: scratch files and directories, resources opened
+// as `fin` the way the locator leaves them, and a sound seam that records
+// what it is asked to play.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gamedata/game.h"
+#include "gamedata/reader.h"
+#include "viewers/sound.h"
+#include "writer/bytes.h"
+
+namespace sound_test {
+
+using writer::Bytes;
+
+struct TempDir {
+  std::string path;  // ends with '/'
+  TempDir() {
+    char tmpl[] = "/tmp/kvsound.XXXXXX";
+    const char* p = mkdtemp(tmpl);
+    path = std::string(p ? p : "/tmp") + "/";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+inline Bytes read_file(const std::string& path) {
+  Bytes b;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return b;
+  int c;
+  while ((c = getc(f)) != EOF) b.push_back((uint8_t)c);
+  fclose(f);
+  return b;
+}
+
+// The header the file version puts in front of a sound: the length word
+// (versions 1 to 4), a small block "SO" (5 to 7), a big block "SOUN" (8, 9).
+inline Bytes wrap_sound(const Bytes& data, int version) {
+  if (version <= 4) {
+    Bytes b;
+    writer::put16(b, (unsigned)data.size() + 2);
+    writer::append(b, data);
+    return b;
+  }
+  if (version <= 7) return writer::small_block("SO", data);
+  return writer::big_block("SOUN", data);
+}
+
+// Writes `resource` into a scratch file after some bytes of other data and
+// followed by `trailer`, scrambled with `key`, and opens it as fin at the
+// resource with that key active. `cut` >= 0 ends the file after that many
+// bytes of the resource.
+struct OpenResource {
+  TempDir dir;
+  static constexpr long AT = 29;
+  OpenResource(const Bytes& resource, uint8_t key, const Bytes& trailer = {}, long cut = -1) {
+    Bytes bytes(AT, 0x5A);
+    if (cut >= 0 && (size_t)cut < resource.size())
+      bytes.insert(bytes.end(), resource.begin(), resource.begin() + cut);
+    else {
+      writer::append(bytes, resource);
+      writer::append(bytes, trailer);
+    }
+    writer::xor_bytes(bytes, key);
+    std::string name = dir.path + "DISK.BIN";
+    EXPECT_TRUE(writer::write_file(name, bytes));
+    lucas_crypt = old_crypt = key;
+    fin = fopen(name.c_str(), "rb");
+    EXPECT_NE(fin, nullptr);
+    if (fin) fseek(fin, AT, SEEK_SET);
+  }
+  ~OpenResource() {
+    if (fin) fclose(fin);
+    fin = nullptr;
+  }
+};
+
+// A sound seam that records every request.
+struct SoundLog {
+  std::vector<std::string> events;  // "sample", "stop sample", "midi", "stop midi", "cd N", "cd stop"
+  std::vector<Sample> samples;
+  std::vector<MidiPiece> pieces;
+  bool cd_works = true;
+};
+
+SoundLog& sound_log();
+
+struct RecordingSound {
+  const SoundOps* previous;
+  RecordingSound();
+  ~RecordingSound();
+};
+
+}  // namespace sound_test

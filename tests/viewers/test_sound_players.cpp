@@ -1,0 +1,278 @@
+// The players on written games: what they hand to the sound seam, the alerts
+// they hold the user in, and their failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sound_fixture.h"
+#include "support/recorder.h"
+#include "writer/enc_sound.h"
+#include "writer/enc_voc.h"
+#include "writer/writer.h"
+
+namespace {
+
+using namespace sound_test;
+using writer::Bytes;
+using writer::MidiVariant;
+using writer::VocDesc;
+
+writer::ResourceDesc sound(unsigned number, unsigned room, Bytes data) {
+  writer::ResourceDesc r;
+  r.number = number;
+  r.room = room;
+  r.data = std::move(data);
+  return r;
+}
+
+writer::RoomDesc room(unsigned number, const char* name) {
+  writer::RoomDesc r;
+  r.number = number;
+  r.disk = 1;
+  r.name = name;
+  return r;
+}
+
+MidiVariant variant(uint16_t division, std::vector<Bytes> tracks, bool mthd = true) {
+  MidiVariant v;
+  v.division = division;
+  v.tracks = std::move(tracks);
+  v.mthd = mthd;
+  return v;
+}
+
+VocDesc voc(Bytes samples, uint8_t tc = 0xA5) {
+  VocDesc v;
+  v.samples = std::move(samples);
+  v.tc = tc;
+  return v;
+}
+
+int entry_of(uint8_t kind, unsigned number) {
+  for (int i = 0; i < resource_count; i++)
+    if (resource_list[i].kind == kind && resource_list[i].number == number) return i;
+  ADD_FAILURE() << "no entry of kind " << (int)kind << " number " << number;
+  return -1;
+}
+
+std::vector<std::string> lines(const RecordedAlert& a) { return a.lines; }
+
+// A version 8 game whose sounds hold MIDI versions and samples.
+struct MidiGame : ::testing::Test {
+  TempDir dir;
+  Bytes tune1 = writer::demo_tune(0), tune2 = writer::demo_tune(1), tune3 = writer::demo_tune(2);
+  VocDesc wave = voc(writer::demo_tone(900, 30));
+  std::vector<VocDesc> digis = {voc(writer::demo_tone(1200, 24), 0xA5),
+                                voc(writer::demo_tone(300, 12), 0x83)};
+  void SetUp() override {
+    writer::GameDesc g;
+    g.version = 8;
+    g.name = "TUNES";
+    g.rooms = {room(1, "hall"), room(2, "cellar")};
+    VocDesc packed = wave;
+    packed.packing = 1;
+    g.sounds = {
+        sound(1, 1, writer::midi_sound({variant(96, {tune1}), variant(192, {tune2})}, &wave)),
+        sound(2, 1, writer::midi_sound({variant(96, {})})),
+        sound(3, 2, writer::midi_sound({}, &packed)),
+        sound(4, 2, writer::midi_sound({variant(0, {tune3}, false)})),
+    };
+    for (const auto& d : digis) g.digis.push_back(writer::voc_file(d));
+    std::string err;
+    ASSERT_TRUE(writer::write_game(g, dir.path, &err)) << err;
+    Recorder rec;
+    ASSERT_EQ(load_game(dir.path.c_str()), 1) << rec.last_alert();
+  }
+  void TearDown() override { EXPECT_EQ(fin, nullptr) << "a player left the game file open"; }
+};
+
+TEST_F(MidiGame, EveryVersionThenTheSample) {
+  RecordingSound rs;
+  Recorder rec;
+  play_mid(entry_of(KIND_SOUND, 1));
+  ASSERT_EQ(rec.alerts.size(), 3u);
+  EXPECT_EQ(lines(rec.alerts[0]), (std::vector<std::string>{"Now playing MIDI...", "", ""}));
+  EXPECT_EQ(lines(rec.alerts[1]), (std::vector<std::string>{"Now playing MIDI...", "", ""}));
+  EXPECT_EQ(lines(rec.alerts[2]), (std::vector<std::string>{"Now playing...", "", ""}));
+  for (const auto& a : rec.alerts) EXPECT_EQ(a.buttons, (std::vector<std::string>{"Stop"}));
+  SoundLog& log = sound_log();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"midi", "stop midi", "midi", "stop midi", "sample",
+                                                  "stop sample"}));
+  ASSERT_EQ(log.pieces.size(), 2u);
+  EXPECT_EQ(log.pieces[0].division, 96u);
+  EXPECT_EQ(log.pieces[0].track, tune1);
+  EXPECT_EQ(log.pieces[1].division, 192u);
+  EXPECT_EQ(log.pieces[1].track, tune2);
+  ASSERT_EQ(log.samples.size(), 1u);
+  EXPECT_EQ(log.samples[0].data, wave.samples);
+  EXPECT_EQ(log.samples[0].rate, 10989u);
+}
+
+TEST_F(MidiGame, NothingToPlayShowsNothing) {
+  RecordingSound rs;
+  Recorder rec;
+  play_mid(entry_of(KIND_SOUND, 2));
+  EXPECT_TRUE(rec.alerts.empty());
+  EXPECT_TRUE(sound_log().events.empty());
+}
+
+TEST_F(MidiGame, PackedSampleIsRefused) {
+  RecordingSound rs;
+  Recorder rec;
+  play_mid(entry_of(KIND_SOUND, 3));
+  ASSERT_EQ(rec.alerts.size(), 1u);
+  EXPECT_EQ(lines(rec.alerts[0]), (std::vector<std::string>{"Compressed .VOC file!", "", "E-mail me"}));
+  EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"OK"}));
+  EXPECT_TRUE(sound_log().events.empty());
+}
+
+TEST_F(MidiGame, TrackWithoutHeaderPlaysAt480) {
+  RecordingSound rs;
+  Recorder rec;
+  play_mid(entry_of(KIND_SOUND, 4));
+  ASSERT_EQ(sound_log().pieces.size(), 1u);
+  EXPECT_EQ(sound_log().pieces[0].division, 480u);
+  EXPECT_EQ(sound_log().pieces[0].track, tune3);
+  EXPECT_EQ(rec.alerts.size(), 1u);
+}
+
+TEST_F(MidiGame, WithoutASeamTheAlertsStillCome) {
+  const SoundOps* before = set_sound_ops(nullptr);
+  Recorder rec;
+  play_mid(entry_of(KIND_SOUND, 1));
+  play_digi(entry_of(KIND_DIGI, 0));
+  EXPECT_EQ(rec.alerts.size(), 4u);
+  set_sound_ops(before);
+}
+
+TEST_F(MidiGame, LocatorFailureEndsThePlayer) {
+  RecordingSound rs;
+  Recorder rec;
+  ASSERT_EQ(remove((dir.path + "TUNES.001").c_str()), 0);
+  play_mid(entry_of(KIND_SOUND, 1));
+  ASSERT_EQ(rec.alerts.size(), 1u);
+  EXPECT_EQ(rec.alerts[0].lines[0], "File");
+  EXPECT_EQ(rec.alerts[0].lines[2], "not found!");
+  EXPECT_TRUE(sound_log().events.empty());
+  // Entries outside the catalogue do nothing at all.
+  play_mid(-1);
+  play_mid(resource_count);
+  play_digi(resource_count + 5);
+  EXPECT_EQ(rec.alerts.size(), 1u);
+}
+
+TEST_F(MidiGame, DigitalSoundsWithTheKeyKept) {
+  ASSERT_EQ(lucas_crypt, DISK_KEY);
+  for (unsigned n = 0; n < digis.size(); n++) {
+    SCOPED_TRACE(n);
+    RecordingSound rs;
+    Recorder rec;
+    play_digi(entry_of(KIND_DIGI, n));
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(lines(rec.alerts[0]), (std::vector<std::string>{"Now playing...", "", ""}));
+    EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"Stop"}));
+    ASSERT_EQ(sound_log().samples.size(), 1u);
+    EXPECT_EQ(sound_log().samples[0].data, digis[n].samples);
+    EXPECT_EQ(sound_log().samples[0].rate, voc_rate(digis[n].tc));
+    EXPECT_EQ(lucas_crypt, DISK_KEY);
+    EXPECT_EQ(old_crypt, DISK_KEY);
+  }
+}
+
+TEST_F(MidiGame, MonsterSouGoneAtPlayTime) {
+  ASSERT_EQ(remove((dir.path + "MONSTER.SOU").c_str()), 0);
+  RecordingSound rs;
+  Recorder rec;
+  play_digi(entry_of(KIND_DIGI, 1));
+  ASSERT_EQ(rec.alerts.size(), 1u);
+  EXPECT_EQ(lines(rec.alerts[0]),
+            (std::vector<std::string>{"File", dir.path + "MONSTER.SOU", "not found!"}));
+  EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"OK"}));
+  EXPECT_TRUE(sound_log().events.empty());
+  EXPECT_EQ(lucas_crypt, DISK_KEY);
+  EXPECT_EQ(old_crypt, DISK_KEY);
+}
+
+// Games with *.EXP files, of a classic and a small-block version.
+class TownsGame : public ::testing::TestWithParam<int> {
+ protected:
+  TempDir dir;
+  Bytes samples = writer::demo_tone(2000, 50);
+  void SetUp() override {
+    int v = GetParam();
+    writer::GameDesc g;
+    g.version = v;
+    g.towns = true;
+    g.rooms = {room(1, "pier"), room(2, "deck")};
+    g.sounds = {
+        sound(1, 1, writer::towns_cd_track(v, 4)),
+        sound(2, 1, writer::towns_sample(v, "SPLASH", samples)),
+        sound(3, 2, Bytes(40 - writer::resource_header_size(v), 0x55)),
+    };
+    std::string err;
+    ASSERT_TRUE(writer::write_game(g, dir.path, &err)) << err;
+    Recorder rec;
+    ASSERT_EQ(load_game(dir.path.c_str()), 1) << rec.last_alert();
+    ASSERT_EQ(towns, 1);
+  }
+  void TearDown() override { EXPECT_EQ(fin, nullptr); }
+};
+
+TEST_P(TownsGame, CdTrackReference) {
+  RecordingSound rs;
+  {
+    Recorder rec;
+    sound_log().cd_works = false;
+    play_towns(entry_of(KIND_SOUND, 1));
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(lines(rec.alerts[0]), (std::vector<std::string>{"Error playing", "CD track #4", ""}));
+    EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(sound_log().events, (std::vector<std::string>{"cd 5"}));
+  }
+  {
+    Recorder rec;
+    sound_log() = SoundLog{};
+    play_towns(entry_of(KIND_SOUND, 1));
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(lines(rec.alerts[0]), (std::vector<std::string>{"Now playing...", "CD track #4", ""}));
+    EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"Stop"}));
+    EXPECT_EQ(sound_log().events, (std::vector<std::string>{"cd 5", "cd stop"}));
+  }
+}
+
+TEST_P(TownsGame, SampleWithItsName) {
+  RecordingSound rs;
+  Recorder rec;
+  play_towns(entry_of(KIND_SOUND, 2));
+  ASSERT_EQ(rec.alerts.size(), 1u);
+  EXPECT_EQ(lines(rec.alerts[0]), (std::vector<std::string>{"Now playing...", "SPLASH", ""}));
+  ASSERT_EQ(sound_log().samples.size(), 1u);
+  EXPECT_EQ(sound_log().samples[0].rate, 11000u);
+  EXPECT_EQ(sound_log().samples[0].data, samples);
+  EXPECT_EQ(sound_log().events, (std::vector<std::string>{"sample", "stop sample"}));
+}
+
+TEST_P(TownsGame, TooShortForASample) {
+  RecordingSound rs;
+  Recorder rec;
+  play_towns(entry_of(KIND_SOUND, 3));
+  ASSERT_EQ(rec.alerts.size(), 1u);
+  EXPECT_EQ(lines(rec.alerts[0]), (std::vector<std::string>{"Not valid!", "", ""}));
+  EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"OK"}));
+  EXPECT_TRUE(sound_log().events.empty());
+}
+
+TEST_P(TownsGame, OnlyForTownsGames) {
+  RecordingSound rs;
+  Recorder rec;
+  towns = 0;
+  for (unsigned n = 1; n <= 3; n++) play_towns(entry_of(KIND_SOUND, n));
+  towns = 1;
+  EXPECT_TRUE(rec.alerts.empty());
+  EXPECT_TRUE(sound_log().events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TownsGame, ::testing::Values(3, 5));
+
+}  // namespace
