@@ -65,6 +65,9 @@ int load_room_000(unsigned number) {
   view.walkboxes.enabled = false;
   view.mask.enabled = true;
   clear_code_blocks();
+  // A room without a box block has no boxes: none of an earlier room's may
+  // be drawn over it.
+  room.numboxes = 0;
 
   char tag[3];
   for (;;) {

@@ -137,6 +137,9 @@ int load_room_new(unsigned number) {
   int64_t code_block = -1;  // the "OBCD" block being walked
   view.mask.enabled = true;
   clear_code_blocks();
+  // A room without a box block has no boxes: none of an earlier room's may
+  // be drawn over it.
+  room.numboxes = 0;
 
   while (!feof(f)) {
     int64_t start = ftell(f);

@@ -2,6 +2,8 @@
 // whose room files the test writes itself, block by block, and one catalogue
 // entry for the room being shown.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <utility>
