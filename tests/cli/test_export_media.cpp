@@ -203,3 +203,34 @@ TEST(ExportMediaPcx, CostumePicturesAsPcx) {
   EXPECT_EQ(pal[43].r, m.g.rooms[0].palette[43][0] >> 2);
   destroy_bitmap(b);
 }
+
+// A sheet of many lines is exported whole, taller than the 200 rows the
+// room view shows.
+TEST(ExportMediaFonts, SheetsTallerThanTheViewAreNotCut) {
+  MediaGame m(7);
+  ASSERT_TRUE(m.loaded);
+  writer::FontSpec s;
+  s.bits = 4;
+  s.line_height = 20;
+  for (int c = 0; c < 145; c++) {
+    writer::Picture g;
+    g.width = 40;
+    g.height = 10 + c % 10;
+    g.pixels.assign(g.width * g.height, (uint8_t)(1 + c % 15));
+    s.glyphs.push_back(g);
+  }
+  m.g.fonts[0].data = writer::encode_font(s, 7);
+  std::string err;
+  ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+  ScratchDir out;
+  ASSERT_EQ(run_cli("export " + m.dir.path + " " + out.path + " --only fonts"), 0);
+  Png png = read_png(out.path + "FONT000.png");
+  ASSERT_TRUE(png.ok);
+  // 8 glyphs of 40 fill a line of 320: 145 glyphs take 19 lines, 21 apart.
+  EXPECT_EQ(png.width, 320u);
+  EXPECT_EQ(png.height, 18u * 21 + 20);
+  const unsigned c = 144, line = c / 8, x = (c % 8) * 40;
+  EXPECT_EQ(png.at(x + 5, line * 21 + 19), 1 + c % 15);
+  EXPECT_EQ(png.at(x + 5, line * 21 + 20 - (10 + c % 10)), 1 + c % 15);
+  EXPECT_EQ(png.at(x + 5, line * 21 + 20 - (10 + c % 10) - 1), 0);
+}

@@ -204,7 +204,8 @@ CostumeDesc demo_costume(int version) {
                                       0x59, 0x60, 0x61, 0x58};
   CostumeDesc d;
   d.format = formats[version >= 1 && version <= 9 ? version : 0];
-  for (int i = 0; i < 32; i++) d.palette[i] = (uint8_t)i;
+  // Costume colours spread over the room palette (colour 0 stays 0).
+  for (int i = 0; i < 32; i++) d.palette[i] = (uint8_t)(i * 8);
   bool two_bit = d.format == 0x57;
   // Colours of skin, shirt, trousers and hair.
   uint8_t skin = two_bit ? 3 : 14, shirt = two_bit ? 1 : 4, legs = two_bit ? 2 : 1,
@@ -233,5 +234,7 @@ CostumeDesc demo_costume(int version) {
   d.table = {0, -1, 1, 2};
   return d;
 }
+
+Bytes demo_costume_data(int version) { return encode_costume(demo_costume(version), version); }
 
 }  // namespace writer

@@ -51,5 +51,7 @@ long costume_base_in_data(const CostumeDesc& desc, int version);
 // A small demo costume for a file version: a walking figure in a few
 // pictures, in the format that suits the version.
 CostumeDesc demo_costume(int version);
+// The demo costume encoded for the version (ResourceDesc.data).
+Bytes demo_costume_data(int version);
 
 }  // namespace writer

@@ -118,4 +118,6 @@ FontSpec demo_font(int version) {
   return s;
 }
 
+Bytes demo_font_data(int version) { return encode_font(demo_font(version), version); }
+
 }  // namespace writer

@@ -32,5 +32,7 @@ long font_glyph_offset(const FontSpec& spec, int version, unsigned c);
 
 // A demo font for a file version: digits and capitals in a few colours.
 FontSpec demo_font(int version);
+// The demo font encoded for the version (FontDesc.data).
+Bytes demo_font_data(int version);
 
 }  // namespace writer
