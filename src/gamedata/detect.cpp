@@ -144,6 +144,7 @@ static void scan_monster(const char* dir) {
   if (!f) return;
   old_crypt = lucas_crypt;
   lucas_crypt = 0;
+  const long end = kv_file_length(f);
   char tag[5];
   for (;;) {
     lucas_read_head(f, tag, 4);
@@ -154,7 +155,7 @@ static void scan_monster(const char* dir) {
     if (size < 8) break;
     if (fseek(f, (long)size - 8, SEEK_CUR) != 0) break;
     long pos = ftell(f);
-    if (pos < 0) break;
+    if (pos < 0 || pos >= end) break;
     // Positions beyond the table's capacity are dropped; the scan goes on
     // over them so that the file is walked in step.
     if (idx.numdigis < TABLE_SLOTS) idx.digioff[idx.numdigis++] = (uint32_t)pos;

@@ -167,4 +167,38 @@ inline std::string room_file(int v, unsigned room, unsigned disk) {
   return b;
 }
 
+// The top-level blocks of a file, after the key is taken off.
+struct Block {
+  std::string tag;
+  Bytes bytes;  // the whole block, header included
+};
+
+inline std::vector<Block> split_blocks(Bytes data, uint8_t key, bool big) {
+  writer::xor_bytes(data, key);
+  std::vector<Block> out;
+  size_t pos = 0, head = big ? 8 : 6;
+  while (pos + head <= data.size()) {
+    uint32_t size;
+    std::string tag;
+    if (big) {
+      tag.assign((const char*)&data[pos], 4);
+      size = (uint32_t)data[pos + 4] << 24 | data[pos + 5] << 16 | data[pos + 6] << 8 | data[pos + 7];
+    } else {
+      size = data[pos] | data[pos + 1] << 8 | data[pos + 2] << 16 | (uint32_t)data[pos + 3] << 24;
+      tag.assign((const char*)&data[pos + 4], 2);
+    }
+    if (size < head || pos + size > data.size()) size = (uint32_t)(data.size() - pos);
+    out.push_back({tag, Bytes(data.begin() + pos, data.begin() + pos + size)});
+    pos += size;
+  }
+  return out;
+}
+
+inline bool join_blocks(const std::string& path, const std::vector<Block>& blocks, uint8_t key) {
+  Bytes data;
+  for (const auto& b : blocks) writer::append(data, b.bytes);
+  writer::xor_bytes(data, key);
+  return writer::write_file(path, data);
+}
+
 }  // namespace fx
