@@ -1,10 +1,171 @@
+// Sound export and the `objects` command.
+//
+// Sounds of versions 8 and 9: SOUND%.3u_%u.mid for each MIDI piece in the
+// order the player plays them (a format 0 file with the piece's division),
+// SOUND%.3u.wav for the digitised sample. Games with *.EXP files:
+// SOUND%.3u.wav for a sample; a CD track reference writes nothing. Digital
+// sounds: DIGI%.3u.wav. Sounds of other versions are shown as text by the
+// window and exported with the texts.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli/cli.h"
+#include "gamedata/game.h"
+#include "gamedata/view.h"
+#include "platform/ui.h"
+#include "rooms/room.h"
+#include "viewers/dat.h"
+#include "viewers/language.h"
+#include "viewers/sound.h"
 
-void export_sounds(const ExportOptions&, ExportStats&) {}
+namespace {
 
-int cmd_objects(int, char**) {
-  fprintf(stderr, "korvane-cli: objects is not available yet\n");
+void write_out(const ExportOptions& o, ExportStats& st, const std::string& name,
+               const std::vector<uint8_t>& bytes) {
+  std::string path = o.outdir + name;
+  FILE* f = fopen(path.c_str(), "wb");
+  bool ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f && fclose(f) != 0) ok = false;
+  if (!ok) {
+    report_failure(st, name.c_str(), f ? "cannot be written completely" : strerror(errno));
+    return;
+  }
+  progress("%s", name.c_str());
+  st.written++;
+}
+
+std::string format(const char* fmt, unsigned a, unsigned b = 0) {
+  char buf[64];
+  snprintf(buf, sizeof buf, fmt, a, b);
+  return buf;
+}
+
+void export_midi_sound(const ExportOptions& o, ExportStats& st, int index) {
+  const ResourceEntry& e = resource_list[index];
+  uint32_t length = load_resource(index);
+  if (length == 0) {
+    report_failure(st, format("SOUND%.3u", e.number).c_str(), "cannot be located");
+    return;
+  }
+  SoundContents sc;
+  decode_sound(fin, length, &sc);
+  fclose(fin);
+  fin = nullptr;
+  for (size_t i = 0; i < sc.midi.size(); i++) {
+    if (sc.midi[i].assumed_division)
+      progress("SOUND%.3u: track %u has no header; division 480", e.number, (unsigned)i + 1);
+    write_out(o, st, format("SOUND%.3u_%u.mid", e.number, (unsigned)i + 1), midi_file(sc.midi[i]));
+  }
+  std::string wav = format("SOUND%.3u.wav", e.number);
+  if (sc.wave == SOUND_OK)
+    write_out(o, st, wav, wav_file(sc.sample));
+  else if (sc.wave != SOUND_NONE)
+    report_failure(st, wav.c_str(), sound_message(sc.wave));
+  else if (sc.midi.empty())
+    progress("SOUND%.3u: nothing to play", e.number);
+}
+
+void export_towns_sound(const ExportOptions& o, ExportStats& st, int index) {
+  const ResourceEntry& e = resource_list[index];
+  std::string wav = format("SOUND%.3u.wav", e.number);
+  uint32_t length = load_resource(index);
+  if (length == 0) {
+    report_failure(st, wav.c_str(), "cannot be located");
+    return;
+  }
+  TownsSound ts;
+  int status = decode_towns(fin, length, &ts);
+  fclose(fin);
+  fin = nullptr;
+  if (status != SOUND_OK)
+    report_failure(st, wav.c_str(), sound_message(status));
+  else if (ts.cd)
+    progress("SOUND%.3u: CD track #%u", e.number, ts.track);
+  else
+    write_out(o, st, wav, wav_file(ts.sample));
+}
+
+void export_digi(const ExportOptions& o, ExportStats& st, int index) {
+  const ResourceEntry& e = resource_list[index];
+  std::string wav = format("DIGI%.3u.wav", e.number);
+  Sample s;
+  int status = decode_digi(e.offset, &s);
+  if (status == SOUND_OK)
+    write_out(o, st, wav, wav_file(s));
+  else if (status == SOUND_MISSING)
+    report_failure(st, wav.c_str(), (std::string(file) + " not found").c_str());
+  else
+    report_failure(st, wav.c_str(), sound_message(status));
+}
+
+}  // namespace
+
+void export_sounds(const ExportOptions& o, ExportStats& st) {
+  bool sounds = o.wants("sounds"), digis = o.wants("digis");
+  for (int i = 0; i < resource_count; i++) {
+    const ResourceEntry& e = resource_list[i];
+    if (e.kind == KIND_SOUND && sounds) {
+      // The same choice of player as the resource list makes.
+      if (towns)
+        export_towns_sound(o, st, i);
+      else if (version > 7)
+        export_midi_sound(o, st, i);
+    } else if (e.kind == KIND_DIGI && digis) {
+      export_digi(o, st, i);
+    }
+  }
+  // Every reader after the exporter expects the game key.
+  lucas_crypt = old_crypt;
+}
+
+// ---- objects ----------------------------------------------------------------
+
+static int objects_usage() {
+  fprintf(stderr,
+          "usage: korvane-cli objects PATH ROOM [--lang LANG]\n"
+          "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n");
   return 2;
+}
+
+int cmd_objects(int argc, char** argv) {
+  if (argc != 4 && argc != 6) return objects_usage();
+  const char* path = argv[2];
+  char* end = nullptr;
+  errno = 0;
+  unsigned long number = strtoul(argv[3], &end, 10);
+  if (!argv[3][0] || *end || errno || argv[3][0] == '-' || number >= TABLE_SLOTS) {
+    fprintf(stderr, "korvane-cli: \"%s\" is no room number\n", argv[3]);
+    return 2;
+  }
+  int language = LANG_COMMON;
+  if (argc == 6) {
+    if (strcmp(argv[4], "--lang") != 0) return objects_usage();
+    language = lang_from_name(argv[5]);
+    if (language < 0) {
+      fprintf(stderr, "korvane-cli: unknown language \"%s\"\n", argv[5]);
+      return objects_usage();
+    }
+  }
+  // Hebrew maps by rule; every other language needs its table.
+  if (language != LANG_HEBREW && load_datafile_once() != 0) {
+    ui_alert("KORVANE.DAT", "not found!", "", "OK");
+    return 1;
+  }
+  if (!load_game(path)) return 2;
+  if (!load_room || !load_room((unsigned)number)) return 1;
+  view.lang = language;
+  for (uint32_t i = 0; i < room.numobjs && i < MAX_OBJECTS; i++) {
+    const ObjectRecord& ob = room.objs[i];
+    // Three bytes of UTF-8 at most for each of the 79 characters.
+    char name[4 * NAME_SIZE];
+    uni_to_utf8(LangToUni(ob.name), name, sizeof name);
+    printf("#%.3u %s %u %u %u %u\n", (unsigned)ob.id, name, (unsigned)ob.x, (unsigned)ob.y,
+           (unsigned)ob.width, (unsigned)ob.height);
+  }
+  return fflush(stdout) == 0 ? 0 : 1;
 }
