@@ -132,7 +132,7 @@ TEST_P(ExportMedia, CostumesFontsAndScripts) {
     snprintf(name, sizeof name, "FONT%.3u.png", MediaGame::font_slot(v));
     Png png = read_png(out.path + name);
     ASSERT_TRUE(png.ok) << name;
-    const writer::FontSpec& s = m.font;
+    const writer::FontFace& s = m.font;
     EXPECT_EQ(png.width, 320u);
     EXPECT_EQ(png.height, s.line_height);  // the demo glyphs fill one line
     ASSERT_GE(png.alpha.size(), 1u);
@@ -209,7 +209,7 @@ TEST(ExportMediaPcx, CostumePicturesAsPcx) {
 TEST(ExportMediaFonts, SheetsTallerThanTheViewAreNotCut) {
   MediaGame m(7);
   ASSERT_TRUE(m.loaded);
-  writer::FontSpec s;
+  writer::FontFace s;
   s.bits = 4;
   s.line_height = 20;
   for (int c = 0; c < 145; c++) {

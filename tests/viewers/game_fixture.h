@@ -19,7 +19,7 @@ struct MediaGame {
   ScratchDir dir;
   writer::GameDesc g;
   writer::CostumeDesc costume;
-  writer::FontSpec font;
+  writer::FontFace font;
   writer::Bytes script, sound;
   int version;
   bool loaded = false;

@@ -13,7 +13,7 @@
 #include "writer/enc_font.h"
 
 using namespace viewer_test;
-using writer::FontSpec;
+using writer::FontFace;
 using writer::Picture;
 
 namespace {
@@ -42,7 +42,7 @@ struct Expected {
   int glyphs = 0;
 };
 
-Expected lay_out(const FontSpec& s, unsigned max_glyphs) {
+Expected lay_out(const FontFace& s, unsigned max_glyphs) {
   Expected e;
   int line = (int)s.line_height;
   int x = 0, y = 0;
@@ -106,7 +106,7 @@ TEST_P(FontRoundTrip, SheetHoldsExactlyTheEncodedGlyphs) {
   const FontCase t = GetParam();
   VersionScope scope(t.version);
   std::mt19937 rng(77 + t.version * 13 + t.bits);
-  FontSpec s;
+  FontFace s;
   s.bits = t.bits;
   s.line_height = t.line_height;
   bool small = t.version == 4 || t.version == 6;
@@ -166,7 +166,7 @@ TEST(FontLayout, WrapsOnlyPastTheViewWidth) {
   };
   const Case cases[] = {{12, 26, 0, 11}, {10, 31, 310, 0}};  // x 312 wraps; x 310 stays
   for (const Case& c : cases) {
-    FontSpec s;
+    FontFace s;
     s.bits = 1;
     s.line_height = 10;
     for (unsigned i = 0; i < c.lead_count; i++) s.glyphs.push_back(solid(c.lead_width, 10, 0));
@@ -186,7 +186,7 @@ TEST(FontLayout, WrapsOnlyPastTheViewWidth) {
 // 10 occupies rows 4 to 9.
 TEST(FontLayout, ShortGlyphsStandOnTheBaseLine) {
   VersionScope scope(7);
-  FontSpec s;
+  FontFace s;
   s.bits = 2;
   s.line_height = 10;
   s.glyphs = {solid(3, 6, 2), solid(2, 10, 1)};
@@ -204,7 +204,7 @@ TEST(FontLayout, ShortGlyphsStandOnTheBaseLine) {
 TEST(FontLayout, GlyphBounds) {
   for (int version : {5, 9}) {
     VersionScope scope(version);
-    FontSpec s;
+    FontFace s;
     s.bits = 1;
     s.line_height = 4;
     for (int c = 0; c < 150; c++) s.glyphs.push_back(solid(2, 2, 1));
@@ -213,7 +213,7 @@ TEST(FontLayout, GlyphBounds) {
   }
   for (int version : {4, 6}) {
     VersionScope scope(version);
-    FontSpec s;
+    FontFace s;
     for (int c = 0; c < 300; c++) s.glyphs.push_back(solid(8, 8, c % 2));
     s.bitmap_offset = 9;
     writer::Bytes data = writer::encode_font(s, version);
@@ -238,7 +238,7 @@ TEST(FontColours, ValuesTakeEgaColoursTimesFour) {
   for (int version : {6, 8}) {
     VersionScope scope(version);
     for (int i = 0; i < 256; i++) room.vga_pal[i] = {1, 2, 3, 0};  // never used for fonts
-    FontSpec s;
+    FontFace s;
     Picture g;
     if (version == 6) {
       g = solid(8, 8, 0);

@@ -43,7 +43,7 @@ TEST_P(FontViewer, DrawsTheGlyphsIntoTheRoomView) {
   EXPECT_EQ(fin, nullptr);
   EXPECT_EQ(lucas_crypt, game_key);
 
-  const writer::FontSpec& s = m.font;
+  const writer::FontFace& s = m.font;
   int line = (int)s.line_height, x0 = 0, wrong = 0;
   for (const writer::Picture& g : s.glyphs) {
     for (int y = 0; y < line; y++)

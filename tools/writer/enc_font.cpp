@@ -14,7 +14,7 @@ struct Built {
   std::vector<long> glyph_at;
 };
 
-Built build(const FontSpec& s, int version) {
+Built build(const FontFace& s, int version) {
   Built out;
   Bytes& font = out.data;  // from P on
   if (small_font(version)) {
@@ -88,15 +88,15 @@ const char* const shapes =
 
 }  // namespace
 
-Bytes encode_font(const FontSpec& spec, int version) { return build(spec, version).data; }
+Bytes encode_font(const FontFace& face, int version) { return build(face, version).data; }
 
-long font_glyph_offset(const FontSpec& spec, int version, unsigned c) {
-  Built b = build(spec, version);
+long font_glyph_offset(const FontFace& face, int version, unsigned c) {
+  Built b = build(face, version);
   return c < b.glyph_at.size() ? b.glyph_at[c] : -1;
 }
 
-FontSpec demo_font(int version) {
-  FontSpec s;
+FontFace demo_font(int version) {
+  FontFace s;
   bool small = small_font(version);
   // Newer fonts get two bits per pixel: a coloured letter with a shadow.
   s.bits = small ? 1 : 2;

@@ -8,7 +8,7 @@
 
 namespace writer {
 
-struct FontSpec {
+struct FontFace {
   // Versions 5, 7, 8, 9: bits per pixel and line height. Versions 4 and 6
   // fonts are always 1 bit per pixel and 8 rows high.
   unsigned bits = 1;
@@ -23,15 +23,15 @@ struct FontSpec {
 
 // The font data: versions 4 to 7 the whole font file (it starts with the
 // 16-bit length); 8 and 9 the "CHAR" block with its header.
-Bytes encode_font(const FontSpec& spec, int version);
+Bytes encode_font(const FontFace& face, int version);
 
 // Offset of glyph c's bytes within the data encode_font made: the glyph
 // header (width, height, two unused bytes) in versions 5, 7, 8 and 9, the
 // eight row bytes in 4 and 6.
-long font_glyph_offset(const FontSpec& spec, int version, unsigned c);
+long font_glyph_offset(const FontFace& face, int version, unsigned c);
 
 // A demo font for a file version: digits and capitals in a few colours.
-FontSpec demo_font(int version);
+FontFace demo_font(int version);
 // The demo font encoded for the version (FontDesc.data).
 Bytes demo_font_data(int version);
 
