@@ -88,7 +88,9 @@ bool write_indexed(const char* path, What what, unsigned n, const Target& t, int
   // Some pixels differ: those no codec drew show the background. A second
   // rendering on another clear value tells them apart.
   if (!render(what, n, t.b8, 1, 1, false)) return false;
-  const bool transparent = what == What::Object && version >= 8;
+  // Objects of versions 8 and 9 with an image show the mask colour where
+  // nothing is drawn; without one the picture view stays grey.
+  const bool transparent = what == What::Object && version >= 8 && room.objs[n].numimages != 0;
   const int bg16 = transparent ? MASK_COLOUR : grey_colour();
   bool used[256] = {};
   for (int y = 0; y < h; y++)

@@ -1,0 +1,267 @@
+// `korvane-cli export` of rooms and objects: every picture file shows what the
+// window draws, indexed PNG files keep the palette indices, and the switches
+// change what is drawn.
+#include <png.h>
+#include <sys/wait.h>
+
+#include <set>
+#include <sstream>
+
+#include "rooms/image_out.h"
+#include "rooms/room_fixture.h"
+#include "support/recorder.h"
+
+namespace {
+
+struct Png {
+  int w = 0, h = 0, type = -1;
+  std::vector<uint8_t> px;  // one byte per sample
+  int channels = 1;
+  std::vector<png_color> pal;
+  std::vector<png_byte> alpha;
+  int sample(int x, int y, int c = 0) const { return px[((size_t)y * w + x) * channels + c]; }
+};
+
+bool read_png(const std::string& path, Png* out) {
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (!fp) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(fp);
+    return false;
+  }
+  png_init_io(png, fp);
+  png_read_info(png, info);
+  Png p;
+  p.w = (int)png_get_image_width(png, info);
+  p.h = (int)png_get_image_height(png, info);
+  p.type = png_get_color_type(png, info);
+  if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
+  p.channels = png_get_channels(png, info);
+  png_colorp pal;
+  int n;
+  if (png_get_PLTE(png, info, &pal, &n)) p.pal.assign(pal, pal + n);
+  png_bytep trans;
+  int nt;
+  if (png_get_tRNS(png, info, &trans, &nt, nullptr)) p.alpha.assign(trans, trans + nt);
+  png_read_update_info(png, info);
+  p.channels = png_get_channels(png, info);
+  p.px.resize((size_t)p.w * p.h * p.channels);
+  std::vector<png_bytep> rows(p.h);
+  for (int y = 0; y < p.h; y++) rows[y] = &p.px[(size_t)y * p.w * p.channels];
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  fclose(fp);
+  *out = std::move(p);
+  return true;
+}
+
+// The 16-bit colour the window shows for a pixel of the file.
+int colour16(const Png& p, int x, int y) {
+  if (p.type == PNG_COLOR_TYPE_PALETTE) {
+    int i = p.sample(x, y);
+    if (i < (int)p.alpha.size() && p.alpha[i] == 0) return MASK_COLOUR;
+    return makecol16(p.pal[i].red, p.pal[i].green, p.pal[i].blue);
+  }
+  return makecol16(p.sample(x, y, 0), p.sample(x, y, 1), p.sample(x, y, 2));
+}
+
+std::string mismatch(const Png& p, BITMAP* b) {
+  int bad = 0;
+  std::ostringstream first;
+  for (int y = 0; y < p.h; y++)
+    for (int x = 0; x < p.w; x++)
+      if (colour16(p, x, y) != getpixel(b, x, y) && !bad++)
+        first << "(" << x << ", " << y << "): " << std::hex << colour16(p, x, y) << " vs "
+              << getpixel(b, x, y);
+  return bad ? std::to_string(bad) + " pixels differ, first " + first.str() : "";
+}
+
+int run(const std::string& args) {
+  std::string cmd = std::string(KV_CLI) + " " + args + " 2>/dev/null";
+  int rc = system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string name(const char* fmt, unsigned n) {
+  char b[32];
+  snprintf(b, sizeof b, fmt, n);
+  return b;
+}
+
+class ExportPictures : public ::testing::TestWithParam<int> {};
+
+// Every room and object file shows exactly what the window draws, as an
+// indexed PNG whose room indices are the picture's own.
+TEST_P(ExportPictures, FilesShowWhatTheWindowDraws) {
+  const int v = GetParam();
+  Recorder rec;
+  rf::Game g(v, rf::Game::demo(v, 2, 41));
+  ASSERT_TRUE(g.loaded);
+  fx::TempDir out;
+  ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only rooms,objects"), 0);
+  for (const auto& r : g.desc.rooms) {
+    SCOPED_TRACE("room " + std::to_string(r.number));
+    ASSERT_TRUE(g.load(r.number));
+    Png p;
+    ASSERT_TRUE(read_png(out + name("ROOM%.3u.png", r.number), &p));
+    EXPECT_EQ(p.type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(p.w, r.width);
+    EXPECT_EQ(p.h, r.height);
+    draw_room();
+    EXPECT_EQ(mismatch(p, background), "");
+    int wrong_index = 0;
+    for (int y = 0; y < p.h; y++)
+      for (int x = 0; x < p.w; x++) wrong_index += p.sample(x, y) != rf::shown_index(v, r.picture.at(x, y));
+    EXPECT_EQ(wrong_index, 0);
+    Rgb8 pal[256];
+    int n = shown_palette(pal);
+    ASSERT_GE((int)p.pal.size(), n);
+    for (int i = 0; i < n; i++) EXPECT_EQ(p.pal[i].red, pal[i].r) << "entry " << i;
+
+    for (size_t k = 0; k < r.objects.size(); k++) {
+      const writer::ObjectDesc& o = r.objects[k];
+      SCOPED_TRACE("object " + std::to_string(o.id));
+      Png q;
+      ASSERT_TRUE(read_png(out + name("OBJ%.3u.png", o.id), &q));
+      EXPECT_EQ(q.type, PNG_COLOR_TYPE_PALETTE);
+      EXPECT_EQ(q.w, o.width);
+      EXPECT_EQ(q.h, o.height);
+      draw_object((unsigned)k);
+      EXPECT_EQ(mismatch(q, objpict), "");
+      if (v >= 8 && !o.images.empty()) EXPECT_FALSE(q.alpha.empty()) << "transparent entry";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, ExportPictures, ::testing::Range(1, 10),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return "v" + std::to_string(i.param);
+                         });
+
+struct Switch {
+  int version;
+  std::string args;
+  bool mask, boxes, c64;
+  const char* ext;
+};
+
+// With a switch the files show what the window shows with the option ticked
+// (masks: the mask values themselves), under the same names.
+TEST(ExportSwitches, ChangeWhatIsDrawnNotTheNames) {
+  const Switch cases[] = {
+      {8, "--mask", true, false, false, ".png"},  {4, "--mask", true, false, false, ".png"},
+      {2, "--mask", true, false, false, ".png"},  {9, "--boxes", false, true, false, ".png"},
+      {1, "--c64", false, false, true, ".png"},   {7, "--format pcx", false, false, false, ".PCX"},
+      {3, "--format pcx --boxes", false, true, false, ".PCX"},
+  };
+  for (const Switch& s : cases) {
+    SCOPED_TRACE("version " + std::to_string(s.version) + " " + s.args);
+    Recorder rec;
+    rf::Game g(s.version, rf::Game::demo(s.version, 1, 5));
+    fx::TempDir out;
+    ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only rooms,objects " + s.args), 0);
+    ASSERT_TRUE(g.load(1));
+    const auto& r = g.desc.rooms[0];
+    view.mask.checked = s.mask;
+    view.walkboxes.checked = s.boxes;
+    view.c64.checked = s.c64;
+    draw_room();
+    std::string room_file = out + name("ROOM%.3u", 1) + s.ext;
+    if (std::string(s.ext) == ".PCX") {
+      BITMAP* pcx = load_pcx(room_file.c_str(), nullptr);
+      ASSERT_NE(pcx, nullptr);
+      EXPECT_EQ(pcx->w, r.width);
+      int bad = 0;
+      for (int y = 0; y < pcx->h; y++)
+        for (int x = 0; x < pcx->w; x++) {
+          int c = getpixel(pcx, x, y), d = getpixel(background, x, y);
+          bad += makecol16(getr_depth(bitmap_color_depth(pcx), c), getg_depth(bitmap_color_depth(pcx), c),
+                           getb_depth(bitmap_color_depth(pcx), c)) != d;
+        }
+      destroy_bitmap(pcx);
+      EXPECT_EQ(bad, 0);
+      EXPECT_TRUE(fx::read_file(out + name("OBJ%.3u.PCX", r.objects[0].id)).size() > 128);
+    } else {
+      Png p;
+      ASSERT_TRUE(read_png(room_file, &p));
+      if (s.boxes) {
+        EXPECT_EQ(p.type, PNG_COLOR_TYPE_RGB);
+        EXPECT_EQ(mismatch(p, background), "");
+        EXPECT_NE(getpixel(background, r.boxes[0].pts[0] + 2, r.boxes[0].pts[1] + 2),
+                  makecol16(1, 2, 3));
+      } else if (s.mask) {
+        rf::Bitmap8 b(BACKGROUND_W, BACKGROUND_H);
+        rf::draw_room8(b.b, 0);
+        int bad = 0, set = 0;
+        for (int y = 0; y < p.h; y++)
+          for (int x = 0; x < p.w; x++) {
+            int want = b.at(x, y);
+            if (s.version <= 2) {
+              int sel = r.masks[0].at(x, y);
+              want = sel;
+            }
+            bad += p.sample(x, y) != want;
+            set += want != 0;
+          }
+        EXPECT_EQ(bad, 0);
+        EXPECT_GT(set, 0);
+        // Versions 8 and 9: two planes give values 1, 2 and, where they
+        // overlap, 3.
+        if (s.version >= 8) {
+          std::set<int> values;
+          for (int y = 0; y < p.h; y++)
+            for (int x = 0; x < p.w; x++) values.insert(p.sample(x, y));
+          EXPECT_EQ(values, (std::set<int>{0, 1, 2, 3}));
+        }
+      } else {
+        EXPECT_EQ(mismatch(p, background), "");
+        if (s.c64) EXPECT_EQ(p.sample(0, 0), r.picture.at(0, 0) + 16);
+      }
+    }
+    view.mask.checked = view.walkboxes.checked = view.c64.checked = false;
+  }
+}
+
+TEST(ExportRaw, ObjectsAreWrittenAsTheRawSaveWritesThem) {
+  for (int v : {2, 6, 9}) {
+    SCOPED_TRACE("version " + std::to_string(v));
+    Recorder rec;
+    rf::Game g(v, rf::Game::demo(v, 2, 8));
+    fx::TempDir out, mine;
+    ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only objects --raw"), 0);
+    for (const auto& r : g.desc.rooms) {
+      ASSERT_TRUE(g.load(r.number));
+      for (unsigned k = 0; k < room.numobjs; k++) {
+        std::string n = name("OBJECT.%.3u", room.objs[k].id);
+        ASSERT_EQ(save_object_raw(k, (mine + n).c_str()), 1);
+        EXPECT_EQ(fx::read_file(out + n), fx::read_file(mine + n)) << n;
+      }
+    }
+    EXPECT_TRUE(fx::read_file(out + "ROOM001.png").empty());
+  }
+}
+
+TEST(ExportSample, EveryRoomAndObjectOfTheSampleGame) {
+  Recorder rec;
+  fx::TempDir dir, out;
+  writer::GameDesc s = writer::sample_game();
+  std::string err;
+  ASSERT_TRUE(writer::write_game(s, dir.path, &err)) << err;
+  ASSERT_EQ(run("export " + dir.path + " " + out.path + " --only rooms,objects"), 0);
+  for (const auto& r : s.rooms) {
+    Png p;
+    EXPECT_TRUE(read_png(out + name("ROOM%.3u.png", r.number), &p)) << r.number;
+    EXPECT_EQ(p.w, r.width);
+    for (const auto& o : r.objects) {
+      if (!o.width || !o.height) continue;
+      Png q;
+      EXPECT_TRUE(read_png(out + name("OBJ%.3u.png", o.id), &q)) << o.id;
+      EXPECT_EQ(q.type, PNG_COLOR_TYPE_PALETTE) << o.id;
+    }
+  }
+}
+
+}  // namespace
