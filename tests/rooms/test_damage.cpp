@@ -49,7 +49,7 @@ TEST_P(DamagedRooms, NeverCrashOrHang) {
   // Truncations: every length up to 48, then lengths spread over the file.
   std::vector<size_t> cuts;
   for (size_t n = 0; n < 48 && n < good.size(); n += 3) cuts.push_back(n);
-  for (int i = 0; i < 24; i++) cuts.push_back(rng() % good.size());
+  for (int i = 0; i < 60; i++) cuts.push_back(rng() % good.size());
   for (size_t n : cuts) {
     SCOPED_TRACE("cut at " + std::to_string(n));
     ASSERT_TRUE(writer::write_file(path, Bytes(good.begin(), good.begin() + (long)n)));
@@ -58,7 +58,7 @@ TEST_P(DamagedRooms, NeverCrashOrHang) {
   }
 
   // Changed bytes: a few at a time, anywhere in the file.
-  for (int round = 0; round < 40; round++) {
+  for (int round = 0; round < 150; round++) {
     Bytes bad = good;
     int changes = 1 + (int)(rng() % 4);
     for (int c = 0; c < changes; c++) bad[rng() % bad.size()] = (uint8_t)rng();
