@@ -127,4 +127,20 @@ Bytes demo_tune(unsigned which) {
   return midi_track(notes, 0, (uint8_t)(which * 8));
 }
 
+Bytes demo_sound(unsigned which) {
+  MidiVariant a, b;
+  a.division = 480;
+  a.tracks = {demo_tune(which)};
+  b.division = 240;
+  b.tracks = {demo_tune(which + 1)};
+  VocDesc wave;
+  wave.tc = voc_time_constant(11025);
+  wave.samples = demo_tone(5512, 25 + 10 * which);
+  switch (which % 3) {
+    case 0: return midi_sound({a, b}, &wave);
+    case 1: return midi_sound({a});
+    default: return midi_sound({}, &wave);
+  }
+}
+
 }  // namespace writer

@@ -66,5 +66,9 @@ inline uint8_t towns_from_unsigned(uint8_t u) { return u >= 0x80 ? u : (uint8_t)
 // short melodies.
 Bytes demo_tone(unsigned n, unsigned period, uint8_t amplitude = 96);
 Bytes demo_tune(unsigned which);
+// A demo sound resource of versions 8 and 9 (without its "SOUN" header):
+// 0 holds two MIDI versions and a short sample, 1 one MIDI version, 2 a sample
+// alone.
+Bytes demo_sound(unsigned which);
 
 }  // namespace writer

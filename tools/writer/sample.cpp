@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "writer/enc_sound.h"
 #include "writer/writer.h"
 
 namespace writer {
@@ -94,7 +95,7 @@ GameDesc sample_game() {
   g.scripts = {resource(1, 1, text("script one: walk to the rope")),
                resource(2, 2, text("script two: order a drink")),
                resource(3, 3, text("script three: climb the tree"))};
-  g.sounds = {resource(1, 1, text("sound one")), resource(2, 3, text("sound two"))};
+  g.sounds = {resource(1, 1, demo_sound(0)), resource(2, 3, demo_sound(1))};
 
   FontDesc f;
   f.slot = 0;
