@@ -63,30 +63,39 @@ struct IndyStrip {
   // 4-bit value; 1: k % 4 + 1 single 4-bit values; 2: a new upper nibble;
   // 3: nothing. Colours are 16 x upper nibble + value.
   void nibbles() {
-    in.reset_bits();
     int high = 0;
     while (!full()) {
-      unsigned k = in.bits(4);
-      if (in.eof) return;
+      // The longest command, four single values, takes 4 + 16 bits.
+      in.fill(4 + 16);
+      const uint32_t a = (uint32_t)in.acc;
+      const int have = in.avail;
+      const unsigned k = a & 15;
       switch (k >> 2) {
         case 0: {
-          int c = 16 * high + (int)in.bits(4);
-          if (in.eof) return;
+          if (have < 8) return;  // the file ended inside the command
+          in.skip(8);
+          const int c = 16 * high + (int)((a >> 4) & 15);
           for (unsigned i = (k & 3) + 2; i; i--) put(c);
           break;
         }
-        case 1:
-          for (unsigned i = (k & 3) + 1; i; i--) {
-            int c = 16 * high + (int)in.bits(4);
-            if (in.eof) return;
-            put(c);
+        case 1: {
+          const int n = (int)(k & 3) + 1;
+          for (int i = 0; i < n; i++) {
+            if (have < 8 + 4 * i) return;  // the file ended before this value
+            put(16 * high + (int)((a >> (4 + 4 * i)) & 15));
           }
+          in.skip(4 + 4 * n);
           break;
+        }
         case 2:
-          high = (int)in.bits(4);
-          if (in.eof || idle_code()) return;
+          if (have < 8) return;
+          in.skip(8);
+          high = (int)((a >> 4) & 15);
+          if (idle_code()) return;
           break;
         default:
+          if (have < 4) return;
+          in.skip(4);
           if (idle_code()) return;
           break;
       }
@@ -119,24 +128,30 @@ struct IndyStrip {
   // Method 7: "0" same colour, "10" reverses the step then colour - step,
   // "110" colour - step, "111" + 8 bits a new colour (step +1).
   void first_order() {
-    in.reset_bits();
     int step = 1;
     uint8_t colour = (uint8_t)in.byte();
     if (in.eof) return;
     put(colour);
     while (!full()) {
-      if (in.bit()) {
-        if (!in.bit()) {
-          step = -step;
-          colour = (uint8_t)(colour - step);
-        } else if (!in.bit()) {
-          colour = (uint8_t)(colour - step);
-        } else {
-          colour = (uint8_t)in.bits(8);
-          step = 1;
-        }
+      in.fill(3 + 8);
+      const uint32_t a = (uint32_t)in.acc;
+      int len;
+      if (!(a & 1)) {
+        len = 1;
+      } else if (!(a & 2)) {
+        step = -step;
+        colour = (uint8_t)(colour - step);
+        len = 2;
+      } else if (!(a & 4)) {
+        colour = (uint8_t)(colour - step);
+        len = 3;
+      } else {
+        colour = (uint8_t)(a >> 3);
+        step = 1;
+        len = 3 + 8;
       }
-      if (in.eof) return;
+      if (len > in.avail) return;  // the file ended inside the code
+      in.skip(len);
       put(colour);
     }
   }
@@ -151,21 +166,33 @@ void indy_decode(FILE* f, BITMAP* bmp, int width, int height) {
   // Strips wholly right of the bitmap cannot show.
   const int strips = std::min(width / 8, (bmp->w + 7) / 8);
   StripInput in(f);
-  for (int s = 0; s < strips; s++) {
-    if (!in.seek(start + 4 + 4L * s)) return;
-    uint32_t offset = lucas_read_long(f);
-    if (in.at_end()) return;  // the table runs past the end of the file
-    if (!in.seek(start + (long)offset)) continue;
-    int m = in.byte();
-    if (in.eof) continue;
-    IndyStrip st(in, bmp, 8 * s, height);
-    switch (m) {
-      case 1: st.raw(); break;
-      case 2: st.run_pairs(); break;
-      case 3: st.nibbles(); break;
-      case 4: st.local_palette(); break;
-      case 7: st.first_order(); break;
-      default: break;  // no such method: the strip keeps what it held
+  // The table is read a slice at a time, so that strips stored one after
+  // another are read without seeking.
+  enum { SLICE = 256 };
+  uint32_t offsets[SLICE];
+  for (int s0 = 0; s0 < strips; s0 += SLICE) {
+    if (!in.seek(start + 4 + 4L * s0)) return;
+    int n = 0;
+    while (n < SLICE && s0 + n < strips) {
+      uint32_t offset = in.le32();
+      if (in.eof) break;  // the table runs past the end of the file
+      offsets[n++] = offset;
     }
+    const bool table_ended = in.eof;
+    for (int i = 0; i < n; i++) {
+      if (!in.seek(start + (long)offsets[i])) continue;
+      int m = in.byte();
+      if (in.eof) continue;
+      IndyStrip st(in, bmp, 8 * (s0 + i), height);
+      switch (m) {
+        case 1: st.raw(); break;
+        case 2: st.run_pairs(); break;
+        case 3: st.nibbles(); break;
+        case 4: st.local_palette(); break;
+        case 7: st.first_order(); break;
+        default: break;  // no such method: the strip keeps what it held
+      }
+    }
+    if (table_ended) return;
   }
 }

@@ -87,15 +87,15 @@ void new_mask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
     uint32_t size = 0;
     if (planes) {
       if (!in.seek(q + 4)) return;
-      size = flip(lucas_read_long(f));
+      size = flip(in.le32());
       // A block shorter than its own header would lead back onto itself.
-      if (in.at_end() || size < 8 || size < (uint32_t)(width / 8)) return;
+      if (in.eof || size < 8 || size < (uint32_t)(width / 8)) return;
     }
     const int value = 1 << p;
     for (int k = 0; k < strips; k++) {
       if (!in.seek(q + lead + 2L * k)) return;
-      unsigned offset = lucas_read_int(f);
-      if (in.at_end()) break;  // the table runs past the end of the file
+      unsigned offset = in.le16();
+      if (in.eof) break;  // the table runs past the end of the file
       if (offset == 0) continue;  // an empty strip keeps what the bitmap held
       if (!in.seek(q + (long)offset)) continue;
       const int x = 8 * k;
@@ -106,9 +106,9 @@ void new_mask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
     }
     if (!planes) return;
     if (!in.seek(q + (long)size)) return;
-    char tag[5];
-    lucas_read_head(f, tag, 4);
-    if (in.at_end() || memcmp(tag, "ZP", 2) != 0) return;
+    char tag[4];
+    for (char& c : tag) c = (char)in.byte();
+    if (in.eof || memcmp(tag, "ZP", 2) != 0) return;
     q += (long)size;
   }
 }

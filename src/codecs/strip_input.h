@@ -4,7 +4,16 @@
 // looked at the values could spin on those zeros for ever; StripInput notes
 // the end of the file instead, and the decoders stop at the first byte that
 // is not there.
+//
+// Bits are taken least significant first, eight from each byte. They are
+// kept in an accumulator that is topped up a byte at a time, so that a
+// decoder can look at a whole code at once: fill(n), then peek at `acc`,
+// then skip(length). A code longer than `avail` after fill ran into the end
+// of the file. Topping up reads a few bytes ahead of the code being decoded,
+// so the file position after a decoder is not where its last code ended;
+// every strip seeks to its own data, and nothing else depends on it.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 
 #include "gamedata/reader.h"
@@ -17,17 +26,38 @@ enum { IDLE_SLACK = 256 };
 
 struct StripInput {
   FILE* f;
-  bool eof = false;
-  unsigned cur = 0;      // byte the bits are taken from
-  unsigned mask = 0x80;  // bit last taken; 0x80 makes the next bit fetch a byte
+  bool eof = false;    // a byte or bits asked for were not there
+  bool ended = false;  // the file has no more bytes to top up from
+  uint64_t acc = 0;  // bits not yet taken, the next one lowest
+  int avail = 0;     // how many bits acc holds, at most 56
+  long pos = -1;     // file position of the byte after those in acc; -1 unknown
 
   explicit StripInput(FILE* file) : f(file) {}
 
-  // The end test is only needed when the reader answered 0.
+  // The next byte. Bits left of a partly used byte are dropped; whole bytes
+  // already in the accumulator come first.
   int byte() {
-    int c = lucas_read_char(f);
-    if (c == 0 && at_end()) eof = true;
+    if (avail >= 8) {
+      skip(avail % 8);
+      int c = (int)(acc & 0xFF);
+      skip(8);
+      return c;
+    }
+    acc = 0;
+    avail = 0;
+    int c = file_byte();
+    if (ended) eof = true;
     return c;
+  }
+
+  // Little-endian numbers; eof tells whether they were there.
+  unsigned le16() {
+    unsigned lo = (unsigned)byte();
+    return lo | (unsigned)byte() << 8;
+  }
+  uint32_t le32() {
+    uint32_t lo = le16();
+    return lo | (uint32_t)le16() << 16;
   }
 
   bool at_end() const {
@@ -38,29 +68,64 @@ struct StripInput {
 #endif
   }
 
-  // The next bit, least significant first; a fresh byte every eight bits.
-  unsigned bit() {
-    mask <<= 1;
-    if (mask == 0x100) {
-      cur = (unsigned)byte();
-      mask = 1;
+  // Makes at least n bits (n <= 48) available while the file has bytes.
+  // It tops up to more than 48 at once, so that a decoder asks the file for
+  // bytes in bursts rather than once per code.
+  void fill(int n) {
+    if (avail >= n) return;
+    while (avail <= 48) {
+      int c = file_byte();
+      if (ended) return;
+      acc |= (uint64_t)c << avail;
+      avail += 8;
     }
-    return (cur & mask) != 0;
   }
 
-  // n bits as a number, least significant bit first.
+  void skip(int n) {
+    acc >>= n;
+    avail -= n;
+  }
+
+  // n bits (n <= 32) as a number, least significant bit first; sets eof
+  // when the file has fewer.
   unsigned bits(int n) {
-    unsigned v = 0;
-    for (int i = 0; i < n; i++) v |= bit() << i;
+    fill(n);
+    if (avail < n) {
+      eof = true;
+      return 0;
+    }
+    unsigned v = (unsigned)(acc & ((1ull << n) - 1));
+    skip(n);
     return v;
   }
 
-  // A new strip starts with a fresh byte for its bits.
-  void reset_bits() { mask = 0x80; }
-
-  // Positions the file; a position that cannot be reached counts as the end.
-  bool seek(long pos) {
-    eof = pos < 0 || fseek(f, pos, SEEK_SET) != 0;
+  // Positions the input at target, with a fresh byte for the bits. A position
+  // among the bytes read ahead into the accumulator is served from there
+  // (strips usually follow one another); a position that cannot be reached
+  // counts as the end of the file.
+  bool seek(long target) {
+    const long whole = avail / 8;
+    if (pos >= 0 && target <= pos && target >= pos - whole) {
+      skip(avail - 8 * (int)(pos - target));
+      eof = false;
+      return true;
+    }
+    acc = 0;
+    avail = 0;
+    eof = ended = target < 0 || fseek(f, target, SEEK_SET) != 0;
+    pos = eof ? -1 : target;
     return !eof;
+  }
+
+ private:
+  // The end test is only needed when the reader answered 0.
+  int file_byte() {
+    int c = lucas_read_char(f);
+    if (c == 0 && at_end()) {
+      ended = true;
+      return 0;
+    }
+    if (pos >= 0) pos++;
+    return c;
   }
 };

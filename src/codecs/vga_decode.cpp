@@ -69,55 +69,72 @@ struct VgaStrip {
 
   // Families 1 to 4: "0" same colour, "10" + bits new colour (step +1),
   // "110" colour - step, "111" reverses the step, then colour - step.
+  // The first three bits of the accumulator pick the code from a table, so
+  // that the colour arithmetic needs no branch per code.
   template <bool ColFirst>
   void first_order(int width_bits) {
+    struct Code {
+      int8_t len, sign, moves, fresh;
+    };
+    static const Code codes[8] = {{1, 1, 0, 0}, {2, 1, 0, 1}, {1, 1, 0, 0}, {3, 1, 1, 0},
+                                  {1, 1, 0, 0}, {2, 1, 0, 1}, {1, 1, 0, 0}, {3, -1, 1, 0}};
+    const unsigned wmask = (1u << width_bits) - 1;
     int step = 1;
     colour = (uint8_t)in.byte();
     if (in.eof) return;
     put<ColFirst>();
     while (more<ColFirst>()) {
-      if (in.bit()) {
-        if (!in.bit()) {
-          unsigned c = in.bits(width_bits);
-          colour = (uint8_t)c;
-          step = 1;
-        } else if (!in.bit()) {
-          colour = (uint8_t)(colour - step);
-        } else {
-          step = -step;
-          colour = (uint8_t)(colour - step);
-        }
-      }
-      if (in.eof) return;
+      in.fill(2 + 9);
+      const uint32_t a = (uint32_t)in.acc;
+      const Code& c = codes[a & 7];
+      const int len = c.len + (c.fresh ? width_bits : 0);
+      if (len > in.avail) return;  // the file ended inside the code
+      in.skip(len);
+      const int turned = step * c.sign;
+      const int moved = colour - turned * c.moves;
+      colour = (uint8_t)(c.fresh ? (int)((a >> 2) & wmask) : moved);
+      step = c.fresh ? 1 : turned;
       put<ColFirst>();
     }
   }
 
   // Family 5 and above, rows first: "0" same colour, "10" + bits new colour,
   // "11" + 3 bits d: d = 4 is a run of an 8-bit length, else colour += d - 4.
+  // The first five bits of the accumulator pick the code from a table.
   void delta(int width_bits) {
+    struct Code {
+      int8_t len, add, kind;  // kind 0: add to the colour, 1: new colour, 2: run
+    };
+    Code codes[32];
+    for (int i = 0; i < 32; i++) {
+      if (!(i & 1)) {
+        codes[i] = {1, 0, 0};
+      } else if (!(i & 2)) {
+        codes[i] = {(int8_t)(2 + width_bits), 0, 1};
+      } else {
+        int d = (i >> 2) & 7;
+        codes[i] = d == 4 ? Code{13, 0, 2} : Code{5, (int8_t)(d - 4), 0};
+      }
+    }
+    const unsigned wmask = (1u << width_bits) - 1;
     colour = (uint8_t)in.byte();
     if (in.eof) return;
     put<false>();
     while (y < rows) {
-      if (in.bit()) {
-        if (!in.bit()) {
-          colour = (uint8_t)in.bits(width_bits);
-        } else {
-          unsigned d = in.bits(3);
-          if (d == 4) {
-            unsigned r = in.bits(8);
-            if (in.eof) return;
-            // A run may pass the strip's last row: it lands below the picture,
-            // where the bitmap's clipping keeps it.
-            for (unsigned i = 0; i < r; i++) put<false>();
-            if (r == 0 && ++idle > 8 * rows + IDLE_SLACK) return;
-            continue;
-          }
-          colour = (uint8_t)(colour + (int)d - 4);
-        }
+      in.fill(2 + 3 + 8);
+      const uint32_t a = (uint32_t)in.acc;
+      const Code& c = codes[a & 31];
+      if (c.len > in.avail) return;  // the file ended inside the code
+      in.skip(c.len);
+      if (c.kind == 2) {
+        // A run may pass the strip's last row: it lands below the picture,
+        // where the bitmap's clipping keeps it.
+        const unsigned r = (a >> 5) & 0xFF;
+        for (unsigned i = 0; i < r; i++) put<false>();
+        if (r == 0 && ++idle > 8 * rows + IDLE_SLACK) return;
+        continue;
       }
-      if (in.eof) return;
+      colour = (uint8_t)(c.kind ? (int)((a >> 2) & wmask) : colour + c.add);
       put<false>();
     }
   }
@@ -134,24 +151,36 @@ void vga_decode(FILE* f, BITMAP* bmp, int width, int height) {
   const int strips = std::min(width / 8, (bmp->w + 7) / 8);
   const int rows = std::min(height, bmp->h);
   StripInput in(f);
-  for (int s = 0; s < strips; s++) {
-    if (!in.seek(table + 4L * s)) return;
-    uint32_t offset = lucas_read_long(f);
-    if (in.at_end()) return;  // the table runs past the end of the file
-    if (!in.seek(start + (long)offset)) continue;
-    int m = in.byte();
-    if (in.eof) continue;
-    in.reset_bits();
-    int trans = (version >= 8 && transparent_method(m)) ? room.trans_color : -1;
-    VgaStrip st(in, bmp, 8 * s, height, rows, trans);
-    int family = m / 10, bits = m % 10;
-    if (family == 0)
-      st.raw();
-    else if (family == 1 || family == 3)
-      st.first_order<true>(bits);
-    else if (family == 2 || family == 4)
-      st.first_order<false>(bits);
-    else
-      st.delta(bits);
+  // The table is read a slice at a time, so that strips stored one after
+  // another are read without seeking.
+  enum { SLICE = 256 };
+  uint32_t offsets[SLICE];
+  for (int s0 = 0; s0 < strips; s0 += SLICE) {
+    if (!in.seek(table + 4L * s0)) return;
+    int n = 0;
+    while (n < SLICE && s0 + n < strips) {
+      uint32_t offset = in.le32();
+      if (in.eof) break;  // the table runs past the end of the file
+      offsets[n++] = offset;
+    }
+    const bool table_ended = in.eof;
+    for (int i = 0; i < n; i++) {
+      const int s = s0 + i;
+      if (!in.seek(start + (long)offsets[i])) continue;
+      int m = in.byte();
+      if (in.eof) continue;
+      int trans = (version >= 8 && transparent_method(m)) ? room.trans_color : -1;
+      VgaStrip st(in, bmp, 8 * s, height, rows, trans);
+      int family = m / 10, bits = m % 10;
+      if (family == 0)
+        st.raw();
+      else if (family == 1 || family == 3)
+        st.first_order<true>(bits);
+      else if (family == 2 || family == 4)
+        st.first_order<false>(bits);
+      else
+        st.delta(bits);
+    }
+    if (table_ended) return;
   }
 }
