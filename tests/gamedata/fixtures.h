@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <map>
+
+#include "gamedata/game.h"
 #include "writer/writer.h"
 
 namespace fx {
@@ -199,6 +202,54 @@ inline bool join_blocks(const std::string& path, const std::vector<Block>& block
   for (const auto& b : blocks) writer::append(data, b.bytes);
   writer::xor_bytes(data, key);
   return writer::write_file(path, data);
+}
+
+// What saving each entry of the loaded catalogue of game g gives: its bytes,
+// or the alert (for the entries the standard game cannot give).
+struct Outcome {
+  writer::Bytes bytes;
+  std::string alert;
+};
+
+inline std::map<std::string, Outcome> expected_outcomes(const writer::GameDesc& g, const std::string& dir,
+                                                       bool standard = true) {
+  const int v = g.version;
+  std::map<std::string, Outcome> m;
+  for (unsigned i = 0; i < resource_count; i++) {
+    const ResourceEntry& e = resource_list[i];
+    Outcome o;
+    auto find = [&](const std::vector<writer::ResourceDesc>& list) -> const writer::ResourceDesc* {
+      for (const auto& r : list)
+        if (r.number == e.number) return &r;
+      return nullptr;
+    };
+    switch (e.kind) {
+      case KIND_ROOM:
+        if (standard && e.number == 7)
+          o.alert = "Room not found!";
+        else
+          for (const auto& r : g.rooms)
+            if (r.number == e.room) o.bytes = writer::room_block(r, v);
+        break;
+      case KIND_COSTUME: o.bytes = writer::wrapped_resource(*find(g.costumes), 2, v); break;
+      case KIND_SCRIPT:
+        if (standard && e.number == 3)
+          o.alert = "File " + dir + fx::room_file(v, 4, 7) + " not found!";
+        else if (standard && e.number == 4)
+          o.alert = v >= 5 && v != 6 ? "Room not found!" : "File " + dir + "07.LFL not found!";
+        else
+          o.bytes = writer::wrapped_resource(*find(g.scripts), 5, v);
+        break;
+      case KIND_SOUND: o.bytes = writer::wrapped_resource(*find(g.sounds), 6, v); break;
+      case KIND_FONT:
+        for (const auto& f : g.fonts)
+          if (f.slot == e.number) o.bytes = writer::wrapped_font(f, v);
+        break;
+      case KIND_DIGI: o.bytes = g.digis[e.number]; break;
+    }
+    m[e.label] = o;
+  }
+  return m;
 }
 
 }  // namespace fx

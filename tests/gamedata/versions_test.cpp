@@ -20,52 +20,6 @@ std::vector<std::string> labels() {
   return l;
 }
 
-// What saving an entry of the standard game gives: its bytes, or the alert.
-struct Outcome {
-  writer::Bytes bytes;
-  std::string alert;
-};
-
-std::map<std::string, Outcome> expected_outcomes(const writer::GameDesc& g, const std::string& dir) {
-  const int v = g.version;
-  std::map<std::string, Outcome> m;
-  for (unsigned i = 0; i < resource_count; i++) {
-    const ResourceEntry& e = resource_list[i];
-    Outcome o;
-    auto find = [&](const std::vector<writer::ResourceDesc>& list) -> const writer::ResourceDesc* {
-      for (const auto& r : list)
-        if (r.number == e.number) return &r;
-      return nullptr;
-    };
-    switch (e.kind) {
-      case KIND_ROOM:
-        if (e.number == 7)
-          o.alert = "Room not found!";
-        else
-          for (const auto& r : g.rooms)
-            if (r.number == e.room) o.bytes = writer::room_block(r, v);
-        break;
-      case KIND_COSTUME: o.bytes = writer::wrapped_resource(*find(g.costumes), 2, v); break;
-      case KIND_SCRIPT:
-        if (e.number == 3)
-          o.alert = "File " + dir + fx::room_file(v, 4, 7) + " not found!";
-        else if (e.number == 4)
-          o.alert = v >= 5 && v != 6 ? "Room not found!" : "File " + dir + "07.LFL not found!";
-        else
-          o.bytes = writer::wrapped_resource(*find(g.scripts), 5, v);
-        break;
-      case KIND_SOUND: o.bytes = writer::wrapped_resource(*find(g.sounds), 6, v); break;
-      case KIND_FONT:
-        for (const auto& f : g.fonts)
-          if (f.slot == e.number) o.bytes = writer::wrapped_font(f, v);
-        break;
-      case KIND_DIGI: o.bytes = g.digis[e.number]; break;
-    }
-    m[e.label] = o;
-  }
-  return m;
-}
-
 class EveryVersion : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryVersion, DetectsKeysAndCataloguesFromAnyPathIntoTheDirectory) {
@@ -141,7 +95,7 @@ TEST_P(EveryVersion, SavesEveryEntryRawOrReportsWhyNot) {
   ASSERT_TRUE(writer::write_game(g, d.path));
   Recorder rec;
   ASSERT_EQ(load_game(d.path.c_str()), 1);
-  auto want = expected_outcomes(g, d.path);
+  auto want = fx::expected_outcomes(g, d.path);
   for (unsigned i = 0; i < resource_count; i++) {
     const ResourceEntry& e = resource_list[i];
     SCOPED_TRACE(e.label);
@@ -150,7 +104,7 @@ TEST_P(EveryVersion, SavesEveryEntryRawOrReportsWhyNot) {
     std::string path = out + name;
     rec.alerts.clear();
     int ok = save_raw((int)i, path.c_str());
-    const Outcome& o = want[e.label];
+    const fx::Outcome& o = want[e.label];
     if (o.alert.empty()) {
       EXPECT_EQ(ok, 1);
       EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
@@ -174,10 +128,10 @@ TEST_P(EveryVersion, LocatorLeavesTheFileAtTheEntryWithItsLength) {
   ASSERT_TRUE(writer::write_game(g, d.path));
   Recorder rec;
   ASSERT_EQ(load_game(d.path.c_str()), 1);
-  auto want = expected_outcomes(g, d.path);
+  auto want = fx::expected_outcomes(g, d.path);
   for (unsigned i = 0; i < resource_count; i++) {
     const ResourceEntry& e = resource_list[i];
-    const Outcome& o = want[e.label];
+    const fx::Outcome& o = want[e.label];
     if (!o.alert.empty()) continue;
     SCOPED_TRACE(e.label);
     uint32_t len = load_resource((int)i);

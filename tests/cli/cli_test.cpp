@@ -1,0 +1,231 @@
+// korvane-cli as a user runs it: info, list and export --raw on the sample
+// game and on the standard game of every file version, its exit codes, and
+// its refusal to write into the game directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "gamedata/fixtures.h"
+#include "gamedata/game.h"
+#include "support/recorder.h"
+
+namespace {
+
+struct CliRun {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  writer::Bytes b = fx::read_file(path);
+  return std::string(b.begin(), b.end());
+}
+
+// Runs korvane-cli with the given arguments (each quoted for the shell).
+CliRun cli(const std::vector<std::string>& args) {
+  fx::TempDir io;
+  std::string cmd = "'" KV_CLI "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " >" + io.path + "out 2>" + io.path + "err </dev/null";
+  int status = system(cmd.c_str());
+  CliRun r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(io + "out");
+  r.err = slurp(io + "err");
+  return r;
+}
+
+std::set<std::string> files_in(const std::string& dir) {
+  std::set<std::string> s;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) s.insert(e.path().filename());
+  return s;
+}
+
+struct Counts {
+  int v;
+  const char* key;
+  int rooms, fonts;
+};
+const Counts COUNTS[] = {{1, "0xFF", 3, 0}, {2, "0xFF", 3, 0}, {3, "0xFF", 3, 0},
+                         {4, "0xFF", 3, 2}, {5, "0x69", 6, 2}, {6, "0x00", 4, 1},
+                         {7, "0x69", 6, 2}, {8, "0x69", 6, 2}, {9, "0x69", 6, 2}};
+
+class CliVersion : public ::testing::TestWithParam<int> {};
+
+TEST_P(CliVersion, InfoAndList) {
+  const int v = GetParam();
+  const Counts& c = COUNTS[v - 1];
+  fx::TempDir d;
+  ASSERT_TRUE(writer::write_game(fx::standard_game(v), d.path));
+  CliRun r = cli({"info", d.path});
+  EXPECT_EQ(r.code, 0) << r.err;
+  char want[256];
+  snprintf(want, sizeof want,
+           "version: %d\nkey: %s\nrooms: %d\ncostumes: 2\nscripts: 4\nsounds: 1\nfonts: %d\n"
+           "digital sounds: 2\n",
+           v, c.key, c.rooms, c.fonts);
+  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(r.err, "");
+  std::string labels;
+  for (const auto& l : fx::standard_labels(v)) labels += l + "\n";
+  // Any file of the directory names the game.
+  for (const std::string& path : {d.path, d + "MONSTER.SOU"}) {
+    CliRun l = cli({"list", path});
+    EXPECT_EQ(l.code, 0);
+    EXPECT_EQ(l.out, labels);
+  }
+}
+
+TEST_P(CliVersion, ExportRawWritesTheEntriesBytesAndNamesTheFailures) {
+  const int v = GetParam();
+  fx::TempDir d, out;
+  writer::GameDesc g = fx::standard_game(v);
+  ASSERT_TRUE(writer::write_game(g, d.path));
+  std::set<std::string> game_files = files_in(d.path);
+  std::string outdir = out + "new/raw";  // created, parents too
+  CliRun r = cli({"export", d.path, outdir, "--raw"});
+  EXPECT_EQ(r.code, 1) << r.err;
+  // What the library gives for each entry.
+  Recorder rec;
+  ASSERT_EQ(load_game(d.path.c_str()), 1);
+  auto want = fx::expected_outcomes(g, d.path);
+  for (unsigned i = 0; i < resource_count; i++) {
+    const ResourceEntry& e = resource_list[i];
+    char name[32];
+    raw_name(e, name, sizeof name);
+    SCOPED_TRACE(name);
+    const fx::Outcome& o = want[e.label];
+    std::string path = outdir + "/" + name;
+    if (o.alert.empty()) {
+      EXPECT_EQ(fx::read_file(path), o.bytes);
+    } else {
+      struct stat st;
+      EXPECT_NE(stat(path.c_str(), &st), 0) << "an empty file stayed behind";
+      EXPECT_NE(r.err.find("korvane-cli: " + o.alert + "\n"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(std::string("korvane-cli: ") + name + ": "), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(files_in(d.path), game_files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, CliVersion, ::testing::Range(1, 10),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return "v" + std::to_string(p.param);
+                         });
+
+TEST(Cli, SampleGame) {
+  std::string sample = KV_BUILD_DIR "/sample/";
+  Recorder rec;
+  ASSERT_EQ(load_game(sample.c_str()), 1);
+  int counts[12] = {};
+  std::string labels;
+  for (unsigned i = 0; i < resource_count; i++) {
+    counts[resource_list[i].kind]++;
+    labels += std::string(resource_list[i].label) + "\n";
+  }
+  CliRun info = cli({"info", sample});
+  EXPECT_EQ(info.code, 0);
+  char want[256];
+  snprintf(want, sizeof want,
+           "version: 8\nkey: 0x69\nrooms: %d\ncostumes: %d\nscripts: %d\nsounds: %d\nfonts: %d\n"
+           "digital sounds: %d\n",
+           counts[KIND_ROOM], counts[KIND_COSTUME], counts[KIND_SCRIPT], counts[KIND_SOUND],
+           counts[KIND_FONT], counts[KIND_DIGI]);
+  EXPECT_EQ(info.out, want);
+  EXPECT_GE(counts[KIND_ROOM], 3);
+  EXPECT_EQ(counts[KIND_DIGI], 2);
+  CliRun list = cli({"list", sample + "SAMPLE.000"});
+  EXPECT_EQ(list.code, 0);
+  EXPECT_EQ(list.out, labels);
+
+  // The raw files hold what the writer put into the game.
+  writer::GameDesc g = writer::sample_game();
+  auto outcomes = fx::expected_outcomes(g, sample, false);
+  fx::TempDir out;
+  CliRun ex = cli({"export", sample, out.path, "--raw", "--only", "rooms,costumes,scripts,sounds,fonts,digis"});
+  EXPECT_EQ(ex.code, 0) << ex.err;
+  for (unsigned i = 0; i < resource_count; i++) {
+    char name[32];
+    raw_name(resource_list[i], name, sizeof name);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fx::read_file(out + name), outcomes[resource_list[i].label].bytes);
+  }
+}
+
+TEST(Cli, OnlyTheChosenKindsAreSavedRaw) {
+  fx::TempDir d, out;
+  ASSERT_TRUE(writer::write_game(fx::standard_game(8), d.path));
+  CliRun r = cli({"export", d.path, out.path, "--raw", "--only", "costumes,digis"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::set<std::string> raw;
+  for (const auto& f : files_in(out.path))
+    if (f.find("COSTUME.") == 0 || f.find("DIGI.") == 0 || f.find("ROOM.") == 0 ||
+        f.find("SCRIPT.") == 0 || f.find("SOUND.") == 0 || f.find("FONT.") == 0)
+      raw.insert(f);
+  EXPECT_EQ(raw, (std::set<std::string>{"COSTUME.001", "COSTUME.002", "DIGI.000", "DIGI.001"}));
+}
+
+TEST(Cli, RefusesToWriteIntoTheGameDirectory) {
+  fx::TempDir d, other;
+  ASSERT_TRUE(writer::write_game(fx::standard_game(5), d.path));
+  std::set<std::string> before = files_in(d.path);
+  std::string link = other + "game";
+  ASSERT_EQ(symlink(d.path.c_str(), link.c_str()), 0);
+  std::string bare = d.path.substr(0, d.path.size() - 1);
+  for (const std::string& target : {d.path, bare, link, d.path + "../" +
+                                    std::filesystem::path(bare).filename().string()}) {
+    SCOPED_TRACE(target);
+    CliRun r = cli({"export", d.path, target, "--raw"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("is the game directory"), std::string::npos) << r.err;
+  }
+  // Through the link as the game's path too.
+  CliRun r = cli({"export", link, d.path, "--raw"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(files_in(d.path), before);
+}
+
+TEST(Cli, UnusableInput) {
+  fx::TempDir d, empty, out;
+  ASSERT_TRUE(writer::write_game(fx::standard_game(8), d.path));
+  ASSERT_TRUE(writer::write_file(out + "plainfile", {1}));
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // expected stderr, or "" to check only that it is not empty
+  } cases[] = {
+      {{"info", empty.path}, 2, "korvane-cli: Unknown file version!\n"},
+      {{"list", empty.path}, 2, "korvane-cli: Unknown file version!\n"},
+      {{"export", empty.path, out + "x"}, 2, "korvane-cli: Unknown file version!\n"},
+      {{"export", d.path, out + "x", "--only", "rooms,pictures"}, 2,
+       "korvane-cli: unknown kind \"pictures\"\n"},
+      {{"export", d.path, out + "x", "--only", ""}, 2, "korvane-cli: unknown kind \"\"\n"},
+      {{"export", d.path, out + "x", "--format", "gif"}, 2, "korvane-cli: unknown format \"gif\"\n"},
+      {{"export", d.path, out + "plainfile/sub"}, 2, ""},
+      {{"export", d.path, out + "x", "--bogus"}, 2, ""},
+      {{"export", d.path}, 2, ""},
+      {{"frobnicate", d.path}, 2, ""},
+      {{}, 2, ""},
+      {{"info"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const auto& a : c.args) what += a + " ";
+    SCOPED_TRACE(what);
+    CliRun r = cli(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, "");
+    if (c.err.empty())
+      EXPECT_NE(r.err, "");
+    else
+      EXPECT_EQ(r.err, c.err);
+  }
+  struct stat st;
+  EXPECT_NE(stat((out + "x").c_str(), &st), 0);
+}
+
+}  // namespace
