@@ -30,6 +30,20 @@ struct MediaGame {
   // in 5 and 7, a "CHAR" block in room 1 in 8 and 9.
   static unsigned font_slot(int v) { return v == 4 || v == 6 ? 1 : 0; }
 
+  // What the loaded game replaces, put back afterwards so that the game
+  // (whose directory goes with the fixture) does not outlive the test.
+  int8_t saved_version = ::version;
+  uint8_t saved_crypt = lucas_crypt, saved_old = old_crypt;
+
+  ~MediaGame() {
+    if (fin) fclose(fin);
+    fin = nullptr;
+    ::version = saved_version;
+    lucas_crypt = saved_crypt;
+    old_crypt = saved_old;
+    resource_count = 0;
+  }
+
   explicit MediaGame(int v, unsigned script_size = 0) : version(v) {
     g.version = v;
     g.name = "MEDIA";
