@@ -1,9 +1,12 @@
 #include "viewers/language.h"
 
-#include <cstring>
+#include <allegro.h>
 #include <strings.h>
 
+#include <cstring>
+
 #include "gamedata/view.h"
+#include "rooms/room.h"
 #include "viewers/dat.h"
 
 const uint16_t* LangTable = nullptr;
@@ -102,4 +105,11 @@ size_t uni_to_utf8(const uint16_t* text, char* out, size_t size) {
   }
   out[n] = 0;
   return n;
+}
+
+void convert_object_names() {
+  for (uint32_t i = 0; i < room.numobjs && i < MAX_OBJECTS; i++) {
+    char* name = room.objs[i].name;
+    uconvert((const char*)LangToUni(name), U_UNICODE, name, U_UTF8, NAME_SIZE);
+  }
 }

@@ -37,6 +37,11 @@ uint16_t* LangToUni(const char* text);
 // The same for an explicit language code.
 uint16_t* lang_to_uni(const char* text, int code);
 
+// Rewrites the name of every object of the loaded room in place as UTF-8 for
+// the language of view.lang, cut at a whole character to fit its 80 bytes:
+// what the resource list does after a room has been loaded.
+void convert_object_names();
+
 // Converts a zero-terminated 16-bit text to UTF-8 into out (size bytes, the
 // terminator included), ending at a whole character. Returns the bytes
 // written without the terminator.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gamedata/view.h"
+#include "rooms/room.h"
 #include "viewers/dat.h"
 #include "viewers/language.h"
 
@@ -213,6 +214,26 @@ TEST_F(RealTables, TablesCoverTheUpperHalf) {
       EXPECT_STREQ(mine, theirs);
     }
   }
+}
+
+TEST_F(RealTables, ObjectNamesRewrittenInPlace) {
+  const uint32_t saved = room.numobjs;
+  room.numobjs = 3;
+  memset(room.objs[0].name, 0x80, 79);  // 79 alefs: 158 bytes of UTF-8
+  room.objs[0].name[79] = 0;
+  snprintf(room.objs[1].name, NAME_SIZE, "door 2");
+  snprintf(room.objs[2].name, NAME_SIZE, "\x82\x9A\x82");
+  snprintf(room.objs[3].name, NAME_SIZE, "\x80 beyond the count");
+  view.lang = LANG_HEBREW;
+  convert_object_names();
+  // Cut to 39 letters: a 40th would not leave room for the terminator.
+  std::string alefs;
+  for (int i = 0; i < 39; i++) alefs += "\xD7\x90";
+  EXPECT_EQ(std::string(room.objs[0].name), alefs);
+  EXPECT_STREQ(room.objs[1].name, "door 2");
+  EXPECT_STREQ(room.objs[2].name, "\xD7\x92\xD7\xAA\xD7\x92");
+  EXPECT_STREQ(room.objs[3].name, "\x80 beyond the count");
+  room.numobjs = saved;
 }
 
 }  // namespace
