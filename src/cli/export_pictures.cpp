@@ -35,6 +35,11 @@ struct Target {
 
 enum class What { Room, Object };
 
+// Pixels of the memory bitmaps read straight from their lines: the export
+// compares every pixel of every picture.
+inline int px8(BITMAP* b, int x, int y) { return b->line[y][x]; }
+inline int px16(BITMAP* b, int x, int y) { return ((const uint16_t*)b->line[y])[x]; }
+
 // Draws the room or object n into bmp with the given clear colour (and mask
 // colour for objects).
 bool render(What what, unsigned n, BITMAP* bmp, int clear, int mask, bool boxes) {
@@ -79,7 +84,7 @@ bool write_indexed(const char* path, What what, unsigned n, const Target& t, int
   bool agree = true;
   for (int y = 0; y < h && agree; y++)
     for (int x = 0; x < w; x++)
-      if (pal16[getpixel(t.a8, x, y)] != getpixel(t.b16, x, y)) {
+      if (pal16[px8(t.a8, x, y)] != px16(t.b16, x, y)) {
         agree = false;
         break;
       }
@@ -95,9 +100,9 @@ bool write_indexed(const char* path, What what, unsigned n, const Target& t, int
   bool used[256] = {};
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
-      int a = getpixel(t.a8, x, y), b = getpixel(t.b8, x, y);
+      int a = px8(t.a8, x, y), b = px8(t.b8, x, y);
       int want = a != b ? bg16 : pal16[a];
-      if (want != getpixel(t.b16, x, y)) return save_png_rgb(path, t.b16, w, h);
+      if (want != px16(t.b16, x, y)) return save_png_rgb(path, t.b16, w, h);
       if (a == b) used[a] = true;
     }
   int extra = -1;
@@ -113,7 +118,7 @@ bool write_indexed(const char* path, What what, unsigned n, const Target& t, int
   pal[extra] = transparent ? Rgb8{255, 0, 255} : Rgb8{127, 127, 127};
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++)
-      if (getpixel(t.a8, x, y) != getpixel(t.b8, x, y)) putpixel(t.a8, x, y, extra);
+      if (px8(t.a8, x, y) != px8(t.b8, x, y)) t.a8->line[y][x] = (uint8_t)extra;
   return save_png_indexed(path, t.a8, w, h, pal, ncolours, transparent ? extra : -1);
 }
 
