@@ -151,12 +151,11 @@ static uint32_t locate_digi(const ResourceEntry& e) {
 
 uint32_t load_resource(int index) {
   lucas_crypt = old_crypt;
-  if (index < 0 || index >= resource_count) return fail("Not valid!", nullptr, "");
-  const ResourceEntry& e = resource_list[index];
-  if (fin) {
-    fclose(fin);
-    fin = nullptr;
+  if (index < 0 || index >= resource_count) {
+    ui_alert("Not valid!", nullptr, "", "OK");
+    return 0;
   }
+  const ResourceEntry& e = resource_list[index];
   if (e.kind == KIND_DIGI) return locate_digi(e);
   if (e.kind == KIND_FONT && version >= 4 && version <= 7) {
     char name[32];

@@ -310,3 +310,39 @@ TEST(Detection, LongPathsAreNeverCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Detection, VersionSixIsToldByTheSizeOfItsFirstBlock) {
+  struct Case {
+    unsigned numrooms;  // 0: as the writer chooses (99)
+    bool mark_kept;
+    int detected;
+  } cases[] = {{0, true, 6}, {120, true, 6}, {40, true, 6}, {0, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.numrooms);
+    fx::TempDir d;
+    writer::GameDesc g;
+    g.version = 6;
+    g.numrooms = c.numrooms;
+    g.rooms = {fx::room(1, 1, "one"), fx::room(30, 0, "thirty")};
+    ASSERT_TRUE(writer::write_game(g, d.path));
+    writer::Bytes index = fx::read_file(d + "00.LFL");
+    ASSERT_EQ(index[0] | index[1] << 8, 503);
+    if (!c.mark_kept) {
+      index[0] = 0xF8;  // 504
+      ASSERT_TRUE(writer::write_file(d + "00.LFL", index));
+    }
+    Recorder rec;
+    version = 0;
+    EXPECT_EQ(load_game(d.path.c_str()), c.detected ? 1 : 0);
+    EXPECT_EQ(version, c.detected);
+    if (c.detected) {
+      EXPECT_EQ(idx.numrooms, c.numrooms ? c.numrooms : 99u);
+      ASSERT_EQ(resource_count, 2);
+      EXPECT_STREQ(resource_list[1].label, "Room    #030 on Disk #000 thirty   ");
+    }
+  }
+}
+
+}  // namespace
