@@ -54,10 +54,12 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 // The stream in a scratch file, XORed with `key`, after `lead` bytes of
-// noise; `f` is open at the stream's first byte and lucas_crypt is the key.
+// noise; `f` is open at the stream's first byte as the game file `fin`, and
+// lucas_crypt is the key.
 struct StreamFile {
   std::string path;
   FILE* f = nullptr;
+  FILE* saved_fin = nullptr;
   long start = 0;
 
   StreamFile(const Bytes& stream, uint8_t key, size_t lead = 0) {
@@ -77,8 +79,11 @@ struct StreamFile {
     f = kv_open_read(path.c_str());
     start = (long)lead;
     if (f) fseek(f, start, SEEK_SET);
+    saved_fin = fin;
+    fin = f;
   }
   ~StreamFile() {
+    fin = saved_fin;
     if (f) fclose(f);
     unlink(path.c_str());
   }
