@@ -5,7 +5,20 @@
 #pragma once
 #include <allegro.h>
 
+#include <cstdio>
+
 #include "rooms/room.h"
+
+// End-of-file test of the decoders' loops, made after every read. The
+// readers return 0 at the end of the file, which is also a valid code, so
+// this is what stops a cut stream.
+inline bool at_end(FILE* f) {
+#if defined(__GLIBC__)
+  return feof_unlocked(f) != 0;  // the readers themselves read unlocked
+#else
+  return feof(f) != 0;
+#endif
+}
 
 struct ColumnRuns {
   BITMAP* bmp;

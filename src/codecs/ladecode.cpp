@@ -13,11 +13,11 @@ void ladecode(FILE* f, BITMAP* bmp, int width, int height) {
   ColumnRuns cur(bmp, height);
   while (cur.x < width) {
     int c = lucas_read_char(f);
-    if (feof(f)) return;
+    if (at_end(f)) return;
     unsigned run = (c & 0x80) ? (c & 0x7F) : ((unsigned)c >> 4);
     if (!run) {
       run = lucas_read_char(f);
-      if (feof(f)) return;
+      if (at_end(f)) return;
     }
     if (c & 0x80)
       cur.copy_left(run);

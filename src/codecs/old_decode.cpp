@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "codecs/codecs.h"
+#include "codecs/column_runs.h"
 #include "gamedata/reader.h"
 #include "gamedata/view.h"
 #include "rooms/room.h"
@@ -18,7 +19,7 @@ void old_decode(FILE* f, uint8_t* table, unsigned length, unsigned capacity) {
   if (!f) return;
   uint8_t t[4];
   for (auto& v : t) v = (uint8_t)lucas_read_char(f);
-  if (feof(f)) return;
+  if (at_end(f)) return;
   if (!table) capacity = 0;
 
   uint64_t pos = 0;
@@ -28,16 +29,16 @@ void old_decode(FILE* f, uint8_t* table, unsigned length, unsigned capacity) {
   };
   while (pos < length) {
     int c = lucas_read_char(f);
-    if (feof(f)) return;
+    if (at_end(f)) return;
     if (c < 0x40) {
       for (int n = c + 1; n; --n) {
         int v = lucas_read_char(f);
-        if (feof(f)) return;
+        if (at_end(f)) return;
         store((uint8_t)v, 1);
       }
     } else if (c < 0x80) {
       int v = lucas_read_char(f);
-      if (feof(f)) return;
+      if (at_end(f)) return;
       store((uint8_t)v, (c & 0x3F) + 1);
     } else {
       store(t[(c >> 5) & 3], (c & 0x1F) + 1);

@@ -1,0 +1,164 @@
+// Shared pieces of the run-length codec tests: a stream written to a temp
+// file and opened as a game file through the XOR reader, bitmaps read back in
+// column-first order, and random pictures with the structure real pictures
+// have (runs, dithers, columns repeating their left neighbour).
+#pragma once
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gamedata/game.h"
+#include "gamedata/reader.h"
+#include "platform/fs.h"
+#include "writer/bytes.h"
+#include "writer/writer.h"
+
+namespace codec_test {
+
+using writer::Bytes;
+
+// "07 20 c3" -> bytes.
+inline Bytes hex(const char* s) {
+  Bytes b;
+  unsigned v;
+  int used;
+  while (sscanf(s, " %x%n", &v, &used) == 1) {
+    b.push_back((uint8_t)v);
+    s += used;
+  }
+  return b;
+}
+
+// The bytes written scrambled with `key` to a temp file and opened for
+// reading as fin would be, with lucas_crypt set to the key. Restores the key
+// and removes the file when done.
+class Stream {
+ public:
+  Stream(const Bytes& plain, uint8_t key) : saved_(lucas_crypt) {
+    char tmpl[] = "/tmp/kv-codec-XXXXXX";
+    int fd = mkstemp(tmpl);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
+    path_ = tmpl;
+    Bytes b = plain;
+    writer::xor_bytes(b, key);
+    EXPECT_TRUE(writer::write_file(path_, b));
+    lucas_crypt = key;
+    f_ = kv_open_read(path_.c_str());
+    EXPECT_NE(f_, nullptr);
+  }
+  ~Stream() {
+    if (f_) fclose(f_);
+    unlink(path_.c_str());
+    lucas_crypt = saved_;
+  }
+  FILE* f() const { return f_; }
+  long pos() const { return ftell(f_); }
+
+ private:
+  uint8_t saved_;
+  std::string path_;
+  FILE* f_ = nullptr;
+};
+
+// Sets the file version for one test and puts the old one back.
+struct VersionScope {
+  int8_t saved;
+  explicit VersionScope(int v) : saved(version) { version = (int8_t)v; }
+  ~VersionScope() { version = saved; }
+};
+
+// Index never produced by the codecs: marks pixels a decoder left alone.
+constexpr int UNTOUCHED = 0xEE;
+
+struct Bitmap {
+  BITMAP* b;
+  Bitmap(int w, int h, int depth = 8, int fill = UNTOUCHED) : b(create_bitmap_ex(depth, w, h)) {
+    clear_to_color(b, fill);
+  }
+  ~Bitmap() { destroy_bitmap(b); }
+  operator BITMAP*() const { return b; }
+};
+
+// The bitmap's pixels column by column as hex digits, '.' for untouched and
+// '?' for any other value, columns separated by a blank.
+inline std::string columns(BITMAP* b) {
+  std::string s;
+  for (int x = 0; x < b->w; ++x) {
+    if (x) s += ' ';
+    for (int y = 0; y < b->h; ++y) {
+      int c = getpixel(b, x, y);
+      s += c == UNTOUCHED ? '.' : c < 16 ? "0123456789ABCDEF"[c] : '?';
+    }
+  }
+  return s;
+}
+
+// A picture of EGA colours 0 to 15 made of solid runs and two-colour dithers
+// down the columns, with some columns repeating their left neighbour with a
+// few changes.
+inline writer::Picture random_picture(unsigned w, unsigned h, std::mt19937& rng) {
+  writer::Picture p;
+  p.width = w;
+  p.height = h;
+  p.pixels.assign((size_t)w * h, 0);
+  std::vector<uint8_t> col((size_t)w * h);  // column-first
+  auto pick = [&](unsigned n) { return (unsigned)(rng() % n); };
+  size_t n = col.size();
+  for (size_t p0 = 0; p0 < n;) {
+    unsigned x = (unsigned)(p0 / h);
+    if (x > 0 && p0 % h == 0 && pick(5) < 2) {
+      for (unsigned y = 0; y < h; ++y) col[p0 + y] = col[p0 + y - h];
+      for (unsigned k = pick(3); k; --k) col[p0 + pick(h)] = (uint8_t)pick(16);
+      p0 += h;
+      continue;
+    }
+    size_t len = 1 + pick(pick(4) == 0 ? 300 : 12);
+    uint8_t a = (uint8_t)pick(16), b = pick(3) == 0 ? (uint8_t)pick(16) : a;
+    for (size_t i = 0; i < len && p0 < n; ++i, ++p0) col[p0] = (i & 1) ? b : a;
+  }
+  for (unsigned x = 0; x < w; ++x)
+    for (unsigned y = 0; y < h; ++y) p.pixels[(size_t)y * w + x] = col[(size_t)x * h + y];
+  return p;
+}
+
+// The picture column by column in the form columns() prints, without the
+// blanks between columns.
+inline std::string picture_columns(const writer::Picture& p) {
+  std::string s;
+  for (unsigned x = 0; x < p.width; ++x)
+    for (unsigned y = 0; y < p.height; ++y) s += "0123456789ABCDEF"[p.at(x, y) & 15];
+  return s;
+}
+
+inline std::string without_blanks(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+  return s;
+}
+
+// Sampled cut lengths of a stream of n bytes: the first few, the last few
+// and some in between.
+inline std::vector<size_t> cut_lengths(size_t n, std::mt19937& rng, int between = 24) {
+  std::vector<size_t> cuts;
+  for (size_t c = 0; c < 8 && c < n; ++c) cuts.push_back(c);
+  for (size_t c = n > 4 ? n - 4 : 0; c < n; ++c) cuts.push_back(c);
+  for (int i = 0; i < between && n > 0; ++i) cuts.push_back(rng() % n);
+  return cuts;
+}
+
+// A copy of b with 1 to 3 bytes from `from` on changed at random.
+inline Bytes flipped(const Bytes& b, std::mt19937& rng, size_t from = 0) {
+  Bytes c = b;
+  if (c.size() <= from) return c;
+  for (unsigned k = 1 + rng() % 3; k; --k)
+    c[from + rng() % (c.size() - from)] ^= (uint8_t)(1 + rng() % 255);
+  return c;
+}
+
+}  // namespace codec_test
