@@ -25,6 +25,19 @@ inline int shown_index(int version, uint8_t v, bool c64 = false) {
   return c64 ? (v & 15) + 16 : c64table[v & 15];
 }
 
+// The palette index a room's mask mode plots at (x, y): versions 1 and 2 the
+// colour of the mask selector, 3 to 7 the mask bit, 8 and 9 the plane bits
+// combined by XOR.
+inline int room_mask_value(int v, const writer::RoomDesc& r, int x, int y) {
+  if (r.masks.empty()) return v <= 2 ? c64table[0] : 0;
+  if (v <= 2) return c64table[r.masks[0].at(x, y) & 3];
+  if (v <= 7) return r.masks[0].at(x, y) ? 1 : 0;
+  int value = 0;
+  for (size_t p = 0; p < r.masks.size(); p++)
+    if (r.masks[p].at(x, y)) value ^= 1 << p;
+  return value;
+}
+
 // An 8-bit bitmap freed at the end of the scope.
 struct Bitmap8 {
   BITMAP* b;

@@ -141,21 +141,66 @@ INSTANTIATE_TEST_SUITE_P(EveryVersion, ExportPictures, ::testing::Range(1, 10),
                            return "v" + std::to_string(i.param);
                          });
 
+// A mask's PNG holds the mask values themselves: the selectors 0 to 3 in
+// versions 1 and 2, the mask bit in 3 to 7 and the plane bits combined in 8
+// and 9; objects likewise (version 7 objects show their picture).
+TEST_P(ExportPictures, MasksHoldTheMaskValues) {
+  const int v = GetParam();
+  Recorder rec;
+  rf::Game g(v, rf::Game::demo(v, 1, 13));
+  fx::TempDir out;
+  ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only rooms,objects --mask"), 0);
+  ASSERT_TRUE(g.load(1));
+  const auto& r = g.desc.rooms[0];
+  Png p;
+  ASSERT_TRUE(read_png(out + name("ROOM%.3u.png", 1), &p));
+  ASSERT_EQ(p.type, PNG_COLOR_TYPE_PALETTE);
+  int bad = 0;
+  std::set<int> values;
+  for (int y = 0; y < p.h; y++)
+    for (int x = 0; x < p.w; x++) {
+      int want = v <= 2 ? r.masks[0].at(x, y) : rf::room_mask_value(v, r, x, y);
+      bad += p.sample(x, y) != want;
+      values.insert(p.sample(x, y));
+    }
+  EXPECT_EQ(bad, 0);
+  // Two planes give 1 and 2 and, where they overlap, 3.
+  if (v >= 8) EXPECT_EQ(values, (std::set<int>{0, 1, 2, 3}));
+  for (const auto& o : r.objects) {
+    SCOPED_TRACE("object " + std::to_string(o.id));
+    Png q;
+    ASSERT_TRUE(read_png(out + name("OBJ%.3u.png", o.id), &q));
+    int wrong = 0;
+    for (int y = 0; y < q.h; y++)
+      for (int x = 0; x < q.w; x++) {
+        int want;
+        if (o.images.empty())
+          want = 0;
+        else if (v == 7)
+          want = o.images[0].at(x, y);
+        else
+          want = o.masks[0].at(x, y) ? (v <= 2 ? o.masks[0].at(x, y) : 1) : 0;
+        wrong += (v == 7 ? q.sample(x, y) : q.sample(x, y)) != want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 struct Switch {
   int version;
   std::string args;
-  bool mask, boxes, c64;
+  bool boxes, c64;
   const char* ext;
 };
 
-// With a switch the files show what the window shows with the option ticked
-// (masks: the mask values themselves), under the same names.
+// With a switch the files show what the window shows with the option ticked,
+// under the same names.
 TEST(ExportSwitches, ChangeWhatIsDrawnNotTheNames) {
   const Switch cases[] = {
-      {8, "--mask", true, false, false, ".png"},  {4, "--mask", true, false, false, ".png"},
-      {2, "--mask", true, false, false, ".png"},  {9, "--boxes", false, true, false, ".png"},
-      {1, "--c64", false, false, true, ".png"},   {7, "--format pcx", false, false, false, ".PCX"},
-      {3, "--format pcx --boxes", false, true, false, ".PCX"},
+      {9, "--boxes", true, false, ".png"},         {5, "--boxes", true, false, ".png"},
+      {1, "--c64", false, true, ".png"},           {2, "--c64 --format pcx", false, true, ".PCX"},
+      {7, "--format pcx", false, false, ".PCX"},   {3, "--format pcx --boxes", true, false, ".PCX"},
+      {8, "--format pcx", false, false, ".PCX"},
   };
   for (const Switch& s : cases) {
     SCOPED_TRACE("version " + std::to_string(s.version) + " " + s.args);
@@ -165,7 +210,6 @@ TEST(ExportSwitches, ChangeWhatIsDrawnNotTheNames) {
     ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only rooms,objects " + s.args), 0);
     ASSERT_TRUE(g.load(1));
     const auto& r = g.desc.rooms[0];
-    view.mask.checked = s.mask;
     view.walkboxes.checked = s.boxes;
     view.c64.checked = s.c64;
     draw_room();
@@ -174,54 +218,31 @@ TEST(ExportSwitches, ChangeWhatIsDrawnNotTheNames) {
       BITMAP* pcx = load_pcx(room_file.c_str(), nullptr);
       ASSERT_NE(pcx, nullptr);
       EXPECT_EQ(pcx->w, r.width);
+      EXPECT_EQ(pcx->h, r.height);
+      const int depth = bitmap_color_depth(pcx);
       int bad = 0;
       for (int y = 0; y < pcx->h; y++)
         for (int x = 0; x < pcx->w; x++) {
-          int c = getpixel(pcx, x, y), d = getpixel(background, x, y);
-          bad += makecol16(getr_depth(bitmap_color_depth(pcx), c), getg_depth(bitmap_color_depth(pcx), c),
-                           getb_depth(bitmap_color_depth(pcx), c)) != d;
+          int c = getpixel(pcx, x, y);
+          bad += makecol16(getr_depth(depth, c), getg_depth(depth, c), getb_depth(depth, c)) !=
+                 getpixel(background, x, y);
         }
       destroy_bitmap(pcx);
       EXPECT_EQ(bad, 0);
-      EXPECT_TRUE(fx::read_file(out + name("OBJ%.3u.PCX", r.objects[0].id)).size() > 128);
+      EXPECT_GT(fx::read_file(out + name("OBJ%.3u.PCX", r.objects[0].id)).size(), 128u);
+      EXPECT_TRUE(fx::read_file(out + name("ROOM%.3u.png", 1)).empty());
     } else {
       Png p;
       ASSERT_TRUE(read_png(room_file, &p));
+      EXPECT_EQ(mismatch(p, background), "");
       if (s.boxes) {
         EXPECT_EQ(p.type, PNG_COLOR_TYPE_RGB);
-        EXPECT_EQ(mismatch(p, background), "");
-        EXPECT_NE(getpixel(background, r.boxes[0].pts[0] + 2, r.boxes[0].pts[1] + 2),
-                  makecol16(1, 2, 3));
-      } else if (s.mask) {
-        rf::Bitmap8 b(BACKGROUND_W, BACKGROUND_H);
-        rf::draw_room8(b.b, 0);
-        int bad = 0, set = 0;
-        for (int y = 0; y < p.h; y++)
-          for (int x = 0; x < p.w; x++) {
-            int want = b.at(x, y);
-            if (s.version <= 2) {
-              int sel = r.masks[0].at(x, y);
-              want = sel;
-            }
-            bad += p.sample(x, y) != want;
-            set += want != 0;
-          }
-        EXPECT_EQ(bad, 0);
-        EXPECT_GT(set, 0);
-        // Versions 8 and 9: two planes give values 1, 2 and, where they
-        // overlap, 3.
-        if (s.version >= 8) {
-          std::set<int> values;
-          for (int y = 0; y < p.h; y++)
-            for (int x = 0; x < p.w; x++) values.insert(p.sample(x, y));
-          EXPECT_EQ(values, (std::set<int>{0, 1, 2, 3}));
-        }
-      } else {
-        EXPECT_EQ(mismatch(p, background), "");
-        if (s.c64) EXPECT_EQ(p.sample(0, 0), r.picture.at(0, 0) + 16);
+        const int32_t* b = r.boxes.back().pts;
+        EXPECT_EQ(colour16(p, (b[0] + b[6]) / 2, b[1] + 1), r.boxes.back().color & 0xFFFF);
       }
+      if (s.c64) EXPECT_EQ(p.sample(0, 0), r.picture.at(0, 0) + 16);
     }
-    view.mask.checked = view.walkboxes.checked = view.c64.checked = false;
+    view.walkboxes.checked = view.c64.checked = false;
   }
 }
 

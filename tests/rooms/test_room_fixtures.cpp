@@ -29,17 +29,6 @@ std::string compare(int w, int h, Got got, Want want) {
   return std::to_string(bad) + " pixels differ;" + first.str();
 }
 
-// The mask value a room's mask mode plots at (x, y).
-int room_mask_value(int v, const writer::RoomDesc& r, int x, int y) {
-  if (r.masks.empty()) return v <= 2 ? c64table[0] : 0;
-  if (v <= 2) return c64table[r.masks[0].at(x, y) & 3];
-  if (v <= 7) return r.masks[0].at(x, y) ? 1 : 0;
-  int value = 0;
-  for (size_t p = 0; p < r.masks.size(); p++)
-    if (r.masks[p].at(x, y)) value ^= 1 << p;
-  return value;
-}
-
 class RoomFixtures : public ::testing::TestWithParam<int> {};
 
 TEST_P(RoomFixtures, RoomStateMatchesTheDescription) {
@@ -107,7 +96,7 @@ TEST_P(RoomFixtures, RoomsAndMasksDecodeToTheirPictures) {
     rf::draw_room8(b.b, 0);
     view.mask.checked = false;
     EXPECT_EQ(compare(w, h, [&](int x, int y) { return b.at(x, y); },
-                      [&](int x, int y) { return room_mask_value(v, r, x, y); }),
+                      [&](int x, int y) { return rf::room_mask_value(v, r, x, y); }),
               "")
         << "mask";
   }

@@ -207,7 +207,7 @@ void vga_room(RoomDesc& r, int version, Rng& rng) {
   rect(p, hx + 10, h / 2, 14, 12, 61);
 
   Picture ground = blank(w, h), house = blank(w, h);
-  rect(ground, 0, h * 3 / 4, w, h - h * 3 / 4, 1);
+  rect(ground, 0, h * 2 / 3, w, h - h * 2 / 3, 1);
   rect(house, hx, h / 2 - 10, 64, 50, 1);
   if (big) {
     r.masks.push_back(ground);
