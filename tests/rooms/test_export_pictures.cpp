@@ -180,7 +180,7 @@ TEST_P(ExportPictures, MasksHoldTheMaskValues) {
           want = o.images[0].at(x, y);
         else
           want = o.masks[0].at(x, y) ? (v <= 2 ? o.masks[0].at(x, y) : 1) : 0;
-        wrong += (v == 7 ? q.sample(x, y) : q.sample(x, y)) != want;
+        wrong += q.sample(x, y) != want;
       }
     EXPECT_EQ(wrong, 0);
   }
