@@ -106,6 +106,8 @@ void decode_sound(FILE* f, uint32_t length, SoundContents* out) {
 int decode_towns(FILE* f, uint32_t length, TownsSound* out) {
   *out = TownsSound{};
   if (length <= TOWNS_CD_MAX) {
+    // The track number is the byte at offset 22: a shorter resource has none.
+    if (length <= 22) return SOUND_NOT_VALID;
     fseek(f, 22, SEEK_CUR);
     out->track = (unsigned)lucas_read_char(f);
     if (feof(f)) return SOUND_NOT_VALID;

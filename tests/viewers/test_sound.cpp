@@ -262,6 +262,8 @@ TEST(DecodeTowns, ByLength) {
     const Case cases[] = {
         {"CD track", writer::towns_cd_track(v, 4), SOUND_OK, true, 4, {}, ""},
         {"CD track 0", writer::towns_cd_track(v, 0), SOUND_OK, true, 0, {}, ""},
+        {"23 bytes: the track byte last", Bytes(23 - h, 9), SOUND_OK, true, 9, {}, ""},
+        {"22 bytes: no track byte", Bytes(22 - h, 9), SOUND_NOT_VALID, false, 0, {}, ""},
         {"31 bytes", Bytes(31 - h, 0), SOUND_NOT_VALID, false, 0, {}, ""},
         {"54 bytes", Bytes(54 - h, 0), SOUND_NOT_VALID, false, 0, {}, ""},
         {"55 bytes: one sample", writer::towns_sample(v, "ONE", {0x90}), SOUND_OK, false, 0, {0x90}, "ONE"},
