@@ -92,17 +92,29 @@ void new_mask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
       if (in.eof || size < 8 || size < (uint32_t)(width / 8)) return;
     }
     const int value = 1 << p;
-    for (int k = 0; k < strips; k++) {
-      if (!in.seek(q + lead + 2L * k)) return;
-      unsigned offset = in.le16();
-      if (in.eof) break;  // the table runs past the end of the file
-      if (offset == 0) continue;  // an empty strip keeps what the bitmap held
-      if (!in.seek(q + (long)offset)) continue;
-      const int x = 8 * k;
-      int y = 0;
-      mask_rows(
-          in, rows, [&](unsigned row) { plot_row(bmp, x, y++, row, value); },
-          [&] { return y >= rows; });
+    // The table is read a slice at a time rather than seeking back to it
+    // for every strip.
+    enum { SLICE = 256 };
+    uint16_t offsets[SLICE];
+    for (int k0 = 0; k0 < strips; k0 += SLICE) {
+      if (!in.seek(q + lead + 2L * k0)) return;
+      int n = 0;
+      while (n < SLICE && k0 + n < strips) {
+        unsigned offset = in.le16();
+        if (in.eof) break;  // the table runs past the end of the file
+        offsets[n++] = (uint16_t)offset;
+      }
+      const bool table_ended = in.eof;
+      for (int i = 0; i < n; i++) {
+        if (offsets[i] == 0) continue;  // an empty strip keeps what the bitmap held
+        if (!in.seek(q + (long)offsets[i])) continue;
+        const int x = 8 * (k0 + i);
+        int y = 0;
+        mask_rows(
+            in, rows, [&](unsigned row) { plot_row(bmp, x, y++, row, value); },
+            [&] { return y >= rows; });
+      }
+      if (table_ended) break;
     }
     if (!planes) return;
     if (!in.seek(q + (long)size)) return;

@@ -198,6 +198,13 @@ TEST_F(IndyDecode, RoundTripEveryMethod) {
   }
 }
 
+TEST_F(IndyDecode, RoundTripMoreStripsThanOneTableSlice) {
+  // 300 strips: the strip table is read in several pieces.
+  std::mt19937 rng(6);
+  Picture pic = scene(8 * 300, 3, rng);
+  expect_round_trip(pic, writer::encode_indy(pic, writer::INDY_VARY), 0);
+}
+
 TEST_F(IndyDecode, RoundTripFlatAndSingleColourPictures) {
   // Runs longer than a column, and palettes of one colour.
   Picture flat;

@@ -332,6 +332,17 @@ TEST_F(MaskDecode, RoundTripStripMasks) {
   }
 }
 
+TEST_F(MaskDecode, RoundTripMoreStripsThanOneTableSlice) {
+  // 300 strips: the strip table is read in several pieces.
+  std::mt19937 rng(35);
+  std::vector<Picture> planes = {mask_picture(8 * 300, 4, rng), mask_picture(8 * 300, 4, rng)};
+  version = 9;
+  StreamFile sf(writer::encode_mask_planes(planes), DISK_KEY);
+  Canvas cv(8 * 300, 4, 8, 0);
+  new_mask(sf.f, 0, cv.bmp, 8 * 300, 4);
+  EXPECT_EQ(cv.pixels(8 * 300, 4), expected_planes(planes, 8 * 300));
+}
+
 TEST_F(MaskDecode, RoundTripPlanes) {
   std::mt19937 rng(32);
   std::vector<Picture> planes;

@@ -341,6 +341,15 @@ TEST_F(VgaDecode, RoundTripVariedAndSmallest) {
   }
 }
 
+TEST_F(VgaDecode, RoundTripMoreStripsThanOneTableSlice) {
+  // 300 strips: the strip table is read in several pieces.
+  std::mt19937 rng(5);
+  Picture pic = noise(8 * 300, 3, rng);
+  room.trans_color = 0;
+  expect_round_trip(pic, writer::encode_vga(pic, 9, writer::VGA_VARY), 9, DISK_KEY,
+                    std::vector<bool>(300, false));
+}
+
 TEST_F(VgaDecode, SmallestCodingOfFlatAreas) {
   // A flat picture codes in a few bytes per strip with runs.
   Picture pic;
