@@ -292,11 +292,10 @@ struct CellPicture {
   uint8_t colors[3];
 };
 
-CellPicture random_cells(unsigned wcells, unsigned hcells, std::mt19937& rng) {
+CellPicture random_cells_with(unsigned wcells, unsigned hcells, const uint8_t colors[3],
+                              std::mt19937& rng) {
   CellPicture c;
-  c.colors[0] = 0;
-  c.colors[1] = (uint8_t)(8 + rng() % 8);
-  c.colors[2] = (uint8_t)(8 + (c.colors[1] - 8 + 1 + rng() % 7) % 8);
+  memcpy(c.colors, colors, 3);
   std::vector<std::array<uint8_t, 8>> pool(60), mpool(20);
   for (auto* p : {&pool, &mpool})
     for (auto& pat : *p)
@@ -322,6 +321,14 @@ CellPicture random_cells(unsigned wcells, unsigned hcells, std::mt19937& rng) {
   return c;
 }
 
+// Room colours: black and two of the colours 8 to 15, so that a cell's own
+// colour (1 to 7) is never one of them.
+CellPicture random_cells(unsigned wcells, unsigned hcells, std::mt19937& rng) {
+  uint8_t colors[3] = {0, (uint8_t)(8 + rng() % 8), 0};
+  colors[2] = (uint8_t)(8 + (colors[1] - 8 + 1 + rng() % 7) % 8);
+  return random_cells_with(wcells, hcells, colors, rng);
+}
+
 // Every pixel of the bitmap against the picture's colours as the painters
 // show them.
 void expect_painted(BITMAP* b, const writer::Picture& p, bool c64) {
@@ -338,21 +345,22 @@ TEST_F(Cells, RoomRoundTrip) {
   for (int m = 0; m < writer::OLD_METHOD_COUNT; ++m) {
     SCOPED_TRACE(m);
     CellPicture c = random_cells(W, H, rng);
+    writer::CellSets sets;
     writer::CellTables t;
     std::string err;
     ASSERT_TRUE(writer::picture_to_cells(c.pic, c.colors, &c.mask, writer::CELLS_COLUMN_FIRST,
-                                         &t, &err))
+                                         &sets, &t, &err))
         << err;
     // The tables one after another, as a room file holds them.
-    Bytes file;
-    for (const Bytes* tb : {&t.charmap, &t.picmap, &t.colormap, &t.maskmap, &t.maskchar})
+    Bytes file, charmap = sets.charmap_table();
+    for (const Bytes* tb : {&charmap, &t.picmap, &t.colormap, &t.maskmap, &sets.maskchar})
       writer::append(file, writer::old_encode(*tb, m));
     Stream s(file, CLASSIC_KEY);
     old_decode(s.f(), room.charmap, 2048, sizeof room.charmap);
     old_decode(s.f(), room.picmap, W * H, sizeof room.picmap);
     old_decode(s.f(), room.colormap, W * H, sizeof room.colormap);
     old_decode(s.f(), room.maskmap, W * H, sizeof room.maskmap);
-    old_decode(s.f(), room.maskchar, (unsigned)t.maskchar.size(), sizeof room.maskchar);
+    old_decode(s.f(), room.maskchar, (unsigned)sets.maskchar.size(), sizeof room.maskchar);
     EXPECT_EQ(s.pos(), (long)file.size());
     memcpy(room.colors, c.colors, 3);
     Bitmap bmp(8 * W, 8 * H);
@@ -366,29 +374,44 @@ TEST_F(Cells, RoomRoundTrip) {
   }
 }
 
+// Objects number their characters in the room's sets: a room and two
+// objects converted with the same sets paint their own pictures.
 TEST_F(Cells, ObjectRoundTrip) {
   std::mt19937 rng(2121);
-  const unsigned W = 7, H = 5;
+  const unsigned sizes[][2] = {{7, 5}, {1, 1}, {16, 4}};
   for (int m = 0; m < writer::OLD_METHOD_COUNT; ++m) {
     SCOPED_TRACE(m);
-    CellPicture c = random_cells(W, H, rng);
-    writer::CellTables t;
-    std::string err;
-    ASSERT_TRUE(writer::picture_to_cells(c.pic, c.colors, &c.mask, writer::CELLS_ROW_FIRST, &t,
-                                         &err))
-        << err;
-    memcpy(room.charmap, t.charmap.data(), 2048);
-    memcpy(room.maskchar, t.maskchar.data(), t.maskchar.size());
-    memcpy(room.colors, c.colors, 3);
-    Bytes stream = writer::old_encode(writer::cells_object_data(t), m);
-    for (bool mask : {false, true}) {
-      view.mask.checked = mask;
-      Stream s(stream, CLASSIC_KEY);
-      Bitmap bmp(8 * W, 8 * H);
-      old_obj(s.f(), bmp, W, H);
-      EXPECT_EQ(s.pos(), (long)stream.size());
-      expect_painted(bmp, mask ? c.mask : c.pic, false);
+    CellPicture r = random_cells(10, 6, rng);
+    writer::CellSets sets;
+    writer::CellTables rt;
+    ASSERT_TRUE(writer::picture_to_cells(r.pic, r.colors, &r.mask, writer::CELLS_COLUMN_FIRST,
+                                         &sets, &rt));
+    std::vector<CellPicture> objects;
+    std::vector<Bytes> streams;
+    for (const auto& sz : sizes) {
+      CellPicture o = random_cells_with(sz[0], sz[1], r.colors, rng);
+      writer::CellTables t;
+      std::string err;
+      ASSERT_TRUE(writer::picture_to_cells(o.pic, o.colors, &o.mask, writer::CELLS_ROW_FIRST,
+                                           &sets, &t, &err))
+          << err;
+      objects.push_back(o);
+      streams.push_back(writer::old_encode(writer::cells_object_data(t), m));
     }
+    Bytes charmap = sets.charmap_table();
+    memcpy(room.charmap, charmap.data(), 2048);
+    memcpy(room.maskchar, sets.maskchar.data(), sets.maskchar.size());
+    memcpy(room.colors, r.colors, 3);
+    for (size_t k = 0; k < objects.size(); ++k)
+      for (bool mask : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "object " << k << " mask " << mask);
+        view.mask.checked = mask;
+        Stream s(streams[k], CLASSIC_KEY);
+        Bitmap bmp(8 * sizes[k][0], 8 * sizes[k][1]);
+        old_obj(s.f(), bmp, sizes[k][0], sizes[k][1]);
+        EXPECT_EQ(s.pos(), (long)streams[k].size());
+        expect_painted(bmp, mask ? objects[k].mask : objects[k].pic, false);
+      }
   }
 }
 
@@ -413,9 +436,11 @@ TEST(CellEncoder, RefusesWhatCellsCannotHold) {
     p.pixels.assign(b.w * b.h, 0);
     if (b.x >= 0) p.pixels[b.y * b.w + b.x] = (uint8_t)b.k;
     if (b.x >= 0 && b.pair) p.pixels[b.y * b.w + b.x + 1] = (uint8_t)b.k;
+    writer::CellSets sets;
     writer::CellTables t;
     std::string err;
-    EXPECT_FALSE(writer::picture_to_cells(p, colors, nullptr, writer::CELLS_ROW_FIRST, &t, &err));
+    EXPECT_FALSE(
+        writer::picture_to_cells(p, colors, nullptr, writer::CELLS_ROW_FIRST, &sets, &t, &err));
     EXPECT_FALSE(err.empty());
   }
   writer::Picture two;
@@ -423,8 +448,9 @@ TEST(CellEncoder, RefusesWhatCellsCannotHold) {
   two.pixels.assign(64, 0);
   two.pixels[0] = two.pixels[1] = 5;
   two.pixels[2] = two.pixels[3] = 6;
+  writer::CellSets sets;
   writer::CellTables t;
-  EXPECT_FALSE(writer::picture_to_cells(two, colors, nullptr, writer::CELLS_ROW_FIRST, &t));
+  EXPECT_FALSE(writer::picture_to_cells(two, colors, nullptr, writer::CELLS_ROW_FIRST, &sets, &t));
 }
 
 }  // namespace

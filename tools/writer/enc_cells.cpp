@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 
 namespace writer {
 
@@ -93,23 +92,20 @@ namespace {
 
 using Pattern = std::array<uint8_t, 8>;
 
-// Dedupes 8-byte patterns into a character set of at most 256.
-struct CharSet {
-  std::map<Pattern, uint8_t> index;
-  Bytes bytes;
-  bool add(const Pattern& p, uint8_t* number) {
-    auto it = index.find(p);
-    if (it != index.end()) {
-      *number = it->second;
+// Finds the pattern in a set of 8-byte characters or adds it; false when the
+// set already holds 256 others.
+bool add_pattern(Bytes& set, const Pattern& p, uint8_t* number) {
+  size_t count = set.size() / 8;
+  for (size_t c = 0; c < count; ++c)
+    if (std::equal(p.begin(), p.end(), set.begin() + 8 * c)) {
+      *number = (uint8_t)c;
       return true;
     }
-    if (index.size() == 256) return false;
-    *number = (uint8_t)index.size();
-    index[p] = *number;
-    bytes.insert(bytes.end(), p.begin(), p.end());
-    return true;
-  }
-};
+  if (count >= 256) return false;
+  *number = (uint8_t)count;
+  set.insert(set.end(), p.begin(), p.end());
+  return true;
+}
 
 bool fail(std::string* err, const std::string& why) {
   if (err) *err = why;
@@ -122,8 +118,14 @@ std::string cell_name(unsigned i, unsigned j) {
 
 }  // namespace
 
+Bytes CellSets::charmap_table() const {
+  Bytes b = charmap;
+  b.resize(2048, 0);
+  return b;
+}
+
 bool picture_to_cells(const Picture& pic, const uint8_t colors[3], const Picture* mask,
-                      CellOrder order, CellTables* out, std::string* err) {
+                      CellOrder order, CellSets* sets, CellTables* out, std::string* err) {
   if (pic.width % 8 || pic.height % 8 || pic.pixels.size() != (size_t)pic.width * pic.height)
     return fail(err, "picture size is not a whole number of cells");
   if (mask && (mask->width != pic.width || mask->height != pic.height ||
@@ -136,7 +138,6 @@ bool picture_to_cells(const Picture& pic, const uint8_t colors[3], const Picture
   t.picmap.assign((size_t)W * H, 0);
   t.colormap.assign((size_t)W * H, 0);
   t.maskmap.assign((size_t)W * H, 0);
-  CharSet chars, maskchars;
 
   for (unsigned i = 0; i < W; ++i)
     for (unsigned j = 0; j < H; ++j) {
@@ -165,12 +166,11 @@ bool picture_to_cells(const Picture& pic, const uint8_t colors[3], const Picture
           }
         }
       t.colormap[n] = (uint8_t)(own < 0 ? 0 : own);
-      if (!chars.add(p, &t.picmap[n])) return fail(err, "more than 256 characters");
-      if (!maskchars.add(m, &t.maskmap[n])) return fail(err, "more than 256 mask characters");
+      if (!add_pattern(sets->charmap, p, &t.picmap[n]))
+        return fail(err, "more than 256 characters");
+      if (!add_pattern(sets->maskchar, m, &t.maskmap[n]))
+        return fail(err, "more than 256 mask characters");
     }
-  t.charmap = chars.bytes;
-  t.charmap.resize(2048, 0);
-  t.maskchar = maskchars.bytes;
   *out = std::move(t);
   return true;
 }
