@@ -271,9 +271,14 @@ TEST(RawSave, NeverWritesIntoTheGameDirectory) {
   ASSERT_EQ(symlink((d + "GAME.001").c_str(), link_file.c_str()), 0);
   std::string hard = elsewhere + "hard";
   ASSERT_EQ(link((d + "GAME.000").c_str(), hard.c_str()), 0);
+  // Links to names not yet in the game directory, directly and by a chain.
+  std::string dangling = elsewhere + "dangling";
+  ASSERT_EQ(symlink((d + "NEW.BIN").c_str(), dangling.c_str()), 0);
+  std::string chain = elsewhere + "chain";
+  ASSERT_EQ(symlink("dangling", chain.c_str()), 0);
   for (const std::string& path :
        {d + "GAME.001", d + "ROOM.001", link_dir + "/GAME.000", link_dir + "/NEW.001", link_file,
-        hard, d.path + "./sub/../GAME.001"}) {
+        hard, d.path + "./sub/../GAME.001", dangling, chain}) {
     SCOPED_TRACE(path);
     rec.alerts.clear();
     EXPECT_EQ(save_raw(0, path.c_str()), 0);
@@ -285,6 +290,7 @@ TEST(RawSave, NeverWritesIntoTheGameDirectory) {
   EXPECT_EQ(fx::read_file(d + "GAME.001"), disk);
   struct stat st;
   EXPECT_NE(stat((d + "ROOM.001").c_str(), &st), 0);
+  EXPECT_NE(stat((d + "NEW.BIN").c_str(), &st), 0);
 
   rec.alerts.clear();
   std::string missing = elsewhere + "no/such/dir/ROOM.001";
