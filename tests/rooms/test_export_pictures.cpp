@@ -131,7 +131,9 @@ TEST_P(ExportPictures, FilesShowWhatTheWindowDraws) {
       EXPECT_EQ(q.h, o.height);
       draw_object((unsigned)k);
       EXPECT_EQ(mismatch(q, objpict), "");
-      if (v >= 8 && !o.images.empty()) EXPECT_FALSE(q.alpha.empty()) << "transparent entry";
+      if (v >= 8 && !o.images.empty()) {
+        EXPECT_FALSE(q.alpha.empty()) << "transparent entry";
+      }
     }
   }
 }
@@ -165,7 +167,9 @@ TEST_P(ExportPictures, MasksHoldTheMaskValues) {
     }
   EXPECT_EQ(bad, 0);
   // Two planes give 1 and 2 and, where they overlap, 3.
-  if (v >= 8) EXPECT_EQ(values, (std::set<int>{0, 1, 2, 3}));
+  if (v >= 8) {
+    EXPECT_EQ(values, (std::set<int>{0, 1, 2, 3}));
+  }
   for (const auto& o : r.objects) {
     SCOPED_TRACE("object " + std::to_string(o.id));
     Png q;
@@ -240,7 +244,9 @@ TEST(ExportSwitches, ChangeWhatIsDrawnNotTheNames) {
         const int32_t* b = r.boxes.back().pts;
         EXPECT_EQ(colour16(p, (b[0] + b[6]) / 2, b[1] + 1), r.boxes.back().color & 0xFFFF);
       }
-      if (s.c64) EXPECT_EQ(p.sample(0, 0), r.picture.at(0, 0) + 16);
+      if (s.c64) {
+        EXPECT_EQ(p.sample(0, 0), r.picture.at(0, 0) + 16);
+      }
     }
     view.walkboxes.checked = view.c64.checked = false;
   }

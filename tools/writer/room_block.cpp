@@ -79,9 +79,10 @@ void classic_box(Bytes& b, const BoxDesc& x) {
 }
 
 // Character-cell tables of a version 1-2 room and its objects. The objects'
-// cells use the room's character set and mask characters: their patterns are
-// merged into the room's tables.
+// cells use the room's character set and mask characters: one set of
+// patterns is shared by the room picture and every object.
 struct CellRoom {
+  CellSets sets;
   CellTables room;
   std::vector<Bytes> objects;  // the bytes old_obj unpacks, per object
 };
@@ -90,41 +91,16 @@ CellRoom cell_room(const RoomDesc& r) {
   CellRoom out;
   std::string err;
   Picture pic = or_blank(r.picture, r.width, r.height, r.colors[0]);
-  if (!picture_to_cells(pic, r.colors, mask_at(r.masks, 0), CELLS_COLUMN_FIRST, &out.room, &err))
+  if (!picture_to_cells(pic, r.colors, mask_at(r.masks, 0), CELLS_COLUMN_FIRST, &out.sets,
+                        &out.room, &err))
     fail(err);
-  bool used[256] = {};
-  for (uint8_t c : out.room.picmap) used[c] = true;
-  Bytes& charmap = out.room.charmap;
-  Bytes& maskchar = out.room.maskchar;
-
-  auto find_char = [&](const uint8_t* pat) -> uint8_t {
-    for (int c = 0; c < 256; c++)
-      if (used[c] && std::equal(pat, pat + 8, charmap.begin() + 8 * c)) return (uint8_t)c;
-    for (int c = 0; c < 256; c++)
-      if (!used[c]) {
-        used[c] = true;
-        std::copy(pat, pat + 8, charmap.begin() + 8 * c);
-        return (uint8_t)c;
-      }
-    fail("more than 256 character patterns in a room and its objects");
-  };
-  auto find_mask = [&](const uint8_t* pat) -> uint8_t {
-    size_t n = maskchar.size() / 8;
-    for (size_t c = 0; c < n; c++)
-      if (std::equal(pat, pat + 8, maskchar.begin() + 8 * c)) return (uint8_t)c;
-    if (n >= 256) fail("more than 256 mask patterns in a room and its objects");
-    maskchar.insert(maskchar.end(), pat, pat + 8);
-    return (uint8_t)n;
-  };
-
   for (const ObjectDesc& o : r.objects) {
     CellTables t;
     Picture img = or_blank(o.images.empty() ? Picture{} : o.images[0], o.width, o.height,
                            r.colors[0]);
-    if (!picture_to_cells(img, r.colors, mask_at(o.masks, 0), CELLS_ROW_FIRST, &t, &err))
+    if (!picture_to_cells(img, r.colors, mask_at(o.masks, 0), CELLS_ROW_FIRST, &out.sets, &t,
+                          &err))
       fail("object " + std::to_string(o.id) + ": " + err);
-    for (auto& c : t.picmap) c = find_char(&t.charmap[8u * c]);
-    for (auto& m : t.maskmap) m = find_mask(&t.maskchar[8u * m]);
     out.objects.push_back(cells_object_data(t));
   }
   return out;
@@ -164,15 +140,15 @@ Bytes classic_room(const RoomDesc& r, int version) {
     b[4] = (uint8_t)cr.room.wcells;
     b[5] = (uint8_t)cr.room.hcells;
     for (int k = 0; k < 3; k++) b[6 + k] = r.colors[k];
-    const Bytes* parts[4] = {&cr.room.charmap, &cr.room.picmap, &cr.room.colormap,
-                             &cr.room.maskmap};
+    const Bytes charmap = cr.sets.charmap_table();
+    const Bytes* parts[4] = {&charmap, &cr.room.picmap, &cr.room.colormap, &cr.room.maskmap};
     for (int k = 0; k < 4; k++) {
       set16(b, 10 + 2 * k, (unsigned)b.size());
       append(b, old_encode(*parts[k], rotate(r, (unsigned)k, OLD_METHOD_COUNT)));
     }
     set16(b, 18, (unsigned)b.size());
-    put16(b, (unsigned)cr.room.maskchar.size());
-    append(b, old_encode(cr.room.maskchar, rotate(r, 4, OLD_METHOD_COUNT)));
+    put16(b, (unsigned)cr.sets.maskchar.size());
+    append(b, old_encode(cr.sets.maskchar, rotate(r, 4, OLD_METHOD_COUNT)));
     for (size_t k = 0; k < n; k++)
       images.push_back(old_encode(cr.objects[k], rotate(r, 5 + (unsigned)k, OLD_METHOD_COUNT)));
   } else {
