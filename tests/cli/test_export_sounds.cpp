@@ -318,7 +318,9 @@ TEST_P(TownsExport, SamplesAndCdTracks) {
   EXPECT_EQ(w.rate, 11000u);
   EXPECT_EQ(w.bits, 8u);
   EXPECT_EQ(w.data, samples);
-  if (have_tool("sox")) EXPECT_EQ(shell("sox --i -r '" + scratch.path + "out/SOUND002.wav'"), "11000");
+  if (have_tool("sox")) {
+    EXPECT_EQ(shell("sox --i -r '" + scratch.path + "out/SOUND002.wav'"), "11000");
+  }
 }
 
 TEST_P(TownsExport, CdTrackNamedInTheProgress) {

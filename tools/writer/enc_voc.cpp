@@ -1,7 +1,5 @@
 #include "writer/enc_voc.h"
 
-#include <cstring>
-
 namespace writer {
 
 uint8_t voc_time_constant(unsigned rate) {
@@ -27,8 +25,7 @@ Bytes voc_block(const VocDesc& v) {
 
 Bytes voc_file(const VocDesc& v) {
   Bytes b;
-  const char* magic = "Creative Voice File";
-  b.insert(b.end(), magic, magic + strlen(magic));
+  for (const char* p = "Creative Voice File"; *p; p++) put8(b, (uint8_t)*p);
   put8(b, 0x1A);
   put16(b, v.header);
   put16(b, 0x010A);
