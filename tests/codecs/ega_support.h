@@ -36,8 +36,8 @@ inline Bytes hex(const char* s) {
 }
 
 // The bytes written scrambled with `key` to a temp file and opened for
-// reading as fin would be, with lucas_crypt set to the key. Restores the key
-// and removes the file when done.
+// reading as the game file `fin`, with lucas_crypt set to the key. Restores
+// fin and the key and removes the file when done.
 class Stream {
  public:
   Stream(const Bytes& plain, uint8_t key) : saved_(lucas_crypt) {
@@ -52,8 +52,11 @@ class Stream {
     lucas_crypt = key;
     f_ = kv_open_read(path_.c_str());
     EXPECT_NE(f_, nullptr);
+    saved_fin_ = fin;
+    fin = f_;
   }
   ~Stream() {
+    fin = saved_fin_;
     if (f_) fclose(f_);
     unlink(path_.c_str());
     lucas_crypt = saved_;
@@ -63,6 +66,7 @@ class Stream {
 
  private:
   uint8_t saved_;
+  FILE* saved_fin_ = nullptr;
   std::string path_;
   FILE* f_ = nullptr;
 };

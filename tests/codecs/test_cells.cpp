@@ -58,7 +58,7 @@ TEST_P(OldDecode, HandMadeStreams) {
     SCOPED_TRACE(c.name);
     Stream s(hex(c.stream), GetParam());
     std::vector<uint8_t> table(c.capacity + 80, 0xEE);
-    old_decode(s.f(), table.data(), c.length, c.capacity);
+    old_decode(fin, table.data(), c.length, c.capacity);
     Bytes want = hex(c.expect);
     want.resize(table.size(), 0xEE);
     EXPECT_EQ(table, want);
@@ -89,7 +89,7 @@ TEST(OldDecodeRoundTrip, EveryMethodGivesTheBytes) {
       writer::append(stream, hex("41 99"));  // the next table's stream
       Stream s(stream, CLASSIC_KEY);
       std::vector<uint8_t> table(n + 64, 0xEE);
-      old_decode(s.f(), table.data(), (unsigned)n, (unsigned)table.size());
+      old_decode(fin, table.data(), (unsigned)n, (unsigned)table.size());
       ASSERT_EQ(Bytes(table.begin(), table.begin() + n), data);
       ASSERT_EQ(std::count(table.begin() + n, table.end(), 0xEE), 64);
       ASSERT_EQ(s.pos(), (long)stream.size() - 2);
@@ -107,7 +107,7 @@ TEST(OldDecodeRobust, CutAndDamagedStreams) {
     for (size_t cut : cut_lengths(full.size(), rng)) {
       Stream s(Bytes(full.begin(), full.begin() + cut), CLASSIC_KEY);
       std::vector<uint8_t> table(1600, 0xEE);
-      old_decode(s.f(), table.data(), 1500, 1500);
+      old_decode(fin, table.data(), 1500, 1500);
       size_t stored = 0;
       while (stored < 1500 && table[stored] == data[stored]) ++stored;
       ASSERT_LT(stored, 1500u) << "cut " << cut;
@@ -118,7 +118,7 @@ TEST(OldDecodeRobust, CutAndDamagedStreams) {
     for (int i = 0; i < 40; ++i) {
       Stream s(flipped(full, rng), CLASSIC_KEY);
       std::vector<uint8_t> table(1600, 0xEE);
-      old_decode(s.f(), table.data(), 1500, 1500);
+      old_decode(fin, table.data(), 1500, 1500);
       ASSERT_EQ(std::count(table.begin() + 1500, table.end(), 0xEE), 100);
     }
   }
@@ -251,7 +251,7 @@ TEST_F(Cells, ObjectTables) {
     view.mask.checked = mask;
     Stream s(stream, CLASSIC_KEY);
     Bitmap bmp(24, 16);
-    old_obj(s.f(), bmp, 3, 2);
+    old_obj(fin, bmp, 3, 2);
     EXPECT_EQ(s.pos(), (long)stream.size() - 1);
     for (unsigned i = 0; i < 3; ++i)
       for (unsigned j = 0; j < 2; ++j) {
@@ -274,7 +274,7 @@ TEST_F(Cells, ObjectBeyondTheTable) {
   view.mask.checked = true;
   Stream s(stream, CLASSIC_KEY);
   Bitmap bmp(8 * W, 8 * H);
-  old_obj(s.f(), bmp, W, H);
+  old_obj(fin, bmp, W, H);
   EXPECT_EQ(s.pos(), (long)stream.size());
   // mask entries 2 * cells + n fit while n < 448: cell (7, 11) is the last
   EXPECT_EQ(getpixel(bmp, 8 * 7, 8 * 11), 15);
@@ -356,11 +356,11 @@ TEST_F(Cells, RoomRoundTrip) {
     for (const Bytes* tb : {&charmap, &t.picmap, &t.colormap, &t.maskmap, &sets.maskchar})
       writer::append(file, writer::old_encode(*tb, m));
     Stream s(file, CLASSIC_KEY);
-    old_decode(s.f(), room.charmap, 2048, sizeof room.charmap);
-    old_decode(s.f(), room.picmap, W * H, sizeof room.picmap);
-    old_decode(s.f(), room.colormap, W * H, sizeof room.colormap);
-    old_decode(s.f(), room.maskmap, W * H, sizeof room.maskmap);
-    old_decode(s.f(), room.maskchar, (unsigned)sets.maskchar.size(), sizeof room.maskchar);
+    old_decode(fin, room.charmap, 2048, sizeof room.charmap);
+    old_decode(fin, room.picmap, W * H, sizeof room.picmap);
+    old_decode(fin, room.colormap, W * H, sizeof room.colormap);
+    old_decode(fin, room.maskmap, W * H, sizeof room.maskmap);
+    old_decode(fin, room.maskchar, (unsigned)sets.maskchar.size(), sizeof room.maskchar);
     EXPECT_EQ(s.pos(), (long)file.size());
     memcpy(room.colors, c.colors, 3);
     Bitmap bmp(8 * W, 8 * H);
@@ -408,7 +408,7 @@ TEST_F(Cells, ObjectRoundTrip) {
         view.mask.checked = mask;
         Stream s(streams[k], CLASSIC_KEY);
         Bitmap bmp(8 * sizes[k][0], 8 * sizes[k][1]);
-        old_obj(s.f(), bmp, sizes[k][0], sizes[k][1]);
+        old_obj(fin, bmp, sizes[k][0], sizes[k][1]);
         EXPECT_EQ(s.pos(), (long)streams[k].size());
         expect_painted(bmp, mask ? objects[k].mask : objects[k].pic, false);
       }

@@ -49,7 +49,7 @@ TEST_P(EgaCodes, HandMadeStreams) {
     writer::append(b, hex(c.codes));
     Stream s(b, GetParam());
     Bitmap bmp(c.width + 1, c.height);
-    ega_decode(s.f(), bmp, c.width, c.height);
+    ega_decode(fin, bmp, c.width, c.height);
     EXPECT_EQ(columns(bmp), c.expect);
   }
 }
@@ -59,16 +59,16 @@ TEST_P(EgaCodes, HandMadeStreams) {
 TEST_P(EgaCodes, HeaderGivesTheCodeOffset) {
   Stream s(hex("34 12 07 00 99 99 99 23 85"), GetParam());
   Bitmap bmp(2, 2);
-  ega_decode(s.f(), bmp, 2, 2);
+  ega_decode(fin, bmp, 2, 2);
   EXPECT_EQ(columns(bmp), "33 33");
 }
 
 // The picture need not start at the beginning of the file.
 TEST_P(EgaCodes, StartsAtTheCurrentPosition) {
   Stream s(hex("AA BB CC 00 00 06 00 99 99 45"), GetParam());
-  fseek(s.f(), 3, SEEK_SET);
+  fseek(fin, 3, SEEK_SET);
   Bitmap bmp(1, 4);
-  ega_decode(s.f(), bmp, 1, 4);
+  ega_decode(fin, bmp, 1, 4);
   EXPECT_EQ(columns(bmp), "5555");
 }
 
@@ -80,7 +80,7 @@ TEST(EgaColours, ScreenColoursAndCopies) {
   VersionScope v(5);
   Stream s(hex("00 00 04 00 C3 9E 83 81"), 0);
   Bitmap bmp(3, 3, 16, makecol16(127, 127, 127));
-  ega_decode(s.f(), bmp, 3, 3);
+  ega_decode(fin, bmp, 3, 3);
   auto ega = [](int i) { return makecol16(ega_pal[i].r * 4, ega_pal[i].g * 4, ega_pal[i].b * 4); };
   EXPECT_EQ(getpixel(bmp, 0, 0), makecol16(84, 84, 252));  // colour 9
   EXPECT_EQ(getpixel(bmp, 0, 1), ega(14));
@@ -94,7 +94,7 @@ TEST(EgaColours, LeftmostCopyKeepsTheGreyBackground) {
   int grey = makecol16(127, 127, 127);
   Stream s(hex("00 00 04 00 80 03"), 0);
   Bitmap bmp(1, 3, 16, grey);
-  ega_decode(s.f(), bmp, 1, 3);
+  ega_decode(fin, bmp, 1, 3);
   for (int y = 0; y < 3; ++y) EXPECT_EQ(getpixel(bmp, 0, y), grey) << y;
 }
 
@@ -116,7 +116,7 @@ TEST(EgaRoundTrip, EveryMethodGivesThePicture) {
         unsigned gap = m;  // the header's code offset varies too
         Stream s(writer::ega_encode(pic, m, 0x1234, gap), key);
         Bitmap bmp(sz.w, sz.h);
-        ega_decode(s.f(), bmp, sz.w, sz.h);
+        ega_decode(fin, bmp, sz.w, sz.h);
         ASSERT_EQ(without_blanks(columns(bmp)), picture_columns(pic));
       }
 }
@@ -136,7 +136,7 @@ TEST(EgaRobust, CutAndDamagedStreams) {
       Bytes b(full.begin(), full.begin() + cut);
       Stream s(b, CLASSIC_KEY);
       Bitmap bmp(w, h);
-      ega_decode(s.f(), bmp, w, h);
+      ega_decode(fin, bmp, w, h);
       std::string got = without_blanks(columns(bmp));
       size_t painted = got.find('.');
       if (painted == std::string::npos) painted = got.size();
@@ -149,7 +149,7 @@ TEST(EgaRobust, CutAndDamagedStreams) {
     for (int i = 0; i < 40; ++i) {
       Stream s(flipped(full, rng, 4), CLASSIC_KEY);
       Bitmap bmp(w + 1, h, 16);
-      ega_decode(s.f(), bmp, w, h);
+      ega_decode(fin, bmp, w, h);
     }
   }
 }
@@ -160,7 +160,7 @@ TEST(EgaRobust, DamagedHeaders) {
     SCOPED_TRACE(b);
     Stream s(hex(b), 0);
     Bitmap bmp(320, 200);
-    ega_decode(s.f(), bmp, 320, 200);
+    ega_decode(fin, bmp, 320, 200);
   }
 }
 

@@ -42,7 +42,7 @@ TEST_P(LaCodes, HandMadeStreams) {
     SCOPED_TRACE(c.name);
     Stream s(hex(c.stream), GetParam());
     Bitmap bmp(c.width + 1, c.height);
-    ladecode(s.f(), bmp, c.width, c.height);
+    ladecode(fin, bmp, c.width, c.height);
     EXPECT_EQ(columns(bmp), c.expect);
     EXPECT_EQ(s.pos(), c.used);
   }
@@ -70,7 +70,7 @@ TEST(LaRoundTrip, EveryMethodGivesThePictureAndStopsAtItsEnd) {
         writer::append(b, hex("00 85 C3 07"));  // what a mask might start with
         Stream s(b, key);
         Bitmap bmp(sz.w, sz.h);
-        ladecode(s.f(), bmp, sz.w, sz.h);
+        ladecode(fin, bmp, sz.w, sz.h);
         ASSERT_EQ(without_blanks(columns(bmp)), picture_columns(pic));
         ASSERT_EQ(s.pos(), codes);
       }
@@ -88,7 +88,7 @@ TEST(LaRobust, CutAndDamagedStreams) {
       Bytes b(full.begin(), full.begin() + cut);
       Stream s(b, CLASSIC_KEY);
       Bitmap bmp(w, h);
-      ladecode(s.f(), bmp, w, h);
+      ladecode(fin, bmp, w, h);
       std::string got = without_blanks(columns(bmp));
       size_t painted = got.find('.');
       if (painted == std::string::npos) painted = got.size();
@@ -100,7 +100,7 @@ TEST(LaRobust, CutAndDamagedStreams) {
     for (int i = 0; i < 40; ++i) {
       Stream s(flipped(full, rng), CLASSIC_KEY);
       Bitmap bmp(w + 1, h, 16);
-      ladecode(s.f(), bmp, w, h);
+      ladecode(fin, bmp, w, h);
     }
   }
 }
