@@ -292,3 +292,31 @@ TEST(ExportSample, EveryRoomAndObjectOfTheSampleGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// --only picks the kinds; with --raw the rooms are left to the raw export.
+TEST(ExportOnly, PicksRoomsOrObjects) {
+  Recorder rec;
+  rf::Game g(8, rf::Game::demo(8, 1, 3));
+  const unsigned id = g.desc.rooms[0].objects[0].id;
+  struct Case {
+    std::string args;
+    bool room_png, obj_png, obj_raw;
+  } cases[] = {
+      {"--only rooms", true, false, false},
+      {"--only objects", false, true, false},
+      {"--only rooms --raw", false, false, false},
+      {"--only rooms,objects --raw", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fx::TempDir out;
+    ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " " + c.args), 0);
+    EXPECT_EQ(!fx::read_file(out + "ROOM001.png").empty(), c.room_png);
+    EXPECT_EQ(!fx::read_file(out + name("OBJ%.3u.png", id)).empty(), c.obj_png);
+    EXPECT_EQ(!fx::read_file(out + name("OBJECT.%.3u", id)).empty(), c.obj_raw);
+  }
+}
+
+}  // namespace
