@@ -105,28 +105,37 @@ inline std::string columns(BITMAP* b) {
 }
 
 // A picture of EGA colours 0 to 15 made of solid runs and two-colour dithers
-// down the columns, with some columns repeating their left neighbour with a
-// few changes.
+// down the columns, some of them carrying on into the next column, and of
+// columns that repeat their left neighbour with a few changes.
 inline writer::Picture random_picture(unsigned w, unsigned h, std::mt19937& rng) {
+  auto pick = [&](unsigned n) { return (unsigned)(rng() % n); };
+  std::vector<uint8_t> col((size_t)w * h);  // column-first
+  size_t left = 0;                           // pixels of the current run still to come
+  unsigned parity = 0;
+  uint8_t a = 0, b = 0;
+  for (unsigned x = 0; x < w; ++x) {
+    uint8_t* c = &col[(size_t)x * h];
+    if (x > 0 && pick(5) < 2) {
+      for (unsigned y = 0; y < h; ++y) c[y] = c[(int)y - (int)h];
+      for (unsigned k = pick(3); k; --k) c[pick(h)] = (uint8_t)pick(16);
+      left = 0;
+      continue;
+    }
+    for (unsigned y = 0; y < h; ++y) {
+      if (!left) {
+        left = 1 + pick(pick(4) == 0 ? 300 : 12);
+        a = (uint8_t)pick(16);
+        b = pick(3) == 0 ? (uint8_t)pick(16) : a;
+        parity = 0;
+      }
+      c[y] = (parity++ & 1) ? b : a;
+      --left;
+    }
+  }
   writer::Picture p;
   p.width = w;
   p.height = h;
-  p.pixels.assign((size_t)w * h, 0);
-  std::vector<uint8_t> col((size_t)w * h);  // column-first
-  auto pick = [&](unsigned n) { return (unsigned)(rng() % n); };
-  size_t n = col.size();
-  for (size_t p0 = 0; p0 < n;) {
-    unsigned x = (unsigned)(p0 / h);
-    if (x > 0 && p0 % h == 0 && pick(5) < 2) {
-      for (unsigned y = 0; y < h; ++y) col[p0 + y] = col[p0 + y - h];
-      for (unsigned k = pick(3); k; --k) col[p0 + pick(h)] = (uint8_t)pick(16);
-      p0 += h;
-      continue;
-    }
-    size_t len = 1 + pick(pick(4) == 0 ? 300 : 12);
-    uint8_t a = (uint8_t)pick(16), b = pick(3) == 0 ? (uint8_t)pick(16) : a;
-    for (size_t i = 0; i < len && p0 < n; ++i, ++p0) col[p0] = (i & 1) ? b : a;
-  }
+  p.pixels.resize((size_t)w * h);
   for (unsigned x = 0; x < w; ++x)
     for (unsigned y = 0; y < h; ++y) p.pixels[(size_t)y * w + x] = col[(size_t)x * h + y];
   return p;

@@ -63,8 +63,8 @@ struct Coder {
   }
 
   Bytes codes(int method) const {
-    bool use_copy = method == EGA_COPY || method == EGA_MIXED;
-    bool use_dither = ega && (method == EGA_DITHER || method == EGA_MIXED);
+    bool use_copy = method == EGA_COPY || method == EGA_MIXED || method == EGA_LONG;
+    bool use_dither = ega && (method == EGA_DITHER || method == EGA_MIXED || method == EGA_LONG);
     bool counted = method == EGA_LONG;
     Bytes out;
     if (counted) {

@@ -16,7 +16,7 @@ namespace writer {
 
 enum EgaMethod {
   EGA_RUNS = 0,  // colour runs only: one-byte codes up to 7 pixels, a count byte beyond
-  EGA_LONG,      // every code in its counted form, after an empty run of each kind
+  EGA_LONG,      // as EGA_MIXED, every code in its counted form, after an empty run of each kind
   EGA_COPY,      // colour runs and copies of the left neighbour where they are longer
   EGA_DITHER,    // colour runs and two-colour dithers where they are longer
   EGA_MIXED,     // at each point the longest of colour run, copy and dither
