@@ -488,6 +488,11 @@ TEST(ClassicLoader, ObjectsAndBoxesByVersion) {
     Recorder rec;
     BareGame g(c.v, 7);
     memset(&room, 0, sizeof room);
+    // What classic rooms do not carry stays as the room before left it.
+    room.trans_color = 77;
+    room.vga_pal[5].g = 9;
+    room.objs[0].numimages = 3;
+    room.objs[0].maskoff = 1234;
     g.write("07.LFL", classic_file(c.v,
                                    {classic_code(c.v, 300, 0x97, 0x4B, "lamp"),
                                     classic_code(c.v, 301, 0x02, 0x10, std::string(90, 'z'))},
@@ -507,6 +512,10 @@ TEST(ClassicLoader, ObjectsAndBoxesByVersion) {
     EXPECT_TRUE(view.walkboxes.enabled);
     EXPECT_TRUE(view.mask.enabled);
     EXPECT_EQ(view.c64.enabled, c.v <= 2);
+    EXPECT_EQ(room.trans_color, 77);
+    EXPECT_EQ(room.vga_pal[5].g, 9);
+    EXPECT_EQ(room.objs[0].numimages, 3);
+    EXPECT_EQ(room.objs[0].maskoff, 1234);
     if (c.v <= 2) {
       EXPECT_EQ(room.picwidth, 320);
       EXPECT_EQ(room.picheight, 144);
