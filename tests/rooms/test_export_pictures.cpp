@@ -320,3 +320,34 @@ TEST(ExportOnly, PicksRoomsOrObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// Columns right of the last whole strip are not drawn: the file shows the
+// view's grey there, as one more palette entry, and stays indexed.
+TEST(ExportUndrawn, ColumnsBeyondTheLastStripAreGrey) {
+  for (int v : {6, 9}) {
+    SCOPED_TRACE("version " + std::to_string(v));
+    Recorder rec;
+    writer::RoomDesc r = writer::demo_room(v, 1, 3);
+    r.width = 100;
+    r.picture.width = 100;
+    r.picture.pixels.assign(100 * r.height, 40);
+    r.masks.clear();
+    r.objects.clear();
+    rf::Game g(v, {r});
+    fx::TempDir out;
+    ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only rooms"), 0);
+    Png p;
+    ASSERT_TRUE(read_png(out + "ROOM001.png", &p));
+    EXPECT_EQ(p.type, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(p.w, 100);
+    ASSERT_TRUE(g.load(1));
+    draw_room();
+    EXPECT_EQ(mismatch(p, background), "");
+    EXPECT_EQ(colour16(p, 99, 0), grey_colour());
+    EXPECT_EQ(p.sample(0, 0), 40);
+  }
+}
+
+}  // namespace
