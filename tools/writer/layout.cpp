@@ -11,6 +11,7 @@
 #include <map>
 
 #include "gamedata/reader.h"
+#include "writer/enc_voc.h"
 #include "writer/writer.h"
 
 namespace writer {
@@ -464,22 +465,10 @@ Bytes wrapped_font(const FontDesc& f, int version) {
 }
 
 Bytes voc_file(const Bytes& samples, unsigned rate) {
-  Bytes b;
-  put_tag(b, "Creative Voice File");
-  put8(b, 0x1A);
-  put16(b, 26);
-  put16(b, 0x010A);
-  put16(b, (unsigned)(~0x010Au + 0x1234u) & 0xFFFF);
-  put8(b, 1);
-  uint32_t len = (uint32_t)samples.size() + 2;
-  put8(b, len & 0xFF);
-  put8(b, (len >> 8) & 0xFF);
-  put8(b, (len >> 16) & 0xFF);
-  put8(b, rate ? 256 - std::min(256u, 1000000 / rate) : 0);
-  put8(b, 0);
-  append(b, samples);
-  put8(b, 0);
-  return b;
+  VocDesc v;
+  v.samples = samples;
+  v.tc = voc_time_constant(rate);
+  return voc_file(v);
 }
 
 Bytes monster_sou(const std::vector<Bytes>& vocs) {
