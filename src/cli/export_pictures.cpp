@@ -21,7 +21,7 @@
 #include "gamedata/game.h"
 #include "gamedata/view.h"
 #include "rooms/image_out.h"
-#include "rooms/output_guard.h"
+#include "gamedata/output_guard.h"
 #include "rooms/render.h"
 #include "rooms/room.h"
 

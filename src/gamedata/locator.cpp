@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gamedata/game.h"
+#include "gamedata/output_guard.h"
 #include "platform/ui.h"
 
 // Block tags of each resource kind, small-block and big-block files.
@@ -175,46 +176,8 @@ uint32_t load_resource(int index) {
   return length_word((long)e.offset);
 }
 
-// True when `path` would land on a file of the game directory: its directory
-// is the game directory (by whatever path), it names an existing file that is
-// one of the game's files through a link, or it is a link (even one to a file
-// not yet there) that leads into the game directory.
-static bool inside_game_dir(const char* path, int depth = 0) {
-  if (!game_dir[0]) return false;
-  std::string p(path);
-  size_t slash = p.rfind('/');
-  std::string dir = slash == std::string::npos ? "./" : p.substr(0, slash + 1);
-  if (kv_same_dir(dir.c_str(), game_dir)) return true;
-  struct stat link_st;
-  if (lstat(path, &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
-    char target[KV_PATH];
-    ssize_t n = readlink(path, target, sizeof target - 1);
-    // Links too deep or too long to follow are refused as well.
-    if (n <= 0 || depth >= 16) return true;
-    target[n] = 0;
-    std::string next = target[0] == '/' ? std::string(target) : dir + target;
-    if (inside_game_dir(next.c_str(), depth + 1)) return true;
-  }
-  struct stat target;
-  if (stat(path, &target) != 0) return false;
-  DIR* d = opendir(game_dir);
-  if (!d) return false;
-  bool same = false;
-  while (dirent* ent = readdir(d)) {
-    std::string g = std::string(game_dir) + ent->d_name;
-    struct stat st;
-    if (stat(g.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == target.st_dev &&
-        st.st_ino == target.st_ino) {
-      same = true;
-      break;
-    }
-  }
-  closedir(d);
-  return same;
-}
-
 int save_raw(int index, const char* out_path) {
-  if (!out_path || inside_game_dir(out_path)) {
+  if (!out_path || is_game_file(out_path)) {
     ui_alert("File", out_path ? out_path : "", "cannot be written!", "OK");
     return 0;
   }

@@ -6,7 +6,7 @@
 
 #include "gamedata/view.h"
 #include "platform/ui.h"
-#include "rooms/output_guard.h"
+#include "gamedata/output_guard.h"
 #include "rooms/room_io.h"
 
 namespace {

@@ -276,9 +276,10 @@ TEST(RawSave, NeverWritesIntoTheGameDirectory) {
   ASSERT_EQ(symlink((d + "NEW.BIN").c_str(), dangling.c_str()), 0);
   std::string chain = elsewhere + "chain";
   ASSERT_EQ(symlink("dangling", chain.c_str()), 0);
+  // Files the game has or reads: never written, by whatever path.
   for (const std::string& path :
-       {d + "GAME.001", d + "ROOM.001", link_dir + "/GAME.000", link_dir + "/NEW.001", link_file,
-        hard, d.path + "./sub/../GAME.001", dangling, chain}) {
+       {d + "GAME.001", d + "game.000", d + "MONSTER.SOU", d + "GAME.002", link_dir + "/GAME.000",
+        link_file, hard, d.path + "./sub/../GAME.001"}) {
     SCOPED_TRACE(path);
     rec.alerts.clear();
     EXPECT_EQ(save_raw(0, path.c_str()), 0);
@@ -288,9 +289,22 @@ TEST(RawSave, NeverWritesIntoTheGameDirectory) {
   }
   EXPECT_EQ(fx::read_file(d + "GAME.000"), index);
   EXPECT_EQ(fx::read_file(d + "GAME.001"), disk);
+
+  // A new file of another name may go into the game directory (the default
+  // names of the raw save put it there), directly or through links; once it
+  // exists it is not overwritten.
+  for (const std::string& path : {d + "ROOM.001", link_dir + "/NEW.001", dangling}) {
+    SCOPED_TRACE(path);
+    rec.alerts.clear();
+    EXPECT_EQ(save_raw(0, path.c_str()), 1);
+    EXPECT_TRUE(rec.alerts.empty());
+  }
   struct stat st;
-  EXPECT_NE(stat((d + "ROOM.001").c_str(), &st), 0);
-  EXPECT_NE(stat((d + "NEW.BIN").c_str(), &st), 0);
+  EXPECT_EQ(stat((d + "NEW.BIN").c_str(), &st), 0);
+  rec.alerts.clear();
+  EXPECT_EQ(save_raw(0, chain.c_str()), 0);
+  EXPECT_EQ(save_raw(0, (d + "room.001").c_str()), 0);
+  EXPECT_EQ(rec.alerts.size(), 2u);
 
   rec.alerts.clear();
   std::string missing = elsewhere + "no/such/dir/ROOM.001";
