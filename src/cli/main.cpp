@@ -1,10 +1,8 @@
 // korvane-cli: the headless front end. Detects a game directory, prints what
 // it holds, and exports its entries. It never opens a display: alerts go to
 // stderr and file selection cancels.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -81,17 +79,6 @@ static int cmd_list(const char* path) {
   return 0;
 }
 
-static bool make_dirs(const std::string& dir) {
-  std::string p;
-  for (size_t i = 0; i < dir.size(); i++) {
-    p += dir[i];
-    if ((dir[i] == '/' || i + 1 == dir.size()) && p != "/")
-      if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st;
-  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 static const char* const KINDS[] = {"rooms", "objects", "costumes", "scripts",
                                     "sounds", "fonts",   "digis"};
 
@@ -152,7 +139,7 @@ static int cmd_export(int argc, char** argv) {
             o.outdir.c_str());
     return 2;
   }
-  if (!make_dirs(o.outdir)) {
+  if (!kv_make_dirs(o.outdir.c_str())) {
     fprintf(stderr, "korvane-cli: cannot create %s\n", o.outdir.c_str());
     return 2;
   }

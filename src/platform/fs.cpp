@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <cstdlib>
@@ -117,4 +118,15 @@ bool kv_same_dir(const char* a, const char* b) {
   struct stat sa, sb;
   if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool kv_make_dirs(const char* dir) {
+  std::string p;
+  for (const char* c = dir; *c; c++) {
+    p += *c;
+    if ((*c == '/' || !c[1]) && p != "/" && mkdir(p.c_str(), 0777) != 0 && errno != EEXIST)
+      return false;
+  }
+  struct stat st;
+  return dir[0] && stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -43,3 +43,7 @@ long kv_file_length(FILE* f);
 
 // True when the two paths name the same directory on disk.
 bool kv_same_dir(const char* a, const char* b);
+
+// Creates the directory `dir` and any missing parents. True when it exists as
+// a directory afterwards.
+bool kv_make_dirs(const char* dir);

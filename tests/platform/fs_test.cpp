@@ -148,4 +148,30 @@ TEST(Files, LengthAndSameDirectory) {
   EXPECT_FALSE(kv_same_dir((d.path + "missing").c_str(), d.path.c_str()));
 }
 
+TEST(Files, MakeDirsCreatesParentsAndRefusesFiles) {
+  Dir d;
+  d.put("plain", "x");
+  struct Case {
+    std::string dir;
+    bool made;
+  } cases[] = {
+      {d.path + "a/b/c", true},   {d.path + "a/b/c/", true},  // again: already there
+      {d.path + "x//y/", true},   {d.path, true},
+      {d.path + "plain", false},  {d.path + "plain/sub", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    EXPECT_EQ(kv_make_dirs(c.dir.c_str()), c.made);
+    struct stat st;
+    if (c.made) {
+      ASSERT_EQ(stat(c.dir.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(stat((d.path + "plain").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 }  // namespace

@@ -1,12 +1,10 @@
 // File layouts of every file version: index files, room files or disk files
 // with their block trees, the key of each file, resources at the offsets the
 // index records, font files, MONSTER.SOU and the *.EXP marker.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <map>
 
@@ -432,18 +430,6 @@ bool write_big(Layout& L) {
   return L.put(name, x, DISK_KEY);
 }
 
-bool make_dirs(const std::string& dir) {
-  std::string p;
-  for (size_t i = 0; i < dir.size(); i++) {
-    p += dir[i];
-    if ((dir[i] == '/' || i + 1 == dir.size()) && p != "/") {
-      if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-  }
-  struct stat st;
-  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 Bytes wrapped_resource(const ResourceDesc& r, int kind, int version) {
@@ -489,7 +475,7 @@ bool write_game(const GameDesc& game, const std::string& dir_in, std::string* er
   }
   std::string dir = dir_in.empty() ? "./" : dir_in;
   if (dir.back() != '/') dir += '/';
-  if (!make_dirs(dir)) {
+  if (!kv_make_dirs(dir.c_str())) {
     if (err) *err = "cannot create " + dir;
     return false;
   }
