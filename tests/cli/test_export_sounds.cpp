@@ -21,6 +21,10 @@ namespace {
 
 using sound_test::read_file;
 using sound_test::TempDir;
+using sound_test::room;
+using sound_test::sound;
+using sound_test::variant;
+using sound_test::voc;
 using writer::Bytes;
 using writer::MidiVariant;
 using writer::VocDesc;
@@ -122,37 +126,6 @@ Midi parse_midi(const Bytes& b) {
   m.track.assign(b.begin() + 22, b.end());
   m.ok = true;
   return m;
-}
-
-writer::ResourceDesc sound(unsigned number, unsigned room, Bytes data) {
-  writer::ResourceDesc r;
-  r.number = number;
-  r.room = room;
-  r.data = std::move(data);
-  return r;
-}
-
-writer::RoomDesc room(unsigned number, const char* name) {
-  writer::RoomDesc r;
-  r.number = number;
-  r.disk = 1;
-  r.name = name;
-  return r;
-}
-
-MidiVariant variant(uint16_t division, std::vector<Bytes> tracks, bool mthd = true) {
-  MidiVariant v;
-  v.division = division;
-  v.tracks = std::move(tracks);
-  v.mthd = mthd;
-  return v;
-}
-
-VocDesc voc(Bytes samples, uint8_t tc) {
-  VocDesc v;
-  v.samples = std::move(samples);
-  v.tc = tc;
-  return v;
 }
 
 // Games of versions 8 and 9 with MIDI sounds, samples and digital sounds.

@@ -14,6 +14,9 @@
 #include "gamedata/reader.h"
 #include "viewers/sound.h"
 #include "writer/bytes.h"
+#include "writer/enc_sound.h"
+#include "writer/enc_voc.h"
+#include "writer/writer.h"
 
 namespace sound_test {
 
@@ -83,6 +86,41 @@ struct OpenResource {
     fin = nullptr;
   }
 };
+
+// Pieces of written games: a sound resource, a room, a MIDI version of a
+// sound (inside a big block `container`, "" for none) and a VOC sample.
+inline writer::ResourceDesc sound(unsigned number, unsigned room, Bytes data) {
+  writer::ResourceDesc r;
+  r.number = number;
+  r.room = room;
+  r.data = std::move(data);
+  return r;
+}
+
+inline writer::RoomDesc room(unsigned number, const char* name) {
+  writer::RoomDesc r;
+  r.number = number;
+  r.disk = 1;
+  r.name = name;
+  return r;
+}
+
+inline writer::MidiVariant variant(uint16_t division, std::vector<Bytes> tracks, bool mthd = true,
+                                   const char* container = "MIDI") {
+  writer::MidiVariant v;
+  v.division = division;
+  v.tracks = std::move(tracks);
+  v.mthd = mthd;
+  v.container = container;
+  return v;
+}
+
+inline writer::VocDesc voc(Bytes samples, uint8_t tc = 0xA5) {
+  writer::VocDesc v;
+  v.samples = std::move(samples);
+  v.tc = tc;
+  return v;
+}
 
 // A sound seam that records every request.
 struct SoundLog {

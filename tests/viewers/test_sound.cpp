@@ -57,23 +57,6 @@ Bytes track(uint8_t seed, unsigned n = 40) {
   return t;
 }
 
-MidiVariant variant(uint16_t division, std::vector<Bytes> tracks, bool mthd = true,
-                    const char* container = "MIDI") {
-  MidiVariant v;
-  v.division = division;
-  v.tracks = std::move(tracks);
-  v.mthd = mthd;
-  v.container = container;
-  return v;
-}
-
-VocDesc voc(Bytes samples, uint8_t tc = 0xA5) {
-  VocDesc v;
-  v.samples = std::move(samples);
-  v.tc = tc;
-  return v;
-}
-
 struct Piece {
   unsigned division;
   bool assumed;

@@ -20,19 +20,6 @@ using writer::Bytes;
 using writer::MidiVariant;
 using writer::VocDesc;
 
-MidiVariant variant(uint16_t division, std::vector<Bytes> tracks) {
-  MidiVariant v;
-  v.division = division;
-  v.tracks = std::move(tracks);
-  return v;
-}
-
-VocDesc voc(Bytes samples) {
-  VocDesc v;
-  v.samples = std::move(samples);
-  return v;
-}
-
 // A sound of every block kind the walk knows.
 Bytes rich_sound() {
   Bytes body = writer::midi_sound({variant(96, {writer::demo_tune(0), writer::demo_tune(1)}),

@@ -18,37 +18,6 @@ using writer::Bytes;
 using writer::MidiVariant;
 using writer::VocDesc;
 
-writer::ResourceDesc sound(unsigned number, unsigned room, Bytes data) {
-  writer::ResourceDesc r;
-  r.number = number;
-  r.room = room;
-  r.data = std::move(data);
-  return r;
-}
-
-writer::RoomDesc room(unsigned number, const char* name) {
-  writer::RoomDesc r;
-  r.number = number;
-  r.disk = 1;
-  r.name = name;
-  return r;
-}
-
-MidiVariant variant(uint16_t division, std::vector<Bytes> tracks, bool mthd = true) {
-  MidiVariant v;
-  v.division = division;
-  v.tracks = std::move(tracks);
-  v.mthd = mthd;
-  return v;
-}
-
-VocDesc voc(Bytes samples, uint8_t tc = 0xA5) {
-  VocDesc v;
-  v.samples = std::move(samples);
-  v.tc = tc;
-  return v;
-}
-
 int entry_of(uint8_t kind, unsigned number) {
   for (int i = 0; i < resource_count; i++)
     if (resource_list[i].kind == kind && resource_list[i].number == number) return i;
