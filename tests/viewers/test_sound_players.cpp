@@ -163,6 +163,58 @@ TEST_F(MidiGame, MonsterSouGoneAtPlayTime) {
   EXPECT_EQ(old_crypt, DISK_KEY);
 }
 
+// VOC data the players refuse, in MONSTER.SOU and in a "WVdt" block: the
+// alert names the reason over "E-mail me" with the one button "OK", nothing
+// plays, the file is closed and the game key is active again.
+TEST(RefusedVoc, EveryPlayerNamesTheReason) {
+  struct Case {
+    uint8_t type, packing;
+    const char* message;
+  };
+  const Case cases[] = {
+      {2, 0, "Complex .VOC file!"},
+      {0, 0, "Complex .VOC file!"},
+      {1, 1, "Compressed .VOC file!"},
+      {1, 0x80, "Compressed .VOC file!"},
+      // The type is judged first.
+      {5, 3, "Complex .VOC file!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message + std::string(" type ") + std::to_string(c.type));
+    TempDir dir;
+    VocDesc bad = voc(writer::demo_tone(200, 10));
+    bad.type = c.type;
+    bad.packing = c.packing;
+    writer::GameDesc g;
+    g.version = 8;
+    g.name = "BAD";
+    g.rooms = {room(1, "hall")};
+    g.sounds = {sound(1, 1, writer::midi_sound({}, &bad))};
+    g.digis = {writer::voc_file(bad)};
+    std::string err;
+    ASSERT_TRUE(writer::write_game(g, dir.path, &err)) << err;
+    {
+      Recorder rec;
+      ASSERT_EQ(load_game(dir.path.c_str()), 1) << rec.last_alert();
+    }
+    for (int kind : {KIND_SOUND, KIND_DIGI}) {
+      RecordingSound rs;
+      Recorder rec;
+      if (kind == KIND_SOUND)
+        play_mid(entry_of(KIND_SOUND, 1));
+      else
+        play_digi(entry_of(KIND_DIGI, 0));
+      ASSERT_EQ(rec.alerts.size(), 1u) << "kind " << kind;
+      EXPECT_EQ(lines(rec.alerts[0]), (std::vector<std::string>{c.message, "", "E-mail me"}));
+      EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"OK"}));
+      EXPECT_TRUE(sound_log().events.empty());
+      EXPECT_EQ(fin, nullptr);
+      EXPECT_EQ(lucas_crypt, DISK_KEY);
+      EXPECT_EQ(old_crypt, DISK_KEY);
+    }
+  }
+}
+
 // Games with *.EXP files, of a classic and a small-block version.
 class TownsGame : public ::testing::TestWithParam<int> {
  protected:
