@@ -101,7 +101,9 @@ uint32_t load_resource(int index);
 // the file was written with the entry's bytes, 0 after an alert. A path that
 // lands in the game directory (by any path, or through a link onto a game
 // file) is refused with "File" / path / "cannot be written!". When the locator
-// fails the output file stays empty. The key is the game key afterwards.
+// fails the output file stays empty. When the game file ends before the
+// entry's length, the output holds the bytes that were there and the result
+// is 0 (no alert). The key is the game key afterwards.
 int save_raw(int index, const char* out_path);
 
 // Default output name of an entry: "COSTUME.%.3u", "ROOM.%.3u" ... without a

@@ -190,11 +190,10 @@ int save_raw(int index, const char* out_path) {
   bool ok = length != 0;
   if (length) {
     // The copy stops at the end of the game file: a length that claims more
-    // than the file holds writes what is there.
+    // than the file holds writes what is there, and the save is not whole.
     for (uint32_t done = 0; done < length; done++) {
       int c = lucas_read_char(fin);
-      if (feof(fin)) break;
-      if (fputc(c, fout) == EOF) {
+      if (feof(fin) || fputc(c, fout) == EOF) {
         ok = false;
         break;
       }

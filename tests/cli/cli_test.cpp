@@ -189,6 +189,41 @@ TEST(Cli, RefusesToWriteIntoTheGameDirectory) {
   EXPECT_EQ(files_in(d.path), before);
 }
 
+TEST(Cli, RawEntriesCutShortOrNamedLikeAnEarlierOne) {
+  // Costume 5 claims more bytes than its room file holds: the bytes there are
+  // kept and the entry is named as not whole.
+  fx::TempDir d, out;
+  writer::GameDesc g;
+  g.version = 3;
+  g.rooms = {fx::room(1, 1, "")};
+  g.costumes = {fx::res(4, 1, "four")};
+  writer::ResourceDesc cut = fx::res(5, 1, "");
+  cut.wrap = false;
+  cut.data = {0x00, 0x10, 'a', 'b', 'c'};  // a length word of 4096, then 3 bytes
+  g.costumes.push_back(cut);
+  ASSERT_TRUE(writer::write_game(g, d.path));
+  CliRun r = cli({"export", d.path, out.path, "--raw", "--only", "costumes"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "korvane-cli: COSTUME.005: not written whole\n");
+  EXPECT_EQ(fx::read_file(out + "COSTUME.005"), cut.data);
+  EXPECT_EQ(fx::read_file(out + "COSTUME.004"), writer::wrapped_resource(g.costumes[0], 2, 3));
+
+  // Costume 300's name carries its number's low 8 bits, the name of costume
+  // 44, which keeps its file.
+  fx::TempDir d8, out8;
+  writer::GameDesc g8;
+  g8.version = 8;
+  g8.rooms = {fx::room(1, 1, "one")};
+  g8.costumes = {fx::res(44, 1, "forty-four"), fx::res(300, 1, "three hundred")};
+  ASSERT_TRUE(writer::write_game(g8, d8.path));
+  r = cli({"export", d8.path, out8.path, "--raw", "--only", "costumes"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "korvane-cli: COSTUME.044: not written: Costume #300 in Room #001 has the name of an "
+            "earlier entry\n");
+  EXPECT_EQ(fx::read_file(out8 + "COSTUME.044"), writer::wrapped_resource(g8.costumes[0], 2, 8));
+}
+
 TEST(Cli, UnusableInput) {
   fx::TempDir d, empty, out;
   ASSERT_TRUE(writer::write_game(fx::standard_game(8), d.path));

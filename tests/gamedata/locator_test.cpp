@@ -328,6 +328,42 @@ TEST(RawSave, FailedLocateLeavesAnEmptyFileAndTheKeyRestored) {
   EXPECT_EQ(lucas_crypt, DISK_KEY);
 }
 
+TEST(RawSave, AnEntryLongerThanItsFileKeepsTheBytesThereAndIsNotWhole) {
+  struct Case {
+    int v;
+    uint8_t kind;
+    Bytes data;  // as the game holds it, header included
+  } cases[] = {
+      {3, KIND_COSTUME, {0x00, 0x10, 'a', 'b', 'c'}},  // a length word of 4096
+      {8, KIND_COSTUME, {'C', 'O', 'S', 'T', 0, 1, 0, 0, 'a', 'b'}},  // a block of 65536
+      {5, KIND_FONT, {0x00, 0x10, 'f'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v);
+    TempDir d, out;
+    GameDesc g;
+    g.version = c.v;
+    g.rooms = {fx::room(1, 1, "one")};
+    if (c.kind == KIND_FONT) {
+      g.fonts = {fx::font_file(0, "")};
+      g.fonts[0].data = c.data;
+    } else {
+      g.costumes = {fx::res(1, 1, "")};
+      g.costumes[0].wrap = false;
+      g.costumes[0].data = c.data;
+    }
+    Recorder rec;
+    load(g, d);
+    int i = entry(c.kind, c.kind == KIND_FONT ? 0 : 1);
+    std::string path = out + "raw";
+    EXPECT_EQ(save_raw(i, path.c_str()), 0);
+    EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
+    EXPECT_EQ(fx::read_file(path), c.data);
+    EXPECT_EQ(fin, nullptr);
+    EXPECT_EQ(lucas_crypt, c.v <= 4 ? CLASSIC_KEY : DISK_KEY);
+  }
+}
+
 TEST(RawSave, DefaultNames) {
   struct Case {
     uint8_t kind;
