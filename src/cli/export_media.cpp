@@ -56,11 +56,11 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
   CostumeLayout cl;
   costume_layout(fin, length, &cl);
   for (unsigned j = 0; j < cl.entries; j++) {
-    uint32_t p1 = costume_entry(fin, cl, j);
-    if (!p1) continue;
+    CostumePicture pic;
+    if (!costume_picture(fin, cl, j, &pic)) continue;
     snprintf(name, sizeof name, "COSTUME%.3u_%.3u.%s", number, j, pcx ? "PCX" : "png");
-    int w, h;
-    if (!costume_size(fin, cl, p1, &w, &h)) {
+    int w = pic.width, h = pic.height;
+    if (!pic.sized) {
       report_failure(st, name, "picture cut short");
       continue;
     }
@@ -78,7 +78,7 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
       continue;
     }
     clear_to_color(bmp, 0);
-    costume_decode(fin, cl, p1, bmp);
+    costume_decode(fin, cl, pic.offset, bmp);
     std::string path = o.outdir + name;
     bool ok = pcx ? save_pcx_area(path.c_str(), bmp, w, h)
                   : save_png_indexed(path.c_str(), bmp, w, h, pal, colours, -1);

@@ -166,13 +166,22 @@ void costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp) 
   }
 }
 
+bool costume_picture(FILE* f, const CostumeLayout& cl, unsigned j, CostumePicture* pic) {
+  *pic = CostumePicture{};
+  pic->offset = costume_entry(f, cl, j);
+  if (!pic->offset) return false;
+  pic->sized = costume_size(f, cl, pic->offset, &pic->width, &pic->height);
+  return true;
+}
+
 bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, int* width,
                    int* height) {
-  *width = *height = 0;
-  uint32_t p1 = costume_entry(f, cl, j);
-  if (!p1 || !costume_size(f, cl, p1, width, height)) return false;
-  costume_decode(f, cl, p1, bmp);
-  return true;
+  CostumePicture pic;
+  bool shown = costume_picture(f, cl, j, &pic) && pic.sized;
+  *width = pic.width;
+  *height = pic.height;
+  if (shown) costume_decode(f, cl, pic.offset, bmp);
+  return shown;
 }
 
 void draw_cost(int index) {
@@ -192,16 +201,14 @@ void draw_cost(int index) {
   costume_layout(fin, length, &cl);
   // The walk visits every entry of the table, however long it is.
   for (unsigned j = 0; j < cl.entries; j++) {
-    uint32_t p1 = costume_entry(fin, cl, j);
-    if (!p1) continue;
-    int width, height;
-    costume_size(fin, cl, p1, &width, &height);
+    CostumePicture pic;
+    if (!costume_picture(fin, cl, j, &pic)) continue;
     set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
     clear_to_color(objpict, grey_colour());
     // Only the picture's own rectangle is drawn: what a run paints beyond
     // the last column or row is dropped.
-    set_clip_rect(objpict, 0, 0, width - 1, height - 1);
-    if (width > 0 && height > 0) costume_decode(fin, cl, p1, objpict);
+    set_clip_rect(objpict, 0, 0, pic.width - 1, pic.height - 1);
+    if (pic.width > 0 && pic.height > 0) costume_decode(fin, cl, pic.offset, objpict);
     update_draw(EL_PICT);
     draw_draw();
     if (!ui_wait_next()) break;

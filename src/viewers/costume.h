@@ -44,6 +44,18 @@ bool costume_size(FILE* f, const CostumeLayout& cl, uint32_t p1, int* width, int
 // Reading stops at the end of the costume and of the file.
 void costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp);
 
+// A picture of the walk: the offset (from base) that table entry j names and
+// the picture's size; `sized` is false when the size cannot be read.
+struct CostumePicture {
+  uint32_t offset = 0;
+  int width = 0;
+  int height = 0;
+  bool sized = false;
+};
+
+// Table entry j as the walk judges it: false when it is no picture.
+bool costume_picture(FILE* f, const CostumeLayout& cl, unsigned j, CostumePicture* pic);
+
 // Decodes picture j (table entry j) into bmp and reports its size. Returns
 // false when entry j is no picture.
 bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, int* width,
