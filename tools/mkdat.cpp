@@ -38,57 +38,56 @@ bool fail(const char* what, const std::string& name) {
   return false;
 }
 
-// Reads "CODE UNICODE" pairs in file order.
-bool read_table(const std::string& path, std::vector<std::pair<unsigned, unsigned>>& out) {
+// Calls fn(line, lineno) for every line of the text file at path, a '#'
+// and what follows it cut off. Stops with false when fn refuses a line.
+template <typename Fn>
+bool for_each_line(const std::string& path, Fn fn) {
   errno = 0;
   FILE* f = fopen(path.c_str(), "r");
   if (!f) return fail("cannot read", path);
   char line[512];
   unsigned lineno = 0;
-  while (fgets(line, sizeof line, f)) {
+  bool ok = true;
+  while (ok && fgets(line, sizeof line, f)) {
     lineno++;
     char* hash = strchr(line, '#');
     if (hash) *hash = 0;
+    ok = fn(line, lineno);
+  }
+  fclose(f);
+  return ok;
+}
+
+// Reads "CODE UNICODE" pairs in file order.
+bool read_table(const std::string& path, std::vector<std::pair<unsigned, unsigned>>& out) {
+  return for_each_line(path, [&](const char* line, unsigned lineno) {
     unsigned code, uni;
     char extra;
     int n = sscanf(line, "%x %x %c", &code, &uni, &extra);
-    if (n <= 0) continue;  // blank or comment line
+    if (n <= 0) return true;  // blank or comment line
     if (n != 2 || code > 0xFFFF || uni > 0xFFFF || uni == 0) {
-      fclose(f);
-      errno = 0;
       fprintf(stderr, "korvane-mkdat: %s:%u: expected two 16-bit hexadecimal values\n", path.c_str(), lineno);
       return false;
     }
     out.push_back({code, uni});
-  }
-  fclose(f);
-  return true;
+    return true;
+  });
 }
 
 // Reads "FIRST-LAST" or "CODE" lines (hexadecimal) into the character set.
 bool read_font_list(const std::string& path, std::set<unsigned>& chars) {
-  errno = 0;
-  FILE* f = fopen(path.c_str(), "r");
-  if (!f) return fail("cannot read", path);
-  char line[512];
-  unsigned lineno = 0;
-  while (fgets(line, sizeof line, f)) {
-    lineno++;
-    char* hash = strchr(line, '#');
-    if (hash) *hash = 0;
+  return for_each_line(path, [&](const char* line, unsigned lineno) {
     unsigned first, last;
     int n = sscanf(line, "%x-%x", &first, &last);
-    if (n <= 0) continue;
+    if (n <= 0) return true;
     if (n == 1) last = first;
     if (first > last || last > 0xFFFF || first == 0) {
-      fclose(f);
       fprintf(stderr, "korvane-mkdat: %s:%u: bad range\n", path.c_str(), lineno);
       return false;
     }
     for (unsigned c = first; c <= last; c++) chars.insert(c);
-  }
-  fclose(f);
-  return true;
+    return true;
+  });
 }
 
 int hexval(char c) {
