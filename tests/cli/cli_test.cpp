@@ -2,6 +2,7 @@
 // game and on the standard game of every file version, its exit codes, and
 // its refusal to write into the game directory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +162,7 @@ TEST(Cli, OnlyTheChosenKindsAreSavedRaw) {
   ASSERT_TRUE(writer::write_game(fx::standard_game(8), d.path));
   CliRun r = cli({"export", d.path, out.path, "--raw", "--only", "costumes,digis"});
   EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no progress lines: stderr is no terminal
   std::set<std::string> raw;
   for (const auto& f : files_in(out.path))
     if (f.find("COSTUME.") == 0 || f.find("DIGI.") == 0 || f.find("ROOM.") == 0 ||
@@ -222,6 +224,29 @@ TEST(Cli, RawEntriesCutShortOrNamedLikeAnEarlierOne) {
             "korvane-cli: COSTUME.044: not written: Costume #300 in Room #001 has the name of an "
             "earlier entry\n");
   EXPECT_EQ(fx::read_file(out8 + "COSTUME.044"), writer::wrapped_resource(g8.costumes[0], 2, 8));
+}
+
+TEST(Cli, ProgressLinesOnlyOnATerminal) {
+  fx::TempDir d, out;
+  ASSERT_TRUE(writer::write_game(fx::standard_game(8), d.path));
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string terminal = ptsname(master);
+  std::string cmd = "'" KV_CLI "' export '" + d.path + "' '" + out.path +
+                    "' --raw --only costumes >/dev/null 2>" + terminal + " </dev/null";
+  int status = system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string seen;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(master, buf, sizeof buf)) > 0) seen.append(buf, (size_t)n);
+  close(master);
+  for (const char* line : {"korvane-cli: COSTUME.001", "korvane-cli: COSTUME.002"})
+    EXPECT_NE(seen.find(line), std::string::npos) << seen;
 }
 
 TEST(Cli, UnusableInput) {
