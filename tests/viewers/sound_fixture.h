@@ -12,6 +12,7 @@
 
 #include "gamedata/game.h"
 #include "gamedata/reader.h"
+#include "viewer_fixture.h"
 #include "viewers/sound.h"
 #include "writer/bytes.h"
 #include "writer/enc_sound.h"
@@ -48,14 +49,7 @@ inline Bytes read_file(const std::string& path) {
 // The header the file version puts in front of a sound: the length word
 // (versions 1 to 4), a small block "SO" (5 to 7), a big block "SOUN" (8, 9).
 inline Bytes wrap_sound(const Bytes& data, int version) {
-  if (version <= 4) {
-    Bytes b;
-    writer::put16(b, (unsigned)data.size() + 2);
-    writer::append(b, data);
-    return b;
-  }
-  if (version <= 7) return writer::small_block("SO", data);
-  return writer::big_block("SOUN", data);
+  return viewer_test::wrap_resource(data, version, "SO", "SOUN");
 }
 
 // Writes `resource` into a scratch file after some bytes of other data and
