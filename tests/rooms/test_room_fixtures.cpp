@@ -56,15 +56,20 @@ TEST_P(RoomFixtures, RoomStateMatchesTheDescription) {
       EXPECT_EQ(got.width, o.width);
       EXPECT_EQ(got.height, o.height) << "heights are kept as stored";
       EXPECT_STREQ(got.name, o.name.c_str());
-      if (v >= 8) EXPECT_EQ(got.numimages, o.images.size());
+      if (v >= 8) {
+        EXPECT_EQ(got.numimages, o.images.size());
+      }
     }
     if (v >= 6) {
       for (int i = 0; i < 256; i++) {
         EXPECT_EQ(room.vga_pal[i].r, r.palette[i][0]);
+        EXPECT_EQ(room.vga_pal[i].g, r.palette[i][1]);
         EXPECT_EQ(room.vga_pal[i].b, r.palette[i][2]);
       }
     }
-    if (v >= 8) EXPECT_EQ(room.trans_color, r.trans_color);
+    if (v >= 8) {
+      EXPECT_EQ(room.trans_color, r.trans_color);
+    }
     EXPECT_TRUE(view.mask.enabled);
     EXPECT_TRUE(view.walkboxes.enabled);
     EXPECT_EQ(view.c64.enabled, v <= 2);
