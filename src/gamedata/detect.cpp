@@ -214,11 +214,12 @@ int load_game(const char* path) {
       version = 8;
     }
   }
-  char pattern[KV_PATH];
+  // The base name found by *.000 starts the *.SM0 pattern literally.
+  char pattern[KV_PATH], literal[KV_PATH];
   bool sm9 = false;
   char sm_name[KV_PATH] = "";
-  if (dir[0] && snprintf(pattern, sizeof pattern, "%s%s*.SM0", dir, found_name) <
-                    (int)sizeof pattern) {
+  if (dir[0] && kv_escape_pattern(found_name, literal, sizeof literal) &&
+      snprintf(pattern, sizeof pattern, "%s%s*.SM0", dir, literal) < (int)sizeof pattern) {
     if (kv_finder* s = kv_findfirst(pattern, &fd)) {
       base_name(fd.name, sm_name, sizeof sm_name);
       kv_findclose(s);

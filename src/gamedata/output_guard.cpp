@@ -12,9 +12,11 @@
 
 // True when `name` is one the game reads from its directory.
 static bool game_name_pattern(const char* name) {
-  std::string own = std::string(game_name) + ".*";
+  char literal[KV_PATH];
+  if (!kv_escape_pattern(game_name, literal, sizeof literal)) literal[0] = 0;
+  std::string own = std::string(literal) + ".*";
   const char* patterns[] = {"*.LFL", "*.LEC", "MONSTER.SOU", "*.EXP",
-                            game_name[0] ? own.c_str() : nullptr};
+                            literal[0] ? own.c_str() : nullptr};
   for (const char* p : patterns)
     if (p && fnmatch(p, name, FNM_CASEFOLD) == 0) return true;
   return false;

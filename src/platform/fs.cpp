@@ -61,6 +61,19 @@ int kv_findnext(kv_finder* f, kv_finddata* data) {
 
 void kv_findclose(kv_finder* f) { delete f; }
 
+bool kv_escape_pattern(const char* name, char* out, size_t size) {
+  size_t n = 0;
+  for (const char* c = name; *c; c++) {
+    bool special = *c == '*' || *c == '?' || *c == '[' || *c == '\\';
+    if (n + (special ? 2 : 1) >= size) return false;
+    if (special) out[n++] = '\\';
+    out[n++] = *c;
+  }
+  if (n >= size) return false;
+  out[n] = 0;
+  return true;
+}
+
 bool kv_exists(const char* pattern) {
   kv_finddata data;
   kv_finder* f = kv_findfirst(pattern, &data);

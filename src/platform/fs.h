@@ -27,6 +27,11 @@ kv_finder* kv_findfirst(const char* pattern, kv_finddata* data);
 int kv_findnext(kv_finder* f, kv_finddata* data);
 void kv_findclose(kv_finder* f);
 
+// Copies `name` into out with '*', '?', '[' and '\\' escaped, so that a
+// pattern built from it matches that name literally. False when it does not
+// fit.
+bool kv_escape_pattern(const char* name, char* out, size_t size);
+
 // True when at least one file matches `pattern`.
 bool kv_exists(const char* pattern);
 

@@ -131,6 +131,23 @@ TEST(Detection, VersionNineAfterAnotherGame) {
   fin = nullptr;
 }
 
+TEST(Detection, BaseNameIsTakenLiterallyInTheSecondPattern) {
+  // Both games are named X[1]; X1.SM0 would match the name read as a pattern.
+  TempDir d;
+  for (int v : {8, 9}) {
+    GameDesc g = small_game(v);
+    g.name = "X[1]";
+    write(g, d.path);
+  }
+  ASSERT_TRUE(writer::write_file(d + "X1.SM0", {1, 2, 3}));
+  Recorder rec;
+  ASSERT_EQ(load_game(d.path.c_str()), 1);
+  EXPECT_EQ(version, 9);
+  EXPECT_STREQ(game_name, "X[1]");
+  EXPECT_EQ(resource_count, 2);
+  EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
+}
+
 TEST(Detection, FontFilesOfVersionsFourAndSix) {
   struct Case {
     int v;

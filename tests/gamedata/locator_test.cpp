@@ -313,6 +313,22 @@ TEST(RawSave, NeverWritesIntoTheGameDirectory) {
   EXPECT_EQ(save_raw(0, (elsewhere + "ROOM.001.copy").c_str()), 1);
 }
 
+TEST(RawSave, GameNamesWithPatternLettersAreGuardedToo) {
+  TempDir d;
+  GameDesc g = fx::standard_game(8);
+  g.name = "X[1]";
+  Recorder rec;
+  load(g, d);
+  for (const char* name : {"X[1].005", "x[1].bak"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(save_raw(0, (d + name).c_str()), 0);
+    EXPECT_EQ(rec.last_alert(), "File " + d.path + name + " cannot be written!");
+    struct stat st;
+    EXPECT_NE(stat((d + name).c_str(), &st), 0);
+  }
+  EXPECT_EQ(save_raw(0, (d + "X1.005").c_str()), 1);
+}
+
 TEST(RawSave, FailedLocateLeavesAnEmptyFileAndTheKeyRestored) {
   TempDir d, out;
   Recorder rec;

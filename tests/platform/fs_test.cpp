@@ -105,6 +105,31 @@ TEST(Files, PatternsMatchWhateverTheCase) {
   }
 }
 
+TEST(Files, EscapedNamesMatchOnlyThemselves) {
+  Dir d;
+  for (const char* n : {"X[1].SM0", "X1.SM0", "A*B.SM0", "AxB.SM0", "Q?.SM0", "Qz.SM0"})
+    d.put(n, "x");
+  struct Case {
+    const char* name;
+    const char* found;
+  } cases[] = {{"X[1]", "X[1].SM0"}, {"A*B", "A*B.SM0"}, {"Q?", "Q?.SM0"}, {"x[1]", "X[1].SM0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char literal[64];
+    ASSERT_TRUE(kv_escape_pattern(c.name, literal, sizeof literal));
+    kv_finddata fd;
+    kv_finder* s = kv_findfirst((d.path + literal + "*.SM0").c_str(), &fd);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(fd.name, c.found);
+    EXPECT_NE(kv_findnext(s, &fd), 0);
+    kv_findclose(s);
+  }
+  char small[5];
+  EXPECT_TRUE(kv_escape_pattern("abcd", small, sizeof small));
+  EXPECT_FALSE(kv_escape_pattern("ab[d", small, sizeof small));
+  EXPECT_FALSE(kv_escape_pattern("abcde", small, sizeof small));
+}
+
 TEST(Files, LongPaths) {
   Dir d;
   for (size_t total : {81u, 256u, 1000u}) {
