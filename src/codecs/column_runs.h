@@ -57,8 +57,7 @@ struct ColumnRuns {
   // view's background the renderer cleared it to.
   void copy_left(unsigned run) {
     for (; run; --run) {
-      int c = getpixel(bmp, x - 1, y);
-      if (c != -1) putpixel(bmp, x, y, c);
+      lucas_copy_left(bmp, x, y);
       step();
     }
   }

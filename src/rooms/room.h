@@ -56,6 +56,10 @@ extern const uint8_t c64table[16];
 // colour by the file version (ega_pal x 4 up to version 5, vga_pal above).
 // Into an 8-bit bitmap it plots the index itself.
 void lucas_pixel(BITMAP* bmp, int x, int y, int colour);
+// Copies the pixel left of (x, y) onto (x, y) as it stands on the bitmap (no
+// palette lookup), as getpixel then putpixel do: nothing when x - 1 lies off
+// the bitmap, and the target pixel obeys clipping and the drawing mode.
+void lucas_copy_left(BITMAP* bmp, int x, int y);
 
 // Room loaders (return nonzero when the room was loaded) and renderers.
 int load_room_00(unsigned number);
