@@ -8,6 +8,7 @@
 
 #include "gamedata/fixtures.h"
 #include "gamedata/game.h"
+#include "gamedata/view.h"
 #include "platform/ui.h"
 #include "support/recorder.h"
 
@@ -286,6 +287,68 @@ TEST(Detection, NamesInAnyCaseTownsAndTheFileSelector) {
     unsigned failing = v >= 5 && v != 6 ? 3 : 2;  // scripts 3 and 4, room 7
     EXPECT_EQ(found, (int)(resource_count - failing));
   }
+}
+
+// A seam whose file selection records what it was asked and picks `choice`.
+struct Picker {
+  static std::string message, start, ext, choice;
+  static int select(const char* m, char* path, size_t size, const char* e) {
+    message = m ? m : "";
+    start = path;
+    ext = e ? e : "";
+    snprintf(path, size, "%s", choice.c_str());
+    return 1;
+  }
+  static int alert(const char*, const char*, const char*, const char*, const char*, const char*) {
+    return 1;
+  }
+};
+std::string Picker::message, Picker::start, Picker::ext, Picker::choice;
+
+TEST(Detection, TheFileSelectorStartsInTheGameDirectory) {
+  TempDir first, second;
+  write(small_game(4), first.path);
+  write(small_game(8), second.path);
+  Recorder rec;
+  ASSERT_EQ(load_game(first.path.c_str()), 1);
+  static const UiOps picker = {Picker::alert, Picker::select, nullptr, nullptr};
+  const UiOps* before = set_ui(&picker);
+  Picker::choice = second + "GAME.001";
+  int result = load_proc();
+  set_ui(before);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(Picker::message, "Select a File in the Game Dir:");
+  EXPECT_EQ(Picker::ext, "LFL;000;SM0;LA1");
+  EXPECT_EQ(Picker::start, first.path);
+  EXPECT_EQ(version, 8);
+  EXPECT_STREQ(game_dir, second.path.c_str());
+}
+
+TEST(Detection, ScreenAndRoomOptionsAreResetOnlyWhenAGameLoads) {
+  TempDir game, empty;
+  write(small_game(5), game.path);
+  auto dirty = [] {
+    view.walkboxes = {true, true};
+    view.c64 = {true, true};
+    view.mask = {true, false};
+    view.el[EL_ROOM].hidden = false;
+    view.el[EL_OBJLIST].hidden = false;
+    snprintf(view.info_text, sizeof view.info_text, "Room #1");
+  };
+  Recorder rec;
+  dirty();
+  EXPECT_EQ(load_game(empty.path.c_str()), 0);
+  EXPECT_TRUE(view.walkboxes.checked && view.c64.enabled && view.mask.enabled);
+  EXPECT_FALSE(view.el[EL_ROOM].hidden);
+  EXPECT_STREQ(view.info_text, "Room #1");
+  ASSERT_EQ(load_game(game.path.c_str()), 1);
+  for (const RoomOption* o : {&view.walkboxes, &view.c64, &view.mask}) {
+    EXPECT_FALSE(o->enabled);
+    EXPECT_FALSE(o->checked);
+  }
+  EXPECT_TRUE(view.el[EL_ROOM].hidden);
+  EXPECT_TRUE(view.el[EL_OBJLIST].hidden);
+  EXPECT_STREQ(view.info_text, "");
 }
 
 TEST(Detection, CancelInTheFileSelectorChangesNothing) {
