@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gamedata/fixtures.h"
+#include "gamedata/load_helpers.h"
 #include "gamedata/game.h"
 #include "support/recorder.h"
 
@@ -14,18 +15,8 @@ namespace {
 using fx::TempDir;
 using writer::Bytes;
 using writer::GameDesc;
-
-void load(const GameDesc& g, const TempDir& d) {
-  std::string err;
-  ASSERT_TRUE(writer::write_game(g, d.path, &err)) << err;
-  ASSERT_EQ(load_game(d.path.c_str()), 1);
-}
-
-int count_kind(uint8_t kind) {
-  int n = 0;
-  for (unsigned i = 0; i < resource_count; i++) n += resource_list[i].kind == kind;
-  return n;
-}
+using fx::load;
+using fx::count_kind;
 
 TEST(Index, ClassicFixedCountsOfVersionsOneAndTwo) {
   struct Case {

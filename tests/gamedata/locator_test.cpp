@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gamedata/fixtures.h"
+#include "gamedata/load_helpers.h"
 #include "gamedata/game.h"
 #include "support/recorder.h"
 
@@ -15,18 +16,8 @@ namespace {
 using fx::TempDir;
 using writer::Bytes;
 using writer::GameDesc;
-
-int entry(uint8_t kind, unsigned number) {
-  for (unsigned i = 0; i < resource_count; i++)
-    if (resource_list[i].kind == kind && resource_list[i].number == number) return (int)i;
-  return -1;
-}
-
-void load(const GameDesc& g, const TempDir& d) {
-  std::string err;
-  ASSERT_TRUE(writer::write_game(g, d.path, &err)) << err;
-  ASSERT_EQ(load_game(d.path.c_str()), 1);
-}
+using fx::load;
+using fx::entry;
 
 // Locates entry i and expects the alert `want` ("" for success), with no
 // file left open after a failure and the game key active again afterwards.
