@@ -196,6 +196,51 @@ TEST(Index, UnhandledBlocksAreSkippedBySize) {
   EXPECT_EQ(count_kind(KIND_SCRIPT), 1);
 }
 
+TEST(Index, ObjectTablesArePassedOver) {
+  // "0O" is read past entry by entry (four bytes each), "DOBJ" by its size;
+  // the tables after them are read in step.
+  struct Case {
+    int v;
+    const char* file;
+    bool big;
+    uint8_t key;
+    Bytes block;
+  };
+  Bytes small_body, big_body;
+  writer::put16(small_body, 3);
+  small_body.resize(small_body.size() + 12, 0x30);
+  writer::put16(big_body, 3);
+  big_body.resize(big_body.size() + 40, 0xEE);
+  Case cases[] = {
+      {5, "000.LFL", false, 0, writer::small_block("0O", small_body)},
+      {6, "00.LFL", false, 0, writer::small_block("0O", small_body)},
+      {8, "GAME.000", true, DISK_KEY, writer::big_block("DOBJ", big_body)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir d;
+    GameDesc g;
+    g.version = c.v;
+    g.rooms = {fx::room(1, 1, "one")};
+    g.scripts = {fx::res(1, 1, "script")};
+    g.sounds = {fx::res(2, 1, "sound")};
+    ASSERT_TRUE(writer::write_game(g, d.path));
+    auto blocks = fx::split_blocks(fx::read_file(d + c.file), c.key, c.big);
+    std::string before = c.big ? "DSCR" : "0S";
+    for (size_t k = 0; k < blocks.size(); k++)
+      if (blocks[k].tag == before) {
+        blocks.insert(blocks.begin() + (long)k, fx::Block{"", c.block});
+        break;
+      }
+    ASSERT_TRUE(fx::join_blocks(d + c.file, blocks, c.key));
+    Recorder rec;
+    ASSERT_EQ(load_game(d.path.c_str()), 1);
+    EXPECT_EQ(count_kind(KIND_SCRIPT), 1);
+    EXPECT_EQ(count_kind(KIND_SOUND), 1);
+    EXPECT_EQ(idx.sounds[2], 1);
+  }
+}
+
 TEST(Index, NothingOfThePreviousGameSurvivesInTablesTheNewIndexLacks) {
   TempDir full, bare;
   Recorder rec;
