@@ -7,11 +7,11 @@
 
 struct BITMAP;
 
-// VGA strip pictures (versions 5, 7, 8, 9), file at the picture's start.
+// VGA strip pictures (versions 7, 8, 9), file at the picture's start.
 void vga_decode(FILE* f, BITMAP* bmp, int width, int height);
 // Version 6 strip pictures.
 void indy_decode(FILE* f, BITMAP* bmp, int width, int height);
-// Masks: strip masks from `position` (versions 5 to 9), the version 3 column stream.
+// Masks: strip masks from `position` (versions 4 to 9), the version 3 column stream.
 void new_mask(FILE* f, int32_t position, BITMAP* bmp, int width, int height);
 void lamask(FILE* f, int32_t position, BITMAP* bmp, int width, int height);
 // EGA run-length pictures: version 4 and 5 streams, the version 3 stream.

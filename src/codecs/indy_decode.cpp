@@ -166,33 +166,15 @@ void indy_decode(FILE* f, BITMAP* bmp, int width, int height) {
   // Strips wholly right of the bitmap cannot show.
   const int strips = std::min(width / 8, (bmp->w + 7) / 8);
   StripInput in(f);
-  // The table is read a slice at a time, so that strips stored one after
-  // another are read without seeking.
-  enum { SLICE = 256 };
-  uint32_t offsets[SLICE];
-  for (int s0 = 0; s0 < strips; s0 += SLICE) {
-    if (!in.seek(start + 4 + 4L * s0)) return;
-    int n = 0;
-    while (n < SLICE && s0 + n < strips) {
-      uint32_t offset = in.le32();
-      if (in.eof) break;  // the table runs past the end of the file
-      offsets[n++] = offset;
+  for_each_strip(in, start, start + 4, strips, [&](int s, int m) {
+    IndyStrip st(in, bmp, 8 * s, height);
+    switch (m) {
+      case 1: st.raw(); break;
+      case 2: st.run_pairs(); break;
+      case 3: st.nibbles(); break;
+      case 4: st.local_palette(); break;
+      case 7: st.first_order(); break;
+      default: break;  // no such method: the strip keeps what it held
     }
-    const bool table_ended = in.eof;
-    for (int i = 0; i < n; i++) {
-      if (!in.seek(start + (long)offsets[i])) continue;
-      int m = in.byte();
-      if (in.eof) continue;
-      IndyStrip st(in, bmp, 8 * (s0 + i), height);
-      switch (m) {
-        case 1: st.raw(); break;
-        case 2: st.run_pairs(); break;
-        case 3: st.nibbles(); break;
-        case 4: st.local_palette(); break;
-        case 7: st.first_order(); break;
-        default: break;  // no such method: the strip keeps what it held
-      }
-    }
-    if (table_ended) return;
-  }
+  });
 }

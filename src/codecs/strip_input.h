@@ -129,3 +129,32 @@ struct StripInput {
     return c;
   }
 };
+
+// The strip loop of the strip pictures: strip s's data lies at `start` plus
+// the 32-bit offset in entry s of the table at `table`, and begins with its
+// method byte. For each strip below `strips` whose entry and method byte are
+// there, decode(s, method) is called with the input just after the method
+// byte. The table is read a slice at a time, so that strips stored one after
+// another are read without seeking back to it; a table cut short by the end
+// of the file ends the picture.
+template <class Decode>
+void for_each_strip(StripInput& in, long start, long table, int strips, Decode decode) {
+  enum { SLICE = 256 };
+  uint32_t offsets[SLICE];
+  for (int s0 = 0; s0 < strips; s0 += SLICE) {
+    if (!in.seek(table + 4L * s0)) return;
+    int n = 0;
+    while (n < SLICE && s0 + n < strips) {
+      uint32_t offset = in.le32();
+      if (in.eof) break;
+      offsets[n++] = offset;
+    }
+    const bool table_ended = in.eof;
+    for (int i = 0; i < n; i++) {
+      if (!in.seek(start + (long)offsets[i])) continue;
+      int method = in.byte();
+      if (!in.eof) decode(s0 + i, method);
+    }
+    if (table_ended) return;
+  }
+}

@@ -151,36 +151,17 @@ void vga_decode(FILE* f, BITMAP* bmp, int width, int height) {
   const int strips = std::min(width / 8, (bmp->w + 7) / 8);
   const int rows = std::min(height, bmp->h);
   StripInput in(f);
-  // The table is read a slice at a time, so that strips stored one after
-  // another are read without seeking.
-  enum { SLICE = 256 };
-  uint32_t offsets[SLICE];
-  for (int s0 = 0; s0 < strips; s0 += SLICE) {
-    if (!in.seek(table + 4L * s0)) return;
-    int n = 0;
-    while (n < SLICE && s0 + n < strips) {
-      uint32_t offset = in.le32();
-      if (in.eof) break;  // the table runs past the end of the file
-      offsets[n++] = offset;
-    }
-    const bool table_ended = in.eof;
-    for (int i = 0; i < n; i++) {
-      const int s = s0 + i;
-      if (!in.seek(start + (long)offsets[i])) continue;
-      int m = in.byte();
-      if (in.eof) continue;
-      int trans = (version >= 8 && transparent_method(m)) ? room.trans_color : -1;
-      VgaStrip st(in, bmp, 8 * s, height, rows, trans);
-      int family = m / 10, bits = m % 10;
-      if (family == 0)
-        st.raw();
-      else if (family == 1 || family == 3)
-        st.first_order<true>(bits);
-      else if (family == 2 || family == 4)
-        st.first_order<false>(bits);
-      else
-        st.delta(bits);
-    }
-    if (table_ended) return;
-  }
+  for_each_strip(in, start, table, strips, [&](int s, int m) {
+    int trans = (version >= 8 && transparent_method(m)) ? room.trans_color : -1;
+    VgaStrip st(in, bmp, 8 * s, height, rows, trans);
+    int family = m / 10, bits = m % 10;
+    if (family == 0)
+      st.raw();
+    else if (family == 1 || family == 3)
+      st.first_order<true>(bits);
+    else if (family == 2 || family == 4)
+      st.first_order<false>(bits);
+    else
+      st.delta(bits);
+  });
 }
