@@ -154,6 +154,8 @@ static void scan_monster(const char* dir) {
     // A size below its own header would seek backwards: the scan ends.
     if (size < 8) break;
     if (fseek(f, (long)size - 8, SEEK_CUR) != 0) break;
+    // A voice file would start here; at or past the end of the file there is
+    // none, and no sound is listed for it.
     long pos = ftell(f);
     if (pos < 0 || pos >= end) break;
     // Positions beyond the table's capacity are dropped; the scan goes on
