@@ -3,6 +3,7 @@
 // with zero bits.
 #pragma once
 #include <cstdint>
+#include <map>
 
 #include "writer/bytes.h"
 
@@ -28,5 +29,25 @@ struct BitWriter {
     for (int i = 0; i < n; i++) bit((v >> i) & 1);
   }
 };
+
+// A strip picture: `lead` bytes, a table of one 32-bit offset per strip
+// (counted from the picture's first byte), then the strips' codes as
+// code_strip(s) gives them. Strips whose codes are equal are stored once and
+// share their offset.
+template <class CodeStrip>
+Bytes strip_picture(size_t lead, unsigned strips, CodeStrip code_strip) {
+  Bytes out(lead + 4 * (size_t)strips, 0);
+  std::map<Bytes, uint32_t> seen;
+  for (unsigned s = 0; s < strips; s++) {
+    Bytes b = code_strip(s);
+    auto it = seen.find(b);
+    if (it == seen.end()) {
+      it = seen.emplace(b, (uint32_t)out.size()).first;
+      append(out, b);
+    }
+    set32(out, lead + 4 * s, it->second);
+  }
+  return out;
+}
 
 }  // namespace writer

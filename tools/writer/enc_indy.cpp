@@ -160,23 +160,7 @@ Bytes encode_indy_strip(const Picture& pic, unsigned s, int method) {
 }
 
 Bytes encode_indy(const Picture& pic, int method) {
-  const unsigned strips = pic.width / 8;
-  Bytes out(4 + 4 * strips, 0);
-  std::map<Bytes, uint32_t> seen;
-  for (unsigned s = 0; s < strips; s++) {
-    Bytes b = code_strip(pic, s, method);
-    auto it = seen.find(b);
-    uint32_t offset;
-    if (it != seen.end()) {
-      offset = it->second;
-    } else {
-      offset = (uint32_t)out.size();
-      seen.emplace(b, offset);
-      append(out, b);
-    }
-    set32(out, 4 + 4 * s, offset);
-  }
-  return out;
+  return strip_picture(4, pic.width / 8, [&](unsigned s) { return code_strip(pic, s, method); });
 }
 
 }  // namespace writer

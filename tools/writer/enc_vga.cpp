@@ -1,8 +1,6 @@
 // VGA strip encoder: greedy codes, the shortest code for each pixel.
 #include "writer/enc_vga.h"
 
-#include <map>
-
 #include "writer/enc_bits.h"
 
 namespace writer {
@@ -171,23 +169,8 @@ Bytes encode_vga_strip(const Picture& pic, unsigned s, int method) {
 }
 
 Bytes encode_vga(const Picture& pic, int version, int method, bool transparent) {
-  const unsigned strips = pic.width / 8;
-  const size_t lead = version >= 8 ? 8 : 4;
-  Bytes out(lead + 4 * strips, 0);
-  std::map<Bytes, uint32_t> seen;
-  for (unsigned s = 0; s < strips; s++) {
-    Bytes b = code_strip(pic, s, method, transparent);
-    auto it = seen.find(b);
-    uint32_t offset;
-    if (it != seen.end()) {
-      offset = it->second;
-    } else {
-      offset = (uint32_t)out.size();
-      seen.emplace(b, offset);
-      append(out, b);
-    }
-    set32(out, lead + 4 * s, offset);
-  }
+  Bytes out = strip_picture(version >= 8 ? 8 : 4, pic.width / 8,
+                            [&](unsigned s) { return code_strip(pic, s, method, transparent); });
   if (version >= 8) {
     const char* tag = "SMAP";
     for (int i = 0; i < 4; i++) out[i] = (uint8_t)tag[i];
