@@ -155,6 +155,21 @@ inline std::string without_blanks(std::string s) {
   return s;
 }
 
+// What a decoder painted from a stream cut short: the picture's leading
+// pixels (column by column) up to the first untouched one, nothing after
+// it, and not the whole picture.
+inline ::testing::AssertionResult painted_a_prefix(BITMAP* b, const std::string& want) {
+  const std::string got = without_blanks(columns(b));
+  size_t painted = got.find('.');
+  if (painted == std::string::npos) painted = got.size();
+  if (got.substr(0, painted) != want.substr(0, painted))
+    return ::testing::AssertionFailure() << "painted pixels differ from the picture: " << got;
+  if (got.find_first_not_of('.', painted) != std::string::npos)
+    return ::testing::AssertionFailure() << "pixels painted after an untouched one: " << got;
+  if (painted >= want.size()) return ::testing::AssertionFailure() << "the whole picture was painted";
+  return ::testing::AssertionSuccess();
+}
+
 // Sampled cut lengths of a stream of n bytes: the first few, the last few
 // and some in between.
 inline std::vector<size_t> cut_lengths(size_t n, std::mt19937& rng, int between = 24) {

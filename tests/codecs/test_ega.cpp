@@ -137,12 +137,7 @@ TEST(EgaRobust, CutAndDamagedStreams) {
       Stream s(b, CLASSIC_KEY);
       Bitmap bmp(w, h);
       ega_decode(fin, bmp, w, h);
-      std::string got = without_blanks(columns(bmp));
-      size_t painted = got.find('.');
-      if (painted == std::string::npos) painted = got.size();
-      ASSERT_EQ(got.substr(0, painted), want.substr(0, painted)) << "cut " << cut;
-      ASSERT_EQ(got.find_first_not_of('.', painted), std::string::npos) << "cut " << cut;
-      ASSERT_LT(painted, want.size()) << "cut " << cut;
+      ASSERT_TRUE(painted_a_prefix(bmp, want)) << "cut " << cut;
     }
     // Damaged codes (damaged headers are below): the decoder must simply
     // return, with the sanitizers quiet.

@@ -244,6 +244,35 @@ TEST(BigBlockLoader, OffsetsUseTheirLow24Bits) {
   EXPECT_EQ(room.picwidth, 200);
 }
 
+// What a room does not carry stays as the room before left it, but the
+// palette is taken afresh at every load.
+TEST(BigBlockLoader, WhatARoomDoesNotCarryIsLeftAlone) {
+  Recorder rec;
+  BareGame g(8, 2);
+  Bytes first = cat({rmhd(64, 8, 1), big_block("CLUT", palette(40)),
+                     big_block("OBIM", imhd(7, 1, 8))});
+  Bytes second = cat({rmhd(32, 8, 1), big_block("CLUT", palette(90))});
+  g.write("GAME.001", big_disk({{2, big_block("ROOM", first)}, {3, big_block("ROOM", second)}}));
+  memset(&room, 0, sizeof room);
+  room.objs[0].imoff = 4321;
+  room.objs[0].imoff2 = 99;
+  room.objs[0].maskoff = 1234;
+  room.trans_color = 66;
+  ASSERT_EQ(load_room_new(2), 1) << rec.last_alert();
+  EXPECT_EQ(room.objs[0].id, 7);
+  EXPECT_EQ(room.objs[0].numimages, 1);
+  EXPECT_EQ(room.objs[0].imoff, 4321) << "an OBIM without SMAP";
+  EXPECT_EQ(room.objs[0].imoff2, 99);
+  EXPECT_EQ(room.objs[0].maskoff, 1234);
+  EXPECT_EQ(room.trans_color, 66);
+  EXPECT_EQ(room.vga_pal[0].r, 40);
+  g.select(3);
+  ASSERT_EQ(load_room_new(3), 1) << rec.last_alert();
+  EXPECT_EQ(room.picwidth, 32);
+  EXPECT_EQ(room.vga_pal[0].r, 90) << "the next room's palette is taken too";
+  EXPECT_EQ(room.objs[0].id, 7) << "room 3 has no OBIM";
+}
+
 // ---- small blocks ------------------------------------------------------------
 
 Bytes hd(unsigned w, unsigned h, unsigned n) {
@@ -418,6 +447,32 @@ TEST(SmallBlockLoader, NoRoomAlertsAfterTheWalk) {
   EXPECT_EQ(rec.alerts[0].lines[0], "File");
   EXPECT_EQ(rec.alerts[0].lines[1], g.path("DISK02.LEC"));
   EXPECT_EQ(rec.alerts[0].lines[2], "not found!");
+}
+
+// Small-block rooms never write the transparent colour nor the records'
+// image counts, second images and masks.
+TEST(SmallBlockLoader, WhatSmallBlockRoomsDoNotCarryIsLeftAlone) {
+  for (int v : {5, 6, 7}) {
+    SCOPED_TRACE("version " + std::to_string(v));
+    Recorder rec;
+    BareGame g(v, 3);
+    memset(&room, 0, sizeof room);
+    room.trans_color = 66;
+    room.objs[0].numimages = 3;
+    room.objs[0].imoff2 = 55;
+    room.objs[0].maskoff = 1234;
+    Bytes ro = small_block("RO", cat({hd(8, 8, 1), oi(7), oc(7, "door")}));
+    if (v == 6)
+      g.write("03.LFL", ro);
+    else
+      g.write("DISK01.LEC", small_disk({{3, ro}}));
+    ASSERT_EQ(load_room_000(3), 1) << rec.last_alert();
+    EXPECT_STREQ(room.objs[0].name, "door");
+    EXPECT_EQ(room.trans_color, 66);
+    EXPECT_EQ(room.objs[0].numimages, 3);
+    EXPECT_EQ(room.objs[0].imoff2, 55);
+    EXPECT_EQ(room.objs[0].maskoff, 1234);
+  }
 }
 
 // ---- classic rooms -------------------------------------------------------------
