@@ -57,6 +57,16 @@ TEST_P(ObjectRaw, WritesTheWholeCodeBlock) {
       ASSERT_EQ(save_object_raw(k, path.c_str()), 1) << rec.last_alert();
       Bytes got = fx::read_file(path);
       EXPECT_EQ(got, block_at(file, v, (size_t)o.codeblock));
+      // The block begins with its own header: the length word of a classic
+      // code block, an "OC" small block, an "OBCD" big block.
+      ASSERT_GE(got.size(), 8u);
+      if (v <= 4) {
+        EXPECT_EQ((size_t)(got[0] | got[1] << 8), got.size());
+      } else if (v <= 7) {
+        EXPECT_EQ(std::string(got.begin() + 4, got.begin() + 6), "OC");
+      } else {
+        EXPECT_EQ(std::string(got.begin(), got.begin() + 4), "OBCD");
+      }
       // The block holds the object's name and code.
       const std::string& name = r.objects[k].name;
       EXPECT_NE(std::search(got.begin(), got.end(), name.begin(), name.end()), got.end());
