@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,17 +29,9 @@ void close_game_file() {
 // Pictures larger than this in either direction are taken for damaged data.
 enum { MAX_PICTURE_SIDE = 8192 };
 
-// The costume's number as the list shows it; the entry's number field keeps
-// only its low 8 bits.
-unsigned costume_number(const ResourceEntry& e) {
-  unsigned n;
-  if (sscanf(e.label, "Costume #%u", &n) == 1) return n;
-  return e.number;
-}
-
 void export_costume(const ExportOptions& o, ExportStats& st, int index) {
   const ResourceEntry& e = resource_list[index];
-  unsigned number = costume_number(e);
+  unsigned number = entry_number(e);
   bool pcx = o.format == "pcx";
   char name[64];
   snprintf(name, sizeof name, "COSTUME%.3u", number);
@@ -103,7 +96,7 @@ void font_palette(Rgb8 pal[256]) {
 void export_font(const ExportOptions& o, ExportStats& st, int index) {
   const ResourceEntry& e = resource_list[index];
   char name[64];
-  snprintf(name, sizeof name, "FONT%.3u.png", (unsigned)e.number);
+  snprintf(name, sizeof name, "FONT%.3u.png", entry_number(e));
   progress("%s", name);
   uint32_t length = load_resource(index);
   if (!fin) {
@@ -142,11 +135,13 @@ void export_font(const ExportOptions& o, ExportStats& st, int index) {
 
 void export_text(const ExportOptions& o, ExportStats& st, int index) {
   const ResourceEntry& e = resource_list[index];
+  // The raw name (SCRIPT.012) with the entry's whole number.
   char raw[32];
   raw_name(e, raw, sizeof raw);
+  char* dot = strchr(raw, '.');
   char name[64];
-  if (raw[0])
-    snprintf(name, sizeof name, "%s.txt", raw);
+  if (dot)
+    snprintf(name, sizeof name, "%.*s.%.3u.txt", (int)(dot - raw), raw, entry_number(e));
   else
     snprintf(name, sizeof name, "ENTRY.%.3u.txt", (unsigned)index);
   progress("%s", name);
@@ -170,6 +165,19 @@ void export_text(const ExportOptions& o, ExportStats& st, int index) {
 }
 
 }  // namespace
+
+unsigned entry_number(const ResourceEntry& e) {
+  // The number follows the label's first '#'; digital sounds are listed
+  // from 1. A label that does not agree with the number field is not used.
+  const char* hash = strchr(e.label, '#');
+  unsigned n;
+  if (!hash || sscanf(hash + 1, "%u", &n) != 1) return e.number;
+  if (e.kind == KIND_DIGI) {
+    if (n == 0) return e.number;
+    n--;
+  }
+  return (n & 0xFF) == e.number ? n : e.number;
+}
 
 void export_media(const ExportOptions& o, ExportStats& st) {
   for (unsigned i = 0; i < resource_count; i++) {

@@ -47,9 +47,10 @@ std::string format(const char* fmt, unsigned a, unsigned b = 0) {
 
 void export_midi_sound(const ExportOptions& o, ExportStats& st, int index) {
   const ResourceEntry& e = resource_list[index];
+  const unsigned number = entry_number(e);
   uint32_t length = load_resource(index);
   if (length == 0) {
-    report_failure(st, format("SOUND%.3u", e.number).c_str(), "cannot be located");
+    report_failure(st, format("SOUND%.3u", number).c_str(), "cannot be located");
     return;
   }
   SoundContents sc;
@@ -58,21 +59,22 @@ void export_midi_sound(const ExportOptions& o, ExportStats& st, int index) {
   fin = nullptr;
   for (size_t i = 0; i < sc.midi.size(); i++) {
     if (sc.midi[i].assumed_division)
-      progress("SOUND%.3u: track %u has no header; division 480", e.number, (unsigned)i + 1);
-    write_out(o, st, format("SOUND%.3u_%u.mid", e.number, (unsigned)i + 1), midi_file(sc.midi[i]));
+      progress("SOUND%.3u: track %u has no header; division 480", number, (unsigned)i + 1);
+    write_out(o, st, format("SOUND%.3u_%u.mid", number, (unsigned)i + 1), midi_file(sc.midi[i]));
   }
-  std::string wav = format("SOUND%.3u.wav", e.number);
+  std::string wav = format("SOUND%.3u.wav", number);
   if (sc.wave == SOUND_OK)
     write_out(o, st, wav, wav_file(sc.sample));
   else if (sc.wave != SOUND_NONE)
     report_failure(st, wav.c_str(), sound_message(sc.wave));
   else if (sc.midi.empty())
-    progress("SOUND%.3u: nothing to play", e.number);
+    progress("SOUND%.3u: nothing to play", number);
 }
 
 void export_towns_sound(const ExportOptions& o, ExportStats& st, int index) {
   const ResourceEntry& e = resource_list[index];
-  std::string wav = format("SOUND%.3u.wav", e.number);
+  const unsigned number = entry_number(e);
+  std::string wav = format("SOUND%.3u.wav", number);
   uint32_t length = load_resource(index);
   if (length == 0) {
     report_failure(st, wav.c_str(), "cannot be located");
@@ -85,14 +87,15 @@ void export_towns_sound(const ExportOptions& o, ExportStats& st, int index) {
   if (status != SOUND_OK)
     report_failure(st, wav.c_str(), sound_message(status));
   else if (ts.cd)
-    progress("SOUND%.3u: CD track #%u", e.number, ts.track);
+    progress("SOUND%.3u: CD track #%u", number, ts.track);
   else
     write_out(o, st, wav, wav_file(ts.sample));
 }
 
 void export_digi(const ExportOptions& o, ExportStats& st, int index) {
   const ResourceEntry& e = resource_list[index];
-  std::string wav = format("DIGI%.3u.wav", e.number);
+  const unsigned number = entry_number(e);
+  std::string wav = format("DIGI%.3u.wav", number);
   Sample s;
   int status = decode_digi(e.offset, &s);
   if (status == SOUND_OK)

@@ -234,3 +234,40 @@ TEST(ExportMediaFonts, SheetsTallerThanTheViewAreNotCut) {
   EXPECT_EQ(png.at(x + 5, line * 21 + 20 - (10 + c % 10)), 1 + c % 15);
   EXPECT_EQ(png.at(x + 5, line * 21 + 20 - (10 + c % 10) - 1), 0);
 }
+
+// Entries numbered 256 and above are written under their whole numbers: the
+// entry's number field keeps only the low 8 bits, which would make script
+// 300 overwrite script 44.
+TEST(ExportMediaNumbers, EntriesAbove255KeepTheirNumbers) {
+  for (int v : {5, 8}) {
+    SCOPED_TRACE("version " + std::to_string(v));
+    MediaGame m(v);
+    ASSERT_TRUE(m.loaded);
+    m.g.costumes[0].number = 300;
+    writer::ResourceDesc c44 = m.g.costumes[0];
+    c44.number = 44;
+    m.g.costumes.push_back(c44);
+    const writer::Bytes low = {'l', 'o', 'w'}, high = {'h', 'i', 'g', 'h'};
+    m.g.scripts[0].number = 44;
+    m.g.scripts[0].data = low;
+    writer::ResourceDesc s300 = m.g.scripts[0];
+    s300.number = 300;
+    s300.data = high;
+    m.g.scripts.push_back(s300);
+    m.g.sounds[0].number = 300;
+    m.g.sounds[0].data = high;
+    std::string err;
+    ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+    ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
+    ScratchDir out;
+    ASSERT_EQ(run_cli("export " + m.dir.path + " " + out.path + " --only costumes,scripts,sounds"), 0);
+    EXPECT_EQ(slurp(out.path + "SCRIPT.044.txt"), as_text(wrap_resource(low, v, "SC", "SCRP")));
+    EXPECT_EQ(slurp(out.path + "SCRIPT.300.txt"), as_text(wrap_resource(high, v, "SC", "SCRP")));
+    if (v <= 7)
+      EXPECT_EQ(slurp(out.path + "SOUND.300.txt"), as_text(wrap_resource(high, v, "SO", "SOUN")));
+    EXPECT_FALSE(exists(out.path + "SOUND.044.txt"));
+    for (const char* name : {"COSTUME044_000.png", "COSTUME300_000.png"})
+      EXPECT_TRUE(read_png(out.path + name).ok) << name;
+    EXPECT_FALSE(exists(out.path + "COSTUME044_001.png"));
+  }
+}

@@ -263,6 +263,33 @@ TEST(SoundExportFailures, RefusedSamplesAreNamed) {
   EXPECT_EQ(files_in(scratch.path + "out/"), (std::set<std::string>{"SOUND001_1.mid"}));
 }
 
+// Sounds numbered 256 and above and the 257th digital sound keep their whole
+// numbers in the file names instead of overwriting sound 44 and DIGI000.
+TEST(SoundExportNumbers, EntriesAbove255KeepTheirNumbers) {
+  TempDir game, scratch;
+  writer::GameDesc g;
+  g.version = 8;
+  g.rooms = {room(1, "hall")};
+  const Bytes low = writer::demo_tune(0), high = writer::demo_tune(1);
+  g.sounds = {sound(44, 1, writer::midi_sound({variant(96, {low})})),
+              sound(300, 1, writer::midi_sound({variant(192, {high})}))};
+  auto samples = [](unsigned n) { return Bytes{(uint8_t)n, (uint8_t)(n >> 8), 0x80}; };
+  for (unsigned n = 0; n < 257; n++) g.digis.push_back(writer::voc_file(voc(samples(n))));
+  std::string err;
+  ASSERT_TRUE(writer::write_game(g, game.path, &err)) << err;
+  CliRun r = cli({"export", game.path, scratch.path + "out/", "--only", "sounds,digis"}, scratch.path);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  std::set<std::string> files = files_in(scratch.path + "out/");
+  EXPECT_EQ(files.size(), 2u + 257u);
+  EXPECT_EQ(parse_midi(read_file(scratch.path + "out/SOUND044_1.mid")).track, low);
+  EXPECT_EQ(parse_midi(read_file(scratch.path + "out/SOUND300_1.mid")).track, high);
+  for (unsigned n : {0u, 255u, 256u}) {
+    char name[32];
+    snprintf(name, sizeof name, "out/DIGI%.3u.wav", n);
+    EXPECT_EQ(parse_wav(read_file(scratch.path + name)).data, samples(n)) << name;
+  }
+}
+
 // Games with *.EXP files.
 class TownsExport : public ::testing::TestWithParam<int> {};
 
