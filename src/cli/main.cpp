@@ -1,9 +1,11 @@
 // korvane-cli: the headless front end. Detects a game directory, prints what
 // it holds, and exports its entries. It never opens a display: alerts go to
 // stderr and file selection cancels.
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -79,6 +81,41 @@ static int cmd_list(const char* path) {
   return 0;
 }
 
+// The directory that `dir` names once it exists: each word is resolved on
+// the disk while the path so far exists; words of directories not made yet
+// are taken as they stand (".." steps back over them), since those cannot be
+// links.
+static std::string lands_at(const std::string& dir) {
+  char real[PATH_MAX];
+  std::string base = !dir.empty() && dir[0] == '/' ? "/" : realpath(".", real) ? real : ".";
+  int missing = 0;  // words at the end of base that name no directory yet
+  size_t i = 0;
+  while (i < dir.size()) {
+    size_t slash = dir.find('/', i);
+    if (slash == std::string::npos) slash = dir.size();
+    std::string word = dir.substr(i, slash - i);
+    i = slash + 1;
+    if (word.empty() || word == ".") continue;
+    if (missing == 0) {
+      std::string next = base + (base == "/" ? "" : "/") + word;
+      if (realpath(next.c_str(), real)) {
+        base = real;
+        continue;
+      }
+    }
+    if (word == "..") {
+      if (missing == 0) continue;  // base is no directory: the path cannot be made
+      base.erase(base.rfind('/'));
+      if (base.empty()) base = "/";
+      missing--;
+    } else {
+      base += (base == "/" ? "" : "/") + word;
+      missing++;
+    }
+  }
+  return base;
+}
+
 static const char* const KINDS[] = {"rooms", "objects", "costumes", "scripts",
                                     "sounds", "fonts",   "digis"};
 
@@ -134,7 +171,7 @@ static int cmd_export(int argc, char** argv) {
   if (!load_game(path)) return 2;
   // Nothing may be written onto the game's own files: the game directory
   // itself, by whatever path it is reached, is no output directory.
-  if (kv_same_dir(o.outdir.c_str(), game_dir)) {
+  if (kv_same_dir(o.outdir.c_str(), game_dir) || lands_at(o.outdir) == lands_at(game_dir)) {
     fprintf(stderr, "korvane-cli: %s is the game directory; choose another output directory\n",
             o.outdir.c_str());
     return 2;

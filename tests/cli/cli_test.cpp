@@ -178,8 +178,11 @@ TEST(Cli, RefusesToWriteIntoTheGameDirectory) {
   std::string link = other + "game";
   ASSERT_EQ(symlink(d.path.c_str(), link.c_str()), 0);
   std::string bare = d.path.substr(0, d.path.size() - 1);
+  // Directories not made yet lead back into it as well.
   for (const std::string& target : {d.path, bare, link, d.path + "../" +
-                                    std::filesystem::path(bare).filename().string()}) {
+                                    std::filesystem::path(bare).filename().string(),
+                                    d.path + "new/..", d.path + "new/deeper/../../",
+                                    other + "absent/../game/"}) {
     SCOPED_TRACE(target);
     CliRun r = cli({"export", d.path, target, "--raw"});
     EXPECT_EQ(r.code, 2);
