@@ -1,0 +1,93 @@
+// What the window does with a loaded game, headless: every catalogue entry
+// saved raw and shown by its viewer, every room drawn with every object, once
+// with the room options off and once with them on.
+#pragma once
+#include <string>
+
+#include "fuzz_support.h"
+#include "gamedata/game.h"
+#include "gamedata/view.h"
+#include "rooms/room.h"
+#include "viewers/costume.h"
+#include "viewers/font.h"
+#include "viewers/language.h"
+#include "viewers/sound.h"
+#include "viewers/text.h"
+
+namespace fz {
+
+// Fails hard when an operation left the shared game file open.
+inline void check_closed(const char* what) {
+  if (fin) {
+    fprintf(stderr, "%s left the game file open\n", what);
+    abort();
+  }
+}
+
+inline void set_options(bool on) {
+  view.walkboxes.checked = on;
+  view.c64.checked = on;
+  view.mask.checked = on;
+}
+
+// Loads room entry i and draws the room and each of its objects with the
+// options off and on; saves each object's code block into out_dir.
+inline void exercise_room(int i, const std::string& out_dir) {
+  view.resource_current = (int16_t)i;
+  if (!load_room) return;
+  int ok = load_room(resource_list[i].room);
+  check_closed("load_room");
+  if (!ok) return;
+  convert_object_names();
+  unsigned n = room.numobjs < MAX_OBJECTS ? room.numobjs : (unsigned)MAX_OBJECTS;
+  for (int pass = 0; pass < 2; pass++) {
+    set_options(pass == 1);
+    draw_room();
+    check_closed("draw_room");
+    for (unsigned o = 0; o <= n; o++) {  // one past the last: the empty picture
+      draw_object(o);
+      check_closed("draw_object");
+    }
+  }
+  set_options(false);
+  std::string out = out_dir + "OBJECT.RAW";
+  for (unsigned o = 0; o < n; o++) {
+    save_object_raw(o, out.c_str());
+    check_closed("save_object_raw");
+  }
+}
+
+inline void exercise_entry(int i, const std::string& out_dir) {
+  std::string out = out_dir + "RAW";
+  save_raw(i, out.c_str());
+  check_closed("save_raw");
+  uint32_t len = load_resource(i);
+  (void)len;
+  if (fin) {
+    fclose(fin);
+    fin = nullptr;
+  }
+  if (lucas_crypt == 0) lucas_crypt = old_crypt;
+  switch (resource_list[i].kind) {
+    case KIND_ROOM: exercise_room(i, out_dir); break;
+    case KIND_COSTUME: pictures_seen() = 0; draw_cost(i); check_closed("draw_cost"); break;
+    case KIND_FONT: view_font(i); check_closed("view_font"); break;
+    case KIND_SOUND:
+      if (towns)
+        play_towns(i);
+      else if (version >= 8)
+        play_mid(i);
+      else
+        view_unknown(i);
+      check_closed("sound player");
+      break;
+    case KIND_DIGI: play_digi(i); check_closed("play_digi"); break;
+    default: view_unknown(i); check_closed("view_unknown"); break;
+  }
+}
+
+inline void exercise_game(const std::string& out_dir) {
+  for (int i = 0; i < (int)resource_count; i++) exercise_entry(i, out_dir);
+}
+
+}  // namespace fz

@@ -1,0 +1,157 @@
+// Writes the seed corpora of the fuzz harnesses from the sample-game writer:
+//   mkseeds <dir>   makes <dir>/game, <dir>/room, <dir>/codec, <dir>/viewer.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "fuzz_support.h"
+#include "gamedata/fixtures.h"
+#include "writer/enc_cells.h"
+#include "writer/enc_costume.h"
+#include "writer/enc_ega.h"
+#include "writer/enc_font.h"
+#include "writer/enc_indy.h"
+#include "writer/enc_mask.h"
+#include "writer/enc_sound.h"
+#include "writer/enc_vga.h"
+#include "writer/enc_voc.h"
+
+using fz::Bytes;
+
+static std::string root;
+static unsigned counter = 0;
+
+static void seed(const std::string& corpus, const Bytes& head, const Bytes& body) {
+  std::string d = root + "/" + corpus;
+  mkdir(d.c_str(), 0755);
+  Bytes b = head;
+  writer::append(b, body);
+  char name[32];
+  snprintf(name, sizeof name, "/seed%05u", counter++);
+  fz::write_file(d + name, b.data(), b.size());
+}
+
+// An input of the codec harness.
+static void codec_seed(unsigned codec, unsigned w, unsigned h, uint8_t flags, int32_t position,
+                       const Bytes& stream) {
+  Bytes head = {(uint8_t)codec, (uint8_t)w, (uint8_t)(w >> 8), (uint8_t)h, (uint8_t)(h >> 8), flags};
+  for (int i = 0; i < 4; i++) head.push_back((uint8_t)((uint32_t)position >> (8 * i)));
+  seed("codec", head, stream);
+}
+
+// The first picture of a demo room, or a small gradient.
+static writer::Picture demo_picture(int v, unsigned w, unsigned h) {
+  writer::RoomDesc r = writer::demo_room(v, 1, 5);
+  writer::Picture p;
+  p.width = w;
+  p.height = h;
+  for (unsigned y = 0; y < h; y++)
+    for (unsigned x = 0; x < w; x++)
+      p.pixels.push_back(r.picture.width > x && r.picture.height > y ? r.picture.at(x, y)
+                                                                     : (uint8_t)((x + y) & 15));
+  return p;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: mkseeds <dir>\n");
+    return 2;
+  }
+  root = argv[1];
+  mkdir(root.c_str(), 0755);
+  fz::init_once();
+
+  // Games: every file of every fixture, large ones as a prefix laid over the
+  // file.
+  for (unsigned k = 0; k < fz::FIXTURES; k++) {
+    const fz::FixtureDir& fd = fz::fixture_dir(k);
+    for (size_t i = 0; i < fd.files.size() && i < 64; i++) {
+      Bytes plain = fd.files[i].second;
+      writer::xor_bytes(plain, fz::file_key(fd.version, fd.files[i].first));
+      uint8_t sel = (uint8_t)i;
+      if (plain.size() > 16384) {
+        plain.resize(16384);
+        sel |= 0x40;
+      }
+      seed("game", {(uint8_t)k, sel}, plain);
+    }
+  }
+
+  // Rooms: the demo rooms of every version.
+  for (int v = 1; v <= 9; v++) {
+    writer::GameDesc g = fz::demo_game(v);
+    for (unsigned r = 0; r < g.rooms.size(); r++)
+      seed("room", {(uint8_t)(v - 1), (uint8_t)(r + 4 * (r % 7))}, writer::room_block(g.rooms[r], v));
+  }
+
+  // Codecs: pictures and masks from the encoders.
+  const unsigned W = 64, H = 40;
+  for (int v : {5, 8}) {
+    writer::Picture p = demo_picture(v == 5 ? 7 : v, W, H);
+    codec_seed(0, W, H, (uint8_t)v, 0, writer::encode_vga(p, v));
+    codec_seed(0, W, H, (uint8_t)(v | 0x40), 0, writer::encode_vga(p, v, writer::VGA_SMALLEST, true));
+  }
+  codec_seed(1, W, H, 6, 0, writer::encode_indy(demo_picture(6, W, H)));
+  {
+    writer::Picture m = demo_picture(5, W, H);
+    for (auto& px : m.pixels) px = px & 1;
+    codec_seed(2, W, H, 0x15, 0, writer::encode_mask(m, 5));
+    codec_seed(2, W, H, 0x18, 0, writer::encode_mask(m, 8));
+    codec_seed(3, W, H, 0x13, 0, writer::encode_lamask(m));
+  }
+  for (int method = 0; method < writer::EGA_METHOD_COUNT; method++) {
+    writer::Picture p = demo_picture(4, W, H);
+    for (auto& px : p.pixels) px &= 15;
+    codec_seed(4, W, H, 4, 0, writer::ega_encode(p, method));
+    codec_seed(5, W, H, 3, 0, writer::la_encode(p, method));
+  }
+  {
+    Bytes table;
+    for (unsigned i = 0; i < 600; i++) table.push_back((uint8_t)(i / 7 % 5));
+    for (int method = 0; method < writer::OLD_METHOD_COUNT; method++)
+      codec_seed(6, 600, 0, 1, method, writer::old_encode(table, method));
+    Bytes cells;
+    for (unsigned i = 0; i < 300; i++) cells.push_back((uint8_t)(i * 37));
+    codec_seed(7, 80, 64, 1, 0, cells);
+    codec_seed(8, 80, 64, 0x11, 0, cells);
+    Bytes obj;
+    for (unsigned i = 0; i < 3 * 4 * 3; i++) obj.push_back((uint8_t)(i % 5));
+    codec_seed(9, 32, 24, 0x12, 0, writer::old_encode(obj, writer::OLD_MIXED));
+  }
+
+  // Viewers: costumes, fonts, text, sounds, towns samples, VOC blocks and
+  // MONSTER.SOU of every version that has them.
+  for (int v = 1; v <= 9; v++) {
+    Bytes c;
+    writer::ResourceDesc r;
+    r.data = writer::demo_costume_data(v);
+    c = writer::wrapped_resource(r, 2, v);
+    seed("viewer", {0, (uint8_t)(v - 1), 0, 0, 0}, c);
+    if (v >= 4) {
+      writer::FontDesc f;
+      f.data = writer::demo_font_data(v);
+      seed("viewer", {1, (uint8_t)(v - 1), 0, 0, 0}, writer::wrapped_font(f, v));
+    }
+    if (v <= 7) {
+      writer::ResourceDesc t;
+      t.data = writer::towns_sample(v, "TOWNS", writer::demo_tone(100, 10));
+      seed("viewer", {4, (uint8_t)(v - 1), 0, 0, 0}, writer::wrapped_resource(t, 6, v));
+      t.data = writer::towns_cd_track(v, 3);
+      seed("viewer", {4, (uint8_t)(v - 1), 0, 0, 0}, writer::wrapped_resource(t, 6, v));
+    }
+  }
+  seed("viewer", {2, 0, 0, 0, 0}, fx::text("script text\x01\x7f\x80\xff words"));
+  for (unsigned which = 0; which < 3; which++) {
+    writer::ResourceDesc s;
+    s.data = writer::demo_sound(which);
+    seed("viewer", {3, 7, 0, 0, 0}, writer::wrapped_resource(s, 6, 8));
+    seed("viewer", {3, 8, 0, 0, 0}, writer::wrapped_resource(s, 6, 9));
+  }
+  writer::VocDesc voc;
+  voc.samples = writer::demo_tone(80, 8);
+  seed("viewer", {5, 7, 0, 0, 0}, writer::voc_block(voc));
+  Bytes monster = writer::monster_sou({writer::voc_file(voc), writer::voc_file(voc)});
+  seed("viewer", {6, 7, 8, 0, 0}, monster);
+  printf("%u seeds in %s\n", counter, root.c_str());
+  return 0;
+}
