@@ -253,18 +253,68 @@ SAMPLE* make_allegro_sample(const Sample& s) {
   return spl;
 }
 
+std::vector<uint8_t> playable_track(const std::vector<uint8_t>& t) {
+  const size_t n = t.size();
+  size_t i = 0, whole = 0;  // read position; end of the last whole event
+  // A variable-length number of at most four bytes.
+  auto varlen = [&](uint32_t* v) {
+    *v = 0;
+    for (int k = 0; k < 4 && i < n; k++) {
+      uint8_t b = t[i++];
+      *v = (*v << 7) | (b & 0x7Fu);
+      if (!(b & 0x80)) return true;
+    }
+    return false;
+  };
+  unsigned running = 0;  // running status: a channel message's status byte
+  for (;;) {
+    uint32_t delta, len;
+    if (!varlen(&delta) || i >= n) break;
+    unsigned status = t[i];
+    if (status & 0x80)
+      i++;
+    else if (running)
+      status = running;
+    else
+      break;
+    if (status == 0xFF) {  // meta event: type, length, data
+      if (i >= n) break;
+      uint8_t type = t[i++];
+      if (!varlen(&len) || len > n - i) break;
+      i += len;
+      if (type == 0x2F) return std::vector<uint8_t>(t.begin(), t.begin() + (long)i);
+    } else if (status == 0xF0 || status == 0xF7) {  // system exclusive: length, data
+      if (!varlen(&len) || len > n - i) break;
+      i += len;
+    } else if (status >= 0xF0) {
+      break;  // no other system message belongs in a track
+    } else {
+      // Program change and channel pressure carry one data byte, the others two.
+      size_t data = (status & 0xE0) == 0xC0 ? 1 : 2;
+      if (n - i < data) break;
+      i += data;
+      running = status;
+    }
+    whole = i;
+  }
+  std::vector<uint8_t> out(t.begin(), t.begin() + (long)whole);
+  for (uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) out.push_back(b);
+  return out;
+}
+
 MIDI* make_allegro_midi(const MidiPiece& m) {
   if (m.track.empty()) return nullptr;
+  std::vector<uint8_t> track = playable_track(m.track);
   MIDI* midi = (MIDI*)calloc(1, sizeof(MIDI));
   if (!midi) return nullptr;
   midi->divisions = (int)m.division;
-  midi->track[0].data = (unsigned char*)malloc(m.track.size());
+  midi->track[0].data = (unsigned char*)malloc(track.size());
   if (!midi->track[0].data) {
     free(midi);
     return nullptr;
   }
-  memcpy(midi->track[0].data, m.track.data(), m.track.size());
-  midi->track[0].len = (int)m.track.size();
+  memcpy(midi->track[0].data, track.data(), track.size());
+  midi->track[0].len = (int)track.size();
   return midi;
 }
 

@@ -106,9 +106,15 @@ const SoundOps* set_sound_ops(const SoundOps* ops);
 // Only for a program that has installed the timer and sound.
 const SoundOps* allegro_sound_ops();
 
+// Allegro's MIDI player reads a track's events up to its end-of-track event
+// and never looks at the track's length, so a damaged track would be read
+// past its end. The track it gets holds the whole events of the piece's
+// track up to its end-of-track event, and ends with one.
+std::vector<uint8_t> playable_track(const std::vector<uint8_t>& track);
+
 // Allegro forms of the data, as the Allegro seam plays them: an 8-bit mono
-// sample, and a MIDI description with the piece as track 0. Free them with
-// destroy_sample and free_allegro_midi.
+// sample, and a MIDI description with the piece (as playable_track makes
+// it) as track 0. Free them with destroy_sample and free_allegro_midi.
 SAMPLE* make_allegro_sample(const Sample& s);
 MIDI* make_allegro_midi(const MidiPiece& m);
 void free_allegro_midi(MIDI* m);

@@ -388,6 +388,48 @@ TEST(AllegroForms, SampleAndMidiHoldTheData) {
   free_allegro_midi(midi);
 }
 
+// What Allegro's player gets of a track: its whole events up to the
+// end-of-track event, which a damaged track gets added.
+TEST(AllegroForms, PlayableTrackEndsAfterItsLastWholeEvent) {
+  const Bytes end = {0x00, 0xFF, 0x2F, 0x00};
+  auto with_end = [&](Bytes b) {
+    writer::append(b, end);
+    return b;
+  };
+  const Bytes tune = writer::demo_tune(2);
+  const struct {
+    const char* what;
+    Bytes track, played;
+  } cases[] = {
+      {"a whole tune", tune, tune},
+      {"cut inside its end-of-track event", Bytes(tune.begin(), tune.end() - 1),
+       with_end(Bytes(tune.begin(), tune.end() - 4))},
+      {"bytes after the end-of-track event", with_end({0x00, 0x90, 0x3C, 0x64, 0x10, 0x3C, 0x00}),
+       with_end({0x00, 0x90, 0x3C, 0x64, 0x10, 0x3C, 0x00})},
+      {"running status, then a note cut short", {0x00, 0x90, 0x3C, 0x64, 0x10, 0x3C, 0x00, 0x05, 0x3E},
+       with_end({0x00, 0x90, 0x3C, 0x64, 0x10, 0x3C, 0x00})},
+      {"a data byte with no status before it", {0x00, 0x3C, 0x64}, end},
+      {"program change of one data byte, then a cut", {0x00, 0xC0, 0x05, 0x00, 0xC1},
+       with_end({0x00, 0xC0, 0x05})},
+      {"system exclusive longer than the track", {0x00, 0xF0, 0x87, 0x68, 1, 2, 3}, end},
+      {"meta event longer than the track", {0x00, 0xD0, 0x10, 0x00, 0xFF, 0x01, 0x20, 'a'},
+       with_end({0x00, 0xD0, 0x10})},
+      {"a delta time of five bytes", {0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x64}, end},
+      {"a system message that belongs in no track", {0x00, 0x90, 0x3C, 0x64, 0x00, 0xF2, 0x00, 0x00},
+       with_end({0x00, 0x90, 0x3C, 0x64})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(playable_track(c.track), c.played) << c.what;
+    MidiPiece m;
+    m.track = c.track;
+    MIDI* midi = make_allegro_midi(m);
+    ASSERT_NE(midi, nullptr) << c.what;
+    ASSERT_EQ(midi->track[0].len, (int)c.played.size()) << c.what;
+    EXPECT_EQ(memcmp(midi->track[0].data, c.played.data(), c.played.size()), 0) << c.what;
+    free_allegro_midi(midi);
+  }
+}
+
 uint32_t le32(const Bytes& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
 }
