@@ -200,6 +200,36 @@ Bytes classic_room(const RoomDesc& r, int version) {
   return b;
 }
 
+// ---- versions 5 to 9 -------------------------------------------------------
+
+// The room header of the block rooms ("HD", "RMHD"): width, height and the
+// number of objects.
+Bytes room_header(const RoomDesc& r) {
+  Bytes hd;
+  put16(hd, r.width);
+  put16(hd, r.height);
+  put16(hd, (unsigned)r.objects.size());
+  return hd;
+}
+
+// The boxes of the block rooms after their count: corners and colour as
+// words, and a word that is not read unless the version stores 18 bytes a box.
+void put_boxes(Bytes& b, const RoomDesc& r, bool padded) {
+  for (const BoxDesc& x : r.boxes) {
+    for (int k = 0; k < 8; k++) put16(b, (unsigned)x.pts[k]);
+    put16(b, (unsigned)x.color);
+    if (padded) put16(b, 0);
+  }
+}
+
+// The room palette's 768 bytes of red, green and blue.
+Bytes palette_bytes(const RoomDesc& r) {
+  Bytes pal;
+  for (auto& e : r.palette)
+    for (int k = 0; k < 3; k++) put8(pal, e[k]);
+  return pal;
+}
+
 // ---- versions 5 to 7 -------------------------------------------------------
 
 // A picture as the small-block rooms store it, with its mask behind it and
@@ -222,29 +252,19 @@ Bytes small_picture(const RoomDesc& r, const Picture& pic, const Picture* mask, 
 }
 
 Bytes small_room(const RoomDesc& r, int version) {
-  Bytes ro;
-  Bytes hd;
-  put16(hd, r.width);
-  put16(hd, r.height);
-  put16(hd, (unsigned)r.objects.size());
-  append(ro, small_block("HD", hd));
+  Bytes ro = small_block("HD", room_header(r));
   // A block the loader does not know, passed over by its size.
   append(ro, small_block("CC", Bytes{1, 2, 3, 4}));
   if (!r.boxes.empty()) {
     if (r.boxes.size() > 255) fail("more than 255 boxes");
     Bytes bx;
     put8(bx, (unsigned)r.boxes.size());
-    for (const BoxDesc& x : r.boxes) {
-      for (int k = 0; k < 8; k++) put16(bx, (unsigned)x.pts[k]);
-      put16(bx, (unsigned)x.color);
-      if (version != 6) put16(bx, 0);
-    }
+    put_boxes(bx, r, version != 6);
     append(ro, small_block("BX", bx));
   }
   Bytes pa;
   put16(pa, 768);
-  for (auto& e : r.palette)
-    for (int k = 0; k < 3; k++) put8(pa, e[k]);
+  append(pa, palette_bytes(r));
   append(ro, small_block("PA", pa));
 
   Picture pic = or_blank(r.picture, r.width, r.height);
@@ -278,18 +298,11 @@ Bytes small_room(const RoomDesc& r, int version) {
 // ---- versions 8 and 9 ------------------------------------------------------
 
 Bytes big_room(const RoomDesc& r, int version) {
-  Bytes room;
-  Bytes hd;
-  put16(hd, r.width);
-  put16(hd, r.height);
-  put16(hd, (unsigned)r.objects.size());
-  append(room, big_block("RMHD", hd));
+  Bytes room = big_block("RMHD", room_header(r));
   append(room, big_block("CYCL", Bytes{0}));
   append(room, big_block("TRNS", Bytes{r.trans_color, 0}));
 
-  Bytes pal;
-  for (auto& e : r.palette)
-    for (int k = 0; k < 3; k++) put8(pal, e[k]);
+  const Bytes pal = palette_bytes(r);
   if (version == 8) {
     append(room, big_block("CLUT", pal));
   } else {
@@ -307,11 +320,7 @@ Bytes big_room(const RoomDesc& r, int version) {
   if (!r.boxes.empty()) {
     Bytes bx;
     put16(bx, (unsigned)r.boxes.size());
-    for (const BoxDesc& x : r.boxes) {
-      for (int k = 0; k < 8; k++) put16(bx, (unsigned)x.pts[k]);
-      put16(bx, (unsigned)x.color);
-      put16(bx, 0);
-    }
+    put_boxes(bx, r, true);
     append(room, big_block("BOXD", bx));
   }
 
