@@ -27,7 +27,8 @@ void read_head(FILE* f, Head& h) {
 bool check_head(const Head& h, const char* name) { return strncmp(h.tag, name, strlen(name)) == 0; }
 
 // Finds the room's block in the "LOFF" table; -1 when the table or the room
-// is missing.
+// is missing. Only the table's own entries are looked at: the five bytes
+// after it belong to the next block, whatever room number they seem to name.
 int64_t find_room(FILE* f, unsigned number) {
   Head h;
   for (;;) {
