@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <set>
+#include <cstring>
 #include <string>
 
 #include "cli/cli.h"
@@ -22,25 +22,21 @@ static const char* kind_word(uint8_t kind) {
 }
 
 void export_raw(const ExportOptions& o, ExportStats& st) {
-  // Names written in this run: an entry's name carries only the low 8 bits of
-  // its number, so costume 300 would overwrite costume 44.
-  std::set<std::string> written;
   for (unsigned i = 0; i < resource_count; i++) {
     const ResourceEntry& e = resource_list[i];
     const char* word = kind_word(e.kind);
     if (!word || !o.wants(word)) continue;
-    char name[32];
-    raw_name(e, name, sizeof name);
-    if (written.count(name)) {
-      std::string why = std::string("not written: ") + e.label + " has the name of an earlier entry";
-      report_failure(st, name, why.c_str());
-      continue;
-    }
+    // The raw save's default name (COSTUME.044) with the entry's whole
+    // number, so that costume 300 does not overwrite costume 44.
+    char raw[32], name[48];
+    raw_name(e, raw, sizeof raw);
+    char* dot = strchr(raw, '.');
+    if (dot) *dot = 0;
+    snprintf(name, sizeof name, "%s.%.3u", raw, entry_number(e));
     std::string path = o.outdir + name;
     progress("%s", name);
     if (save_raw((int)i, path.c_str())) {
       st.written++;
-      written.insert(name);
       continue;
     }
     // A failed locate leaves the output empty: no empty file stays behind. A
@@ -48,7 +44,6 @@ void export_raw(const ExportOptions& o, ExportStats& st) {
     struct stat s;
     bool file = stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
     if (file && s.st_size > 0) {
-      written.insert(name);
       report_failure(st, name, "not written whole");
     } else {
       if (file) remove(path.c_str());

@@ -194,7 +194,7 @@ TEST(Cli, RefusesToWriteIntoTheGameDirectory) {
   EXPECT_EQ(files_in(d.path), before);
 }
 
-TEST(Cli, RawEntriesCutShortOrNamedLikeAnEarlierOne) {
+TEST(Cli, RawEntriesCutShortOrNumberedAboveEightBits) {
   // Costume 5 claims more bytes than its room file holds: the bytes there are
   // kept and the entry is named as not whole.
   fx::TempDir d, out;
@@ -213,20 +213,22 @@ TEST(Cli, RawEntriesCutShortOrNamedLikeAnEarlierOne) {
   EXPECT_EQ(fx::read_file(out + "COSTUME.005"), cut.data);
   EXPECT_EQ(fx::read_file(out + "COSTUME.004"), writer::wrapped_resource(g.costumes[0], 2, 3));
 
-  // Costume 300's name carries its number's low 8 bits, the name of costume
-  // 44, which keeps its file.
+  // Costume 300 keeps its whole number in its name; its number field holds
+  // only the low 8 bits, those of costume 44.
   fx::TempDir d8, out8;
   writer::GameDesc g8;
   g8.version = 8;
   g8.rooms = {fx::room(1, 1, "one")};
   g8.costumes = {fx::res(44, 1, "forty-four"), fx::res(300, 1, "three hundred")};
+  g8.digis.assign(257, writer::voc_file(fx::tone(3), 8000));
+  g8.digis.back() = writer::voc_file(fx::tone(9), 8000);
   ASSERT_TRUE(writer::write_game(g8, d8.path));
-  r = cli({"export", d8.path, out8.path, "--raw", "--only", "costumes"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err,
-            "korvane-cli: COSTUME.044: not written: Costume #300 in Room #001 has the name of an "
-            "earlier entry\n");
+  r = cli({"export", d8.path, out8.path, "--raw", "--only", "costumes,digis"});
+  EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(fx::read_file(out8 + "COSTUME.044"), writer::wrapped_resource(g8.costumes[0], 2, 8));
+  EXPECT_EQ(fx::read_file(out8 + "COSTUME.300"), writer::wrapped_resource(g8.costumes[1], 2, 8));
+  EXPECT_EQ(fx::read_file(out8 + "DIGI.000"), g8.digis[0]);
+  EXPECT_EQ(fx::read_file(out8 + "DIGI.256"), g8.digis[256]);
 }
 
 TEST(Cli, ProgressLinesOnlyOnATerminal) {
