@@ -133,6 +133,7 @@ TEST(DrawRoom, BoxesAreLaidOverInOrderAndOnlyWhenAny) {
   // A room without boxes shows none, whatever the room before had.
   ASSERT_TRUE(g.load(2));
   EXPECT_EQ(room.numboxes, 0u);
+  EXPECT_FALSE(view.walkboxes.enabled) << "a small-block room without a box block";
   draw_room();
   EXPECT_EQ(count_other(background, 0, 0, 320, 144, picture), 0);
   view.walkboxes.checked = false;
