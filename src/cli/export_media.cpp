@@ -36,18 +36,16 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
   char name[64];
   snprintf(name, sizeof name, "COSTUME%.3u", number);
   progress("%s", name);
-  // From version 6 on the costume is shown in its room's palette.
-  if (version >= 6 && load_room) load_room(e.room);
-  Rgb8 pal[256];
-  int colours = shown_palette(pal);
-  uint32_t length = load_resource(index);
-  if (length == 0) {
+  CostumeLayout cl;
+  if (!costume_open(index, &cl)) {
     close_game_file();
     report_failure(st, name, "not found");
     return;
   }
-  CostumeLayout cl;
-  costume_layout(fin, length, &cl);
+  // From version 6 on the costume is shown in its room's palette, which
+  // costume_open has loaded.
+  Rgb8 pal[256];
+  int colours = shown_palette(pal);
   for (unsigned j = 0; j < cl.entries; j++) {
     CostumePicture pic;
     if (!costume_picture(fin, cl, j, &pic)) continue;

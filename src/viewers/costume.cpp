@@ -184,10 +184,9 @@ bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, in
   return shown;
 }
 
-void draw_cost(int index) {
-  reset_screen();
-  if (index < 0 || index >= resource_count) return;
-  // The costume's palette bytes index the palette of its room.
+bool costume_open(int index, CostumeLayout* cl) {
+  *cl = CostumeLayout{};
+  if (index < 0 || index >= resource_count) return false;
   if (version >= 6 && load_room) load_room(resource_list[index].room);
   uint32_t length = load_resource(index);
   if (length == 0) {
@@ -195,10 +194,16 @@ void draw_cost(int index) {
       fclose(fin);
       fin = nullptr;
     }
-    return;
+    return false;
   }
+  costume_layout(fin, length, cl);
+  return true;
+}
+
+void draw_cost(int index) {
+  reset_screen();
   CostumeLayout cl;
-  costume_layout(fin, length, &cl);
+  if (!costume_open(index, &cl)) return;
   // The walk visits every entry of the table, however long it is.
   for (unsigned j = 0; j < cl.entries; j++) {
     CostumePicture pic;

@@ -61,6 +61,12 @@ bool costume_picture(FILE* f, const CostumeLayout& cl, unsigned j, CostumePictur
 bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, int* width,
                    int* height);
 
+// Opens catalogue entry `index` as the viewer does: versions 6 to 9 first
+// load the costume's room (its palette bytes index that room's palette),
+// then the locator opens fin at the costume and its header is read. False,
+// with no file left open, when the locator fails.
+bool costume_open(int index, CostumeLayout* cl);
+
 // The viewer: shows every picture of catalogue entry `index` in the picture
 // view, one after another, waiting for the user after each (ui_wait_next;
 // 0 ends the walk). Versions 6 to 9 first load the costume's room for its
