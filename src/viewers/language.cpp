@@ -84,6 +84,9 @@ size_t uni_to_utf8(const uint16_t* text, char* out, size_t size) {
   if (size == 0) return 0;
   for (; *text; text++) {
     unsigned c = *text;
+    // A Japanese code that no table entry replaces can fall into the range
+    // of UTF-16 surrogates, which UTF-8 cannot hold: it becomes U+FFFD.
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
     char buf[3];
     size_t w;
     if (c < 0x80) {

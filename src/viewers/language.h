@@ -43,6 +43,7 @@ uint16_t* lang_to_uni(const char* text, int code);
 void convert_object_names();
 
 // Converts a zero-terminated 16-bit text to UTF-8 into out (size bytes, the
-// terminator included), ending at a whole character. Returns the bytes
-// written without the terminator.
+// terminator included), ending at a whole character; a surrogate value,
+// which UTF-8 cannot hold, becomes U+FFFD. Returns the bytes written without
+// the terminator.
 size_t uni_to_utf8(const uint16_t* text, char* out, size_t size);

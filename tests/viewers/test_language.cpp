@@ -164,6 +164,12 @@ TEST(LanguageUtf8, EncodesAndCutsAtWholeCharacters) {
   char small[5];
   EXPECT_EQ(uni_to_utf8(text, small, sizeof small), 3u);
   EXPECT_STREQ(small, "A\xC3\xA9");
+  // A half-width katakana byte pairs with the next byte into a code in the
+  // surrogate range: the output stays valid UTF-8. Its neighbours do not
+  // change.
+  const uint16_t japanese[] = {0xD7FF, 0xD841, 0xDFFF, 0xE000, 0};
+  EXPECT_EQ(uni_to_utf8(japanese, out, sizeof out), 12u);
+  EXPECT_STREQ(out, "\xED\x9F\xBF\xEF\xBF\xBD\xEF\xBF\xBD\xEE\x80\x80");
 }
 
 // The tables as built into korvane.dat.
