@@ -10,49 +10,16 @@
 
 #include "gamedata/game.h"
 #include "rooms/image_out.h"
+#include "rooms/png_file.h"
 #include "rooms/room.h"
 
 namespace {
 
-struct PngImage {
-  int w = 0, h = 0, colour_type = -1;
-  std::vector<png_byte> rows;  // as stored, packed rows
-  std::vector<png_color> palette;
-  std::vector<png_byte> alpha;
-};
-
-PngImage read_png_from(FILE* fp) {
-  PngImage img;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return PngImage{};
-  }
-  png_init_io(png, fp);
-  png_read_info(png, info);
-  img.w = png_get_image_width(png, info);
-  img.h = png_get_image_height(png, info);
-  img.colour_type = png_get_color_type(png, info);
-  png_colorp plte;
-  int n;
-  if (png_get_PLTE(png, info, &plte, &n)) img.palette.assign(plte, plte + n);
-  png_bytep trans;
-  int ntrans;
-  if (png_get_tRNS(png, info, &trans, &ntrans, nullptr)) img.alpha.assign(trans, trans + ntrans);
-  size_t stride = png_get_rowbytes(png, info);
-  img.rows.resize(stride * img.h);
-  for (int y = 0; y < img.h; y++) png_read_row(png, &img.rows[y * stride], nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return img;
-}
-
-PngImage read_png(const std::string& path) {
-  FILE* fp = fopen(path.c_str(), "rb");
-  if (!fp) return PngImage{};
-  PngImage img = read_png_from(fp);
-  fclose(fp);
-  return img;
+// The file read back; an empty image when it cannot be read.
+Png read_back(const std::string& path) {
+  Png p;
+  read_png(path, &p);
+  return p;
 }
 
 std::string temp_path(const char* name) {
@@ -73,19 +40,19 @@ TEST(ImageOut, IndexedPngKeepsIndicesPaletteAndTransparency) {
   std::string path = temp_path("indexed.png");
   // A 30 x 8 area of the 40 x 10 bitmap, index 3 transparent.
   ASSERT_TRUE(save_png_indexed(path.c_str(), b, 30, 8, pal, 256, 3));
-  PngImage img = read_png(path);
-  ASSERT_EQ(img.colour_type, PNG_COLOR_TYPE_PALETTE);
+  Png img = read_back(path);
+  ASSERT_EQ(img.type, PNG_COLOR_TYPE_PALETTE);
   ASSERT_EQ(img.w, 30);
   ASSERT_EQ(img.h, 8);
-  ASSERT_EQ(img.palette.size(), 256u);
-  EXPECT_EQ(img.palette[200].red, 200);
-  EXPECT_EQ(img.palette[200].green, 55);
-  EXPECT_EQ(img.palette[200].blue, 200 ^ 0x5A);
+  ASSERT_EQ(img.pal.size(), 256u);
+  EXPECT_EQ(img.pal[200].red, 200);
+  EXPECT_EQ(img.pal[200].green, 55);
+  EXPECT_EQ(img.pal[200].blue, 200 ^ 0x5A);
   ASSERT_EQ(img.alpha.size(), 4u);
   EXPECT_EQ(img.alpha[3], 0);
   EXPECT_EQ(img.alpha[2], 255);
   for (int y = 0; y < 8; y++)
-    for (int x = 0; x < 30; x++) ASSERT_EQ(img.rows[y * 30 + x], (x * 7 + y) & 0xFF) << x << "," << y;
+    for (int x = 0; x < 30; x++) ASSERT_EQ(img.sample(x, y), (x * 7 + y) & 0xFF) << x << "," << y;
   version = saved;
   destroy_bitmap(b);
 }
@@ -108,15 +75,14 @@ TEST(ImageOut, RgbPngMatchesTheSixteenBitPicture) {
     for (int x = 0; x < 16; x++) putpixel(b, x, y, makecol16(x * 16, y * 64, 255 - x * 16));
   std::string path = temp_path("rgb.png");
   ASSERT_TRUE(save_png_rgb(path.c_str(), b, 16, 4));
-  PngImage img = read_png(path);
-  ASSERT_EQ(img.colour_type, PNG_COLOR_TYPE_RGB);
+  Png img = read_back(path);
+  ASSERT_EQ(img.type, PNG_COLOR_TYPE_RGB);
   for (int y = 0; y < 4; y++)
     for (int x = 0; x < 16; x++) {
       int c = getpixel(b, x, y);
-      const png_byte* p = &img.rows[(y * 16 + x) * 3];
-      ASSERT_EQ(p[0], getr16(c));
-      ASSERT_EQ(p[1], getg16(c));
-      ASSERT_EQ(p[2], getb16(c));
+      ASSERT_EQ(img.sample(x, y, 0), getr16(c));
+      ASSERT_EQ(img.sample(x, y, 1), getg16(c));
+      ASSERT_EQ(img.sample(x, y, 2), getb16(c));
     }
   destroy_bitmap(b);
 }
