@@ -189,4 +189,34 @@ inline Bytes flipped(const Bytes& b, std::mt19937& rng, size_t from = 0) {
   return c;
 }
 
+// The robustness sweep of the run-length decoders: for every method, a
+// random w x h picture coded by encode(pic, method), cut at sampled lengths
+// (what is painted must be a leading part of the picture) and with bytes
+// from `keep` on changed (the decoder must simply return, with the
+// sanitizers quiet). Neither may hang or read beyond the file.
+template <class Encode, class Decode>
+void cut_and_damaged_streams(uint32_t seed, int methods, Encode encode, Decode decode,
+                             size_t keep) {
+  std::mt19937 rng(seed);
+  const unsigned w = 48, h = 40;
+  for (int m = 0; m < methods; ++m) {
+    SCOPED_TRACE(m);
+    writer::Picture pic = random_picture(w, h, rng);
+    Bytes full = encode(pic, m);
+    std::string want = picture_columns(pic);
+    for (size_t cut : cut_lengths(full.size(), rng)) {
+      Bytes b(full.begin(), full.begin() + cut);
+      Stream s(b, CLASSIC_KEY);
+      Bitmap bmp(w, h);
+      decode(fin, bmp, w, h);
+      ASSERT_TRUE(painted_a_prefix(bmp, want)) << "cut " << cut;
+    }
+    for (int i = 0; i < 40; ++i) {
+      Stream s(flipped(full, rng, keep), CLASSIC_KEY);
+      Bitmap bmp(w + 1, h, 16);
+      decode(fin, bmp, w, h);
+    }
+  }
+}
+
 }  // namespace codec_test

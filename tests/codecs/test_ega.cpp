@@ -125,28 +125,10 @@ TEST(EgaRoundTrip, EveryMethodGivesThePicture) {
 // rest alone; a damaged one ends like any other. Neither hangs nor reads
 // beyond the file.
 TEST(EgaRobust, CutAndDamagedStreams) {
-  std::mt19937 rng(77);
-  const unsigned w = 48, h = 40;
-  for (int m = 0; m < writer::EGA_METHOD_COUNT; ++m) {
-    SCOPED_TRACE(m);
-    writer::Picture pic = random_picture(w, h, rng);
-    Bytes full = writer::ega_encode(pic, m);
-    std::string want = picture_columns(pic);
-    for (size_t cut : cut_lengths(full.size(), rng)) {
-      Bytes b(full.begin(), full.begin() + cut);
-      Stream s(b, CLASSIC_KEY);
-      Bitmap bmp(w, h);
-      ega_decode(fin, bmp, w, h);
-      ASSERT_TRUE(painted_a_prefix(bmp, want)) << "cut " << cut;
-    }
-    // Damaged codes (damaged headers are below): the decoder must simply
-    // return, with the sanitizers quiet.
-    for (int i = 0; i < 40; ++i) {
-      Stream s(flipped(full, rng, 4), CLASSIC_KEY);
-      Bitmap bmp(w + 1, h, 16);
-      ega_decode(fin, bmp, w, h);
-    }
-  }
+  // Damaged headers are below: the bytes changed here are codes.
+  cut_and_damaged_streams(
+      77, writer::EGA_METHOD_COUNT,
+      [](const writer::Picture& p, int m) { return writer::ega_encode(p, m); }, ega_decode, 4);
 }
 
 // Damaged headers: code offsets before the header or beyond the file.

@@ -76,28 +76,12 @@ TEST(LaRoundTrip, EveryMethodGivesThePictureAndStopsAtItsEnd) {
       }
 }
 
+// A cut stream paints the picture up to its last whole code and leaves the
+// rest alone; a damaged one ends like any other.
 TEST(LaRobust, CutAndDamagedStreams) {
-  std::mt19937 rng(33);
-  const unsigned w = 48, h = 40;
-  for (int m = 0; m < writer::EGA_METHOD_COUNT; ++m) {
-    SCOPED_TRACE(m);
-    writer::Picture pic = random_picture(w, h, rng);
-    Bytes full = writer::la_encode(pic, m);
-    std::string want = picture_columns(pic);
-    for (size_t cut : cut_lengths(full.size(), rng)) {
-      Bytes b(full.begin(), full.begin() + cut);
-      Stream s(b, CLASSIC_KEY);
-      Bitmap bmp(w, h);
-      ladecode(fin, bmp, w, h);
-      ASSERT_TRUE(painted_a_prefix(bmp, want)) << "cut " << cut;
-    }
-    // Damaged codes: the decoder must simply return, with the sanitizers quiet.
-    for (int i = 0; i < 40; ++i) {
-      Stream s(flipped(full, rng), CLASSIC_KEY);
-      Bitmap bmp(w + 1, h, 16);
-      ladecode(fin, bmp, w, h);
-    }
-  }
+  cut_and_damaged_streams(
+      33, writer::EGA_METHOD_COUNT,
+      [](const writer::Picture& p, int m) { return writer::la_encode(p, m); }, ladecode, 0);
 }
 
 }  // namespace
