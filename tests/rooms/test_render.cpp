@@ -99,6 +99,45 @@ TEST(DrawObject, NewestVersionsShowTheMaskColourWhereNothingIsDrawn) {
   EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
 }
 
+// The object's clipping rectangle takes one column and one row more than
+// the object: the last run of a picture that passes its last column shows
+// in the column after it, and nothing further right.
+TEST(DrawObject, TheClipTakesOneColumnMore) {
+  Recorder rec;
+  bg::BareGame g(4, 1);
+  bg::Bytes f(29 + 4, 0);
+  writer::set16(f, 4, 320);
+  writer::set16(f, 6, 144);
+  f[20] = 1;                                // one object
+  writer::set16(f, 21, (unsigned)f.size());  // the box table: no boxes
+  f.push_back(0);
+  const size_t image = f.size();
+  // A picture of colour 15 in one run of 80 pixels: 10 columns of 8.
+  writer::append(f, {0, 0, 4, 0, 0x0F, 80});
+  const size_t code = f.size();
+  bg::Bytes c(17, 0);
+  writer::set16(c, 4, 5);  // object number
+  c[9] = 1;                // 8 pixels wide
+  c[15] = 8;               // 8 high
+  c[16] = 17;              // the name follows
+  writer::append(c, bg::bytes_of("o"));
+  writer::set16(c, 0, (unsigned)c.size());
+  writer::append(f, c);
+  writer::set16(f, 10, (unsigned)image);
+  writer::set16(f, 29, (unsigned)image);
+  writer::set16(f, 31, (unsigned)code);
+  g.write("01.LFL", f);
+  ASSERT_EQ(load_room_00(1), 1);
+  ASSERT_EQ(room.objs[0].width, 8);
+  set_clip_rect(objpict, 0, 0, OBJPICT_W - 1, OBJPICT_H - 1);
+  draw_object(0);
+  const int white = makecol16(252, 252, 252);
+  EXPECT_EQ(count_other(objpict, 0, 0, 9, 8, white), 0) << "columns 0 to 8";
+  EXPECT_EQ(count_other(objpict, 9, 0, 20, 10, grey_colour()), 0);
+  EXPECT_EQ(count_other(objpict, 0, 8, 9, 2, grey_colour()), 0);
+  EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
+}
+
 TEST(DrawRoom, MaskModeWithoutAMaskShowsGreyAndTheBoxes) {
   Recorder rec;
   RoomDesc r = plain_room(1, 320, 144, 3);
