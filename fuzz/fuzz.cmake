@@ -31,6 +31,13 @@ foreach(h game room codec viewer)
   target_compile_definitions(fuzz_${h} PRIVATE KV_BUILD_DIR="${CMAKE_BINARY_DIR}")
 endforeach()
 
+# The exporters of korvane-cli, without its main.
+add_executable(fuzz_export ${CMAKE_SOURCE_DIR}/fuzz/fuzz_export.cpp
+  ${CMAKE_SOURCE_DIR}/src/cli/export_raw.cpp ${CMAKE_SOURCE_DIR}/src/cli/export_pictures.cpp
+  ${CMAKE_SOURCE_DIR}/src/cli/export_media.cpp ${CMAKE_SOURCE_DIR}/src/cli/export_sounds.cpp)
+target_link_libraries(fuzz_export kv_fuzz_support)
+target_link_options(fuzz_export PRIVATE -fsanitize=fuzzer)
+
 # The seed corpora, written from the sample-game writer: `make fuzz_seeds`.
 add_executable(kv-fuzz-mkseeds ${CMAKE_SOURCE_DIR}/fuzz/mkseeds.cpp)
 target_link_libraries(kv-fuzz-mkseeds kv_fuzz_support)

@@ -181,4 +181,51 @@ inline void check_unchanged(const FixtureDir& fd, size_t replaced, const Bytes& 
   }
 }
 
+// The input of the game harnesses laid onto a fixture game directory:
+// byte 0 picks the fixture game (see fixture()), byte 1 the file (its low 6
+// bits, counted over the sorted file names; bit 6 lays the rest over the
+// start of the file as written, keeping its length, so that large disk files
+// stay large; bit 7 adds a *.EXP file), the rest is the file's plain content
+// (scrambled here with the file's key). restore() puts the fixture back.
+struct GameInput {
+  const FixtureDir* fd = nullptr;
+  size_t which = 0;
+  Bytes content;
+  std::string extra;
+
+  bool apply(const uint8_t* data, size_t size) {
+    if (size < 2) return false;
+    fd = &fixture_dir(data[0]);
+    which = (data[1] & 0x3F) % fd->files.size();
+    const Bytes& orig = fd->files[which].second;
+    content.assign(data + 2, data + size);
+    writer::xor_bytes(content, file_key(fd->version, fd->files[which].first));
+    if ((data[1] & 0x40) && content.size() < orig.size())
+      content.insert(content.end(), orig.begin() + (long)content.size(), orig.end());
+    write_file(fd->dir + fd->files[which].first, content.data(), content.size());
+    extra = (data[1] & 0x80) ? "TOWNS.EXP" : "";
+    if (!extra.empty()) write_file(fd->dir + extra, nullptr, 0);
+    return true;
+  }
+
+  // Checks that the game directory holds what was written, then restores it.
+  void restore() {
+    check_unchanged(*fd, which, content, extra);
+    const Bytes& orig = fd->files[which].second;
+    write_file(fd->dir + fd->files[which].first, orig.data(), orig.size());
+    if (!extra.empty()) unlink((fd->dir + extra).c_str());
+  }
+};
+
+// A state as after program start, before the next game is loaded.
+inline void fresh_state() {
+  version = 0;
+  resource_count = 0;
+  load_table = nullptr;
+  load_room = nullptr;
+  lucas_crypt = old_crypt = 0;
+  view.resource_current = -1;
+  view.walkboxes.checked = view.c64.checked = view.mask.checked = false;
+}
+
 }  // namespace fz

@@ -1,5 +1,5 @@
 // Writes the seed corpora of the fuzz harnesses from the sample-game writer:
-//   mkseeds <dir>   makes <dir>/game, <dir>/room, <dir>/codec, <dir>/viewer.
+//   mkseeds <dir>   makes <dir>/game, <dir>/export, <dir>/room, <dir>/codec, <dir>/viewer.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
         sel |= 0x40;
       }
       seed("game", {(uint8_t)k, sel}, plain);
+      // The export harness takes the export switches from a last byte.
+      plain.push_back((uint8_t)(i * 7 + k));
+      seed("export", {(uint8_t)k, sel}, plain);
     }
   }
 

@@ -1,0 +1,46 @@
+// The exporters of korvane-cli over a damaged game: the input replaces one
+// file of a fixture game (see GameInput; byte 1's choice of file also picks
+// the export switches from the input's last byte), then the raw, picture,
+// media and sound exporters write every entry into a scratch directory.
+#include "cli/cli.h"
+#include "fuzz_actions.h"
+#include "fuzz_support.h"
+#include "viewers/dat.h"
+
+// The command-line front end's reporting, silent here.
+void progress(const char*, ...) {}
+void report_failure(ExportStats& st, const char*, const char*) { st.failed++; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fz::init_once();
+  static bool dat = (load_datafile_once(), true);
+  (void)dat;
+  if (size < 3) return 0;
+  const uint8_t sw = data[size - 1];
+  fz::GameInput in;
+  if (!in.apply(data, size - 1)) return 0;
+  static const std::string out_dir = fz::subdir("export");
+  fz::fresh_state();
+  if (load_game(in.fd->dir.c_str()) == 1) {
+    ExportOptions o;
+    o.outdir = out_dir;
+    o.raw = (sw & 1) != 0;
+    o.mask = (sw & 2) != 0;
+    o.boxes = (sw & 4) != 0;
+    o.c64 = (sw & 8) != 0;
+    o.format = (sw & 16) ? "pcx" : "png";
+    ExportStats st;
+    export_raw(o, st);
+    fz::check_closed("export_raw");
+    export_pictures(o, st);
+    fz::check_closed("export_pictures");
+    export_media(o, st);
+    fz::check_closed("export_media");
+    export_sounds(o, st);
+    fz::check_closed("export_sounds");
+  }
+  fz::check_closed("load_game");
+  in.restore();
+  fz::empty_dir(out_dir);
+  return 0;
+}
