@@ -69,81 +69,150 @@ void cell_mask_values(BITMAP* b8, int w, int h, Rgb8 pal[256], int* ncolours) {
   *ncolours = 4;
 }
 
-bool write_indexed(const char* path, What what, unsigned n, const Target& t, int w, int h) {
+// Counts the palette indices of the top-left w x h of an 8-bit bitmap.
+void count_indices(BITMAP* b8, int w, int h, unsigned counts[256]) {
+  for (int i = 0; i < 256; i++) counts[i] = 0;
+  for (int y = 0; y < h; y++) {
+    const uint8_t* line = b8->line[y];
+    for (int x = 0; x < w; x++) counts[line[x]]++;
+  }
+}
+
+// An index that `counts` does not hold, `prefer` first; -1 when all 256 do.
+int absent_index(const unsigned counts[256], int prefer) {
+  if (!counts[prefer & 0xFF]) return prefer & 0xFF;
+  for (int i = 255; i >= 0; i--)
+    if (!counts[i]) return i;
+  return -1;
+}
+
+enum class Written { Ok, Failed, NoRoomFile };
+
+Written written(bool ok) { return ok ? Written::Ok : Written::Failed; }
+
+// Writes the picture as an indexed PNG, or as RGB from the 16-bit rendering
+// where the palette cannot express it.
+//
+// The decoders draw the same pixels whatever background they draw on. Drawn
+// on background index c, a picture in which c does not show was drawn
+// everywhere; otherwise a second rendering on an index the first one does
+// not show marks exactly the undrawn pixels. `guess` is the index to try
+// first, one the previous picture did not use, so that most pictures are
+// decoded once.
+Written write_indexed(const char* path, What what, unsigned n, const Target& t, int w, int h,
+                      int* guess) {
   Rgb8 pal[256];
   int ncolours = shown_palette(pal);
   if (draws_mask(what)) {
-    if (!render(what, n, t.a8, 0, 0, false)) return false;
+    if (!render(what, n, t.a8, 0, 0, false)) return Written::NoRoomFile;
     if (version <= 2) cell_mask_values(t.a8, w, h, pal, &ncolours);
-    return save_png_indexed(path, t.a8, w, h, pal, ncolours, -1);
+    return written(save_png_indexed(path, t.a8, w, h, pal, ncolours, -1));
   }
-  if (!render(what, n, t.a8, 0, 0, false)) return false;
 
-  int pal16[257];
-  for (int i = 0; i < 256; i++) pal16[i] = i < ncolours ? makecol16(pal[i].r, pal[i].g, pal[i].b) : -1;
-  bool agree = true;
-  for (int y = 0; y < h && agree; y++)
-    for (int x = 0; x < w; x++)
-      if (pal16[px8(t.a8, x, y)] != px16(t.b16, x, y)) {
-        agree = false;
-        break;
+  int c = *guess & 0xFF;
+  if (!render(what, n, t.a8, c, c, false)) return Written::NoRoomFile;
+  unsigned counts[256];
+  count_indices(t.a8, w, h, counts);
+  BITMAP* img = t.a8;  // the indices to write
+  bool used[256];      // indices of drawn pixels
+  int marker = -1;     // the index of the undrawn pixels in img, if any
+  bool by_change = false;  // undrawn: where a8 and b8 differ (when all 256 show)
+  if (!counts[c]) {
+    for (int i = 0; i < 256; i++) used[i] = counts[i] != 0;
+  } else if (int d = absent_index(counts, c); d >= 0) {
+    if (!render(what, n, t.b8, d, d, false)) return Written::NoRoomFile;
+    count_indices(t.b8, w, h, counts);
+    for (int i = 0; i < 256; i++) used[i] = i != d && counts[i] != 0;
+    img = t.b8;
+    if (counts[d]) marker = d;
+  } else {
+    const int e = (c + 1) & 0xFF;
+    if (!render(what, n, t.b8, e, e, false)) return Written::NoRoomFile;
+    for (int i = 0; i < 256; i++) used[i] = false;
+    for (int y = 0; y < h; y++) {
+      const uint8_t *a = t.a8->line[y], *b = t.b8->line[y];
+      for (int x = 0; x < w; x++) {
+        if (a[x] == b[x])
+          used[a[x]] = true;
+        else
+          by_change = true;
       }
-  if (agree) return save_png_indexed(path, t.a8, w, h, pal, ncolours, -1);
+    }
+  }
+  const bool undrawn = marker >= 0 || by_change;
+  for (int i = 0; i < 256 && used[*guess & 0xFF]; i++)
+    if (!used[i]) *guess = i;
 
-  // Some pixels differ: those no codec drew show the background. A second
-  // rendering on another clear value tells them apart.
-  if (!render(what, n, t.b8, 1, 1, false)) return false;
-  // Objects of versions 8 and 9 with an image show the mask colour where
-  // nothing is drawn; without one the picture view stays grey.
+  // A drawn index beyond the palette shown: only RGB keeps the window's
+  // colours.
+  for (int i = ncolours; i < 256; i++)
+    if (used[i]) {
+      if (!render(what, n, t.b16, grey_colour(), MASK_COLOUR, false)) return Written::NoRoomFile;
+      return written(save_png_rgb(path, t.b16, w, h));
+    }
+  if (!undrawn) return written(save_png_indexed(path, img, w, h, pal, ncolours, -1));
+
+  // Undrawn pixels show the background: the mask colour in the objects of
+  // versions 8 and 9 that have an image (transparent in the file), the
+  // view's grey elsewhere. It takes an index of its own: one more entry, or
+  // one the picture does not use.
   const bool transparent = what == What::Object && version >= 8 && room.objs[n].numimages != 0;
   const int bg16 = transparent ? MASK_COLOUR : grey_colour();
-  bool used[256] = {};
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      int a = px8(t.a8, x, y), b = px8(t.b8, x, y);
-      int want = a != b ? bg16 : pal16[a];
-      if (want != px16(t.b16, x, y)) return save_png_rgb(path, t.b16, w, h);
-      if (a == b) used[a] = true;
-    }
   int extra = -1;
-  if (ncolours < 256) {
-    extra = ncolours++;
-  } else if (transparent && !used[room.trans_color]) {
-    extra = room.trans_color;
+  const bool zero_shows_background = makecol16(pal[0].r, pal[0].g, pal[0].b) == bg16;
+  if (zero_shows_background) {
+    extra = 0;  // index 0 already shows as the background does
   } else {
-    for (int i = 0; i < 256 && extra < 0; i++)
-      if (!used[i]) extra = i;
+    if (ncolours < 256) {
+      extra = ncolours++;
+    } else if (transparent && !used[room.trans_color]) {
+      extra = room.trans_color;
+    } else {
+      for (int i = 0; i < 256 && extra < 0; i++)
+        if (!used[i]) extra = i;
+    }
+    if (extra < 0) {
+      if (!render(what, n, t.b16, grey_colour(), MASK_COLOUR, false)) return Written::NoRoomFile;
+      return written(save_png_rgb(path, t.b16, w, h));
+    }
+    pal[extra] = transparent ? Rgb8{255, 0, 255} : Rgb8{127, 127, 127};
   }
-  if (extra < 0) return save_png_rgb(path, t.b16, w, h);
-  pal[extra] = transparent ? Rgb8{255, 0, 255} : Rgb8{127, 127, 127};
-  for (int y = 0; y < h; y++)
+  const int key = transparent && !zero_shows_background ? extra : -1;
+  for (int y = 0; y < h; y++) {
+    uint8_t* line = img->line[y];
+    const uint8_t* other = t.b8->line[y];
     for (int x = 0; x < w; x++)
-      if (px8(t.a8, x, y) != px8(t.b8, x, y)) t.a8->line[y][x] = (uint8_t)extra;
-  return save_png_indexed(path, t.a8, w, h, pal, ncolours, transparent ? extra : -1);
+      if (by_change ? line[x] != other[x] : line[x] == marker) line[x] = (uint8_t)extra;
+  }
+  return written(save_png_indexed(path, img, w, h, pal, ncolours, key));
 }
 
-// Draws and writes one picture; false after a failure line.
+// Draws and writes one picture.
 void export_one(const ExportOptions& o, ExportStats& st, What what, unsigned n, const Target& t,
-                int w, int h, const char* name) {
+                int w, int h, const char* name, int* guess) {
   std::string path = o.outdir + name;
   progress("%s", name);
   if (is_game_file(path.c_str())) {
     report_failure(st, name, "would overwrite a file of the game");
     return;
   }
-  if (!render(what, n, t.b16, grey_colour(), MASK_COLOUR, o.boxes && what == What::Room)) {
-    report_failure(st, name, "room file not found");
-    return;
+  const bool boxes = o.boxes && what == What::Room;
+  Written r;
+  if (o.format == "pcx" || boxes) {
+    // From the 16-bit picture the window shows.
+    if (!render(what, n, t.b16, grey_colour(), MASK_COLOUR, boxes))
+      r = Written::NoRoomFile;
+    else if (o.format == "pcx")
+      r = written(save_pcx_area(path.c_str(), t.b16, w, h));
+    else
+      r = written(save_png_rgb(path.c_str(), t.b16, w, h));
+  } else {
+    r = write_indexed(path.c_str(), what, n, t, w, h, guess);
   }
-  bool ok;
-  if (o.format == "pcx")
-    ok = save_pcx_area(path.c_str(), t.b16, w, h);
-  else if (o.boxes && what == What::Room)
-    ok = save_png_rgb(path.c_str(), t.b16, w, h);
-  else
-    ok = write_indexed(path.c_str(), what, n, t, w, h);
-  if (ok)
+  if (r == Written::Ok)
     st.written++;
+  else if (r == Written::NoRoomFile)
+    report_failure(st, name, "room file not found");
   else
     report_failure(st, name, "cannot be written");
 }
@@ -175,6 +244,8 @@ void export_pictures(const ExportOptions& o, ExportStats& st) {
   view.c64.checked = o.c64;
   Target room_t{background, create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H),
                 create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H)};
+  // A palette index that the previous picture did not use (see write_indexed).
+  int guess = 255;
   Target obj_t{objpict, create_bitmap_ex(8, OBJPICT_W, OBJPICT_H),
                create_bitmap_ex(8, OBJPICT_W, OBJPICT_H)};
 
@@ -194,7 +265,7 @@ void export_pictures(const ExportOptions& o, ExportStats& st) {
       int h = room.picheight < BACKGROUND_H ? room.picheight : (int)BACKGROUND_H;
       snprintf(name, sizeof name, "ROOM%.3u%s", e.room, ext);
       if (w > 0 && h > 0)
-        export_one(o, st, What::Room, 0, room_t, w, h, name);
+        export_one(o, st, What::Room, 0, room_t, w, h, name, &guess);
       else
         report_failure(st, name, "the room has no picture");
     }
@@ -211,7 +282,7 @@ void export_pictures(const ExportOptions& o, ExportStats& st) {
       // An object without an area (an invisible one) has no picture.
       if (w <= 0 || h <= 0) continue;
       snprintf(name, sizeof name, "OBJ%.3u%s", obj.id, ext);
-      export_one(o, st, What::Object, n, obj_t, w, h, name);
+      export_one(o, st, What::Object, n, obj_t, w, h, name, &guess);
     }
   }
 

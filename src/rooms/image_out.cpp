@@ -21,6 +21,10 @@ int shown_palette(Rgb8 pal[256]) {
   return 256;
 }
 
+static int png_level = DEFAULT_PNG_LEVEL;
+
+void set_png_level(int level) { png_level = level < 0 ? 0 : level > 9 ? 9 : level; }
+
 // Clips the requested area to the bitmap; false when nothing is left.
 static bool clip_area(BITMAP* bmp, int& w, int& h) {
   if (!bmp) return false;
@@ -49,6 +53,7 @@ static bool write_png(const char* path, int w, int h, int colour_type, int bytes
     return false;
   }
   png_init_io(png, fp);
+  png_set_compression_level(png, png_level);
   png_set_IHDR(png, info, w, h, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (colour_type == PNG_COLOR_TYPE_PALETTE) {
@@ -76,10 +81,12 @@ bool save_png_indexed(const char* path, BITMAP* bmp8, int w, int h, const Rgb8* 
   if (!clip_area(bmp8, w, h) || bitmap_color_depth(bmp8) != 8) return false;
   if (ncolours < 1) ncolours = 1;
   if (ncolours > 256) ncolours = 256;
+  const bool direct = is_memory_bitmap(bmp8);  // rows read straight from the lines
   return write_png(path, w, h, PNG_COLOR_TYPE_PALETTE, 1, pal, ncolours, transparent,
                    [&](int y, png_byte* row) {
+                     const uint8_t* line = direct ? bmp8->line[y] : nullptr;
                      for (int x = 0; x < w; x++) {
-                       int c = _getpixel(bmp8, x, y);
+                       int c = direct ? line[x] : _getpixel(bmp8, x, y);
                        // An index past the written palette would make the
                        // file invalid; such pixels never come from the decoders.
                        row[x] = (png_byte)(c < ncolours ? c : 0);
@@ -89,10 +96,12 @@ bool save_png_indexed(const char* path, BITMAP* bmp8, int w, int h, const Rgb8* 
 
 bool save_png_rgb(const char* path, BITMAP* bmp16, int w, int h) {
   if (!clip_area(bmp16, w, h) || bitmap_color_depth(bmp16) != 16) return false;
+  const bool direct = is_memory_bitmap(bmp16);
   return write_png(path, w, h, PNG_COLOR_TYPE_RGB, 3, nullptr, 0, -1,
                    [&](int y, png_byte* row) {
+                     const uint16_t* line = direct ? (const uint16_t*)bmp16->line[y] : nullptr;
                      for (int x = 0; x < w; x++) {
-                       int c = _getpixel16(bmp16, x, y);
+                       int c = direct ? line[x] : _getpixel16(bmp16, x, y);
                        row[3 * x] = (png_byte)getr16(c);
                        row[3 * x + 1] = (png_byte)getg16(c);
                        row[3 * x + 2] = (png_byte)getb16(c);

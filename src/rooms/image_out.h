@@ -16,6 +16,11 @@ struct Rgb8 {
 // entries beyond it are black.
 int shown_palette(Rgb8 pal[256]);
 
+// The zlib compression level of the PNG files written from now on: 0 (none)
+// to 9 (smallest, slowest).
+enum { DEFAULT_PNG_LEVEL = 6 };
+void set_png_level(int level);
+
 // The top-left w x h of an 8-bit bitmap of palette indices as an indexed PNG
 // with the first `ncolours` entries of pal; `transparent` (or -1 for none) is
 // the index written as fully transparent. False when the file cannot be
