@@ -159,7 +159,10 @@ Written write_indexed(const char* path, What what, unsigned n, const Target& t, 
   const bool transparent = what == What::Object && version >= 8 && room.objs[n].numimages != 0;
   const int bg16 = transparent ? MASK_COLOUR : grey_colour();
   int extra = -1;
-  const bool zero_shows_background = makecol16(pal[0].r, pal[0].g, pal[0].b) == bg16;
+  // A transparent background needs an entry of its own, even where index 0
+  // looks like the mask colour: the pixels drawn in index 0 stay opaque.
+  const bool zero_shows_background =
+      !transparent && makecol16(pal[0].r, pal[0].g, pal[0].b) == bg16;
   if (zero_shows_background) {
     extra = 0;  // index 0 already shows as the background does
   } else {

@@ -307,3 +307,47 @@ TEST(ExportUndrawn, ColumnsBeyondTheLastStripAreGrey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a version 8 or 9 object is transparent the file says so, even when
+// the palette has an entry that looks like the mask colour.
+TEST(ExportTransparency, UndrawnObjectPixelsAreTransparentWhateverThePalette) {
+  for (int first : {0, 255}) {
+    SCOPED_TRACE("palette entry " + std::to_string(first) + " is magenta");
+    Recorder rec;
+    writer::RoomDesc r = writer::demo_room(8, 1, 17);
+    r.palette[first][0] = 255;
+    r.palette[first][1] = 0;
+    r.palette[first][2] = 255;
+    rf::Game g(8, {r});
+    fx::TempDir out;
+    ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only objects"), 0);
+    ASSERT_TRUE(g.load(1));
+    int checked = 0;
+    for (size_t k = 0; k < r.objects.size(); k++) {
+      const writer::ObjectDesc& o = r.objects[k];
+      if (o.images.empty()) continue;
+      SCOPED_TRACE("object " + std::to_string(o.id));
+      Png q;
+      ASSERT_TRUE(read_png(out + name("OBJ%.3u.png", o.id), &q));
+      ASSERT_EQ(q.type, PNG_COLOR_TYPE_PALETTE);
+      draw_object((unsigned)k);
+      int wrong = 0;
+      for (int y = 0; y < q.h; y++)
+        for (int x = 0; x < q.w; x++) {
+          const int i = q.sample(x, y);
+          const bool clear = i < (int)q.alpha.size() && q.alpha[i] == 0;
+          // The window shows the mask colour exactly where nothing was drawn.
+          const bool undrawn = getpixel(objpict, x, y) == MASK_COLOUR &&
+                               o.images[0].at(x, y) == r.trans_color;
+          wrong += clear != undrawn;
+          checked += undrawn;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_GT(checked, 0);
+  }
+}
+
+}  // namespace
