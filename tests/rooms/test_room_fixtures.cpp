@@ -155,30 +155,36 @@ TEST_P(RoomFixtures, IndexedAndWindowPicturesAgree) {
   ASSERT_TRUE(g.loaded);
   Bitmap8 b(BACKGROUND_W, BACKGROUND_H), ob(OBJPICT_W, OBJPICT_H);
   for (const writer::RoomDesc& r : g.desc.rooms) {
-    SCOPED_TRACE("room " + std::to_string(r.number));
     ASSERT_TRUE(g.load(r.number));
     Rgb8 pal[256];
     shown_palette(pal);
     auto colour = [&](int i) { return makecol16(pal[i].r, pal[i].g, pal[i].b); };
-    draw_room();
-    EXPECT_FALSE(view.el[EL_ROOM].hidden);
-    rf::draw_room8(b.b, 0);
-    EXPECT_EQ(compare(r.width, r.height, [&](int x, int y) { return getpixel(background, x, y); },
-                      [&](int x, int y) { return colour(b.at(x, y)); }),
-              "");
-    for (size_t k = 0; k < r.objects.size(); k++) {
-      const writer::ObjectDesc& o = r.objects[k];
-      if (o.images.empty()) continue;
-      draw_object((unsigned)k);
-      rf::draw_object8(ob.b, (unsigned)k, r.trans_color);
-      EXPECT_EQ(compare(o.width, o.height, [&](int x, int y) { return getpixel(objpict, x, y); },
-                        [&](int x, int y) {
-                          int i = ob.at(x, y);
-                          return v >= 8 && i == r.trans_color ? (int)MASK_COLOUR : colour(i);
-                        }),
-                "")
-          << "object " << o.id;
+    // Versions 1 and 2 also in the C64 colours.
+    for (bool c64 : {false, true}) {
+      if (c64 && v > 2) continue;
+      SCOPED_TRACE("room " + std::to_string(r.number) + (c64 ? ", C64 palette" : ""));
+      view.c64.checked = c64;
+      draw_room();
+      EXPECT_FALSE(view.el[EL_ROOM].hidden);
+      rf::draw_room8(b.b, 0);
+      EXPECT_EQ(compare(r.width, r.height, [&](int x, int y) { return getpixel(background, x, y); },
+                        [&](int x, int y) { return colour(b.at(x, y)); }),
+                "");
+      for (size_t k = 0; k < r.objects.size(); k++) {
+        const writer::ObjectDesc& o = r.objects[k];
+        if (o.images.empty()) continue;
+        draw_object((unsigned)k);
+        rf::draw_object8(ob.b, (unsigned)k, r.trans_color);
+        EXPECT_EQ(compare(o.width, o.height, [&](int x, int y) { return getpixel(objpict, x, y); },
+                          [&](int x, int y) {
+                            int i = ob.at(x, y);
+                            return v >= 8 && i == r.trans_color ? (int)MASK_COLOUR : colour(i);
+                          }),
+                  "")
+            << "object " << o.id;
+      }
     }
+    view.c64.checked = false;
   }
 }
 
