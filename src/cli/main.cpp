@@ -13,6 +13,7 @@
 #include "gamedata/game.h"
 #include "gamedata/view.h"
 #include "platform/ui.h"
+#include "rooms/image_out.h"
 
 static int cli_alert(const char* l1, const char* l2, const char* l3, const char*, const char*,
                      const char*) {
@@ -49,7 +50,7 @@ static int usage() {
           "usage: korvane-cli info PATH\n"
           "       korvane-cli list PATH\n"
           "       korvane-cli export PATH OUTDIR [--raw] [--only KINDS] [--mask] [--boxes]\n"
-          "                          [--c64] [--format png|pcx]\n"
+          "                          [--c64] [--format png|pcx] [--png-level 0-9]\n"
           "       korvane-cli objects PATH ROOM [--lang LANG]\n"
           "PATH is any file of a game directory, or the directory itself.\n"
           "KINDS is a comma list of rooms, objects, costumes, scripts, sounds, fonts, digis.\n");
@@ -161,6 +162,13 @@ static int cmd_export(int argc, char** argv) {
         fprintf(stderr, "korvane-cli: unknown format \"%s\"\n", o.format.c_str());
         return 2;
       }
+    } else if (a == "--png-level" && i + 1 < argc) {
+      const char* v = argv[++i];
+      if (v[0] < '0' || v[0] > '9' || v[1]) {
+        fprintf(stderr, "korvane-cli: PNG level \"%s\" is not 0 to 9\n", v);
+        return 2;
+      }
+      set_png_level(v[0] - '0');
     } else {
       fprintf(stderr, "korvane-cli: unknown option \"%s\"\n", a.c_str());
       return usage();

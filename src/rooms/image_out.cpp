@@ -4,6 +4,8 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "gamedata/game.h"
@@ -33,13 +35,56 @@ static bool clip_area(BITMAP* bmp, int& w, int& h) {
   return w > 0 && h > 0;
 }
 
+// libpng and zlib allocate the same few blocks (the compressor's window and
+// tables) for every file; an export writes hundreds of files, and returning
+// those blocks to the system each time costs more than compressing a small
+// picture. Freed blocks are kept for the next file of the same sizes.
+namespace png_memory {
+
+// Each block carries its size in front, 16 bytes to keep malloc's alignment.
+enum { HEAD = 16, KEPT = 16 };
+struct Kept {
+  size_t size;
+  void* block;
+};
+static Kept kept[KEPT];
+
+static png_voidp take(png_structp, png_alloc_size_t size) {
+  for (Kept& k : kept)
+    if (k.block && k.size == size) {
+      void* b = k.block;
+      k.block = nullptr;
+      return (char*)b + HEAD;
+    }
+  char* b = (char*)malloc(size + HEAD);
+  if (!b) return nullptr;
+  memcpy(b, &size, sizeof size);
+  return b + HEAD;
+}
+
+static void give(png_structp, png_voidp p) {
+  if (!p) return;
+  char* b = (char*)p - HEAD;
+  size_t size;
+  memcpy(&size, b, sizeof size);
+  for (Kept& k : kept)
+    if (!k.block) {
+      k = {size, b};
+      return;
+    }
+  free(b);
+}
+
+}  // namespace png_memory
+
 // Writes rows through libpng; `fill_row` produces row y into the buffer.
 template <typename FillRow>
 static bool write_png(const char* path, int w, int h, int colour_type, int bytes_per_pixel,
                       const Rgb8* pal, int ncolours, int transparent, FillRow fill_row) {
   FILE* fp = fopen(path, "wb");
   if (!fp) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
+                                              nullptr, png_memory::take, png_memory::give);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
@@ -84,12 +129,17 @@ bool save_png_indexed(const char* path, BITMAP* bmp8, int w, int h, const Rgb8* 
   const bool direct = is_memory_bitmap(bmp8);  // rows read straight from the lines
   return write_png(path, w, h, PNG_COLOR_TYPE_PALETTE, 1, pal, ncolours, transparent,
                    [&](int y, png_byte* row) {
-                     const uint8_t* line = direct ? bmp8->line[y] : nullptr;
-                     for (int x = 0; x < w; x++) {
-                       int c = direct ? line[x] : _getpixel(bmp8, x, y);
-                       // An index past the written palette would make the
-                       // file invalid; such pixels never come from the decoders.
-                       row[x] = (png_byte)(c < ncolours ? c : 0);
+                     // An index past the written palette would make the file
+                     // invalid; such pixels never come from the decoders.
+                     if (direct) {
+                       const uint8_t* line = bmp8->line[y];
+                       for (int x = 0; x < w; x++)
+                         row[x] = (png_byte)(line[x] < ncolours ? line[x] : 0);
+                     } else {
+                       for (int x = 0; x < w; x++) {
+                         int c = _getpixel(bmp8, x, y);
+                         row[x] = (png_byte)(c < ncolours ? c : 0);
+                       }
                      }
                    });
 }
