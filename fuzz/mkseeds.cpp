@@ -1,5 +1,8 @@
 // Writes the seed corpora of the fuzz harnesses from the sample-game writer:
-//   mkseeds <dir>   makes <dir>/game, <dir>/export, <dir>/room, <dir>/codec, <dir>/viewer.
+//   mkseeds <dir>   makes <dir>/game, <dir>/detect, <dir>/export, <dir>/room, <dir>/codec, <dir>/viewer.
+//   mkseeds --replay <input> <dir>
+//                   writes the game a game or export harness input makes into
+//                   <dir>, for looking at a finding with korvane-cli.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -53,6 +56,19 @@ static writer::Picture demo_picture(int v, unsigned w, unsigned h) {
 }
 
 int main(int argc, char** argv) {
+  if (argc == 4 && strcmp(argv[1], "--replay") == 0) {
+    fz::init_once();
+    Bytes in = fz::read_file(argv[2]);
+    fz::GameInput gi;
+    if (!gi.apply(in.data(), in.size())) return 1;
+    std::string cmd = "mkdir -p '" + std::string(argv[3]) + "' && cp " + gi.fd->dir + "* '" +
+                      argv[3] + "'";
+    int rc = system(cmd.c_str());
+    gi.restore();
+    printf("fixture %u (version %d), file %s\n", (unsigned)in[0] % fz::FIXTURES, gi.fd->version,
+           gi.fd->files[gi.which].first.c_str());
+    return rc == 0 ? 0 : 1;
+  }
   if (argc != 2) {
     fprintf(stderr, "usage: mkseeds <dir>\n");
     return 2;
@@ -78,6 +94,21 @@ int main(int argc, char** argv) {
       plain.push_back((uint8_t)(i * 7 + k));
       seed("export", {(uint8_t)k, sel}, plain);
     }
+  }
+
+  // Directories: every fixture's files, each cut to 4096 bytes.
+  for (unsigned k = 0; k < fz::FIXTURES; k++) {
+    const fz::FixtureDir& fd = fz::fixture_dir(k);
+    Bytes in;
+    for (size_t i = 0; i < fd.files.size() && i < 16; i++) {
+      const std::string& n = fd.files[i].first;
+      in.push_back((uint8_t)n.size());
+      writer::append(in, Bytes(n.begin(), n.end()));
+      size_t len = fd.files[i].second.size() < 4096 ? fd.files[i].second.size() : 4096;
+      writer::put16(in, (unsigned)len);
+      in.insert(in.end(), fd.files[i].second.begin(), fd.files[i].second.begin() + (long)len);
+    }
+    seed("detect", {}, in);
   }
 
   // Rooms: the demo rooms of every version.
