@@ -159,16 +159,105 @@ bool save_png_rgb(const char* path, BITMAP* bmp16, int w, int h) {
                    });
 }
 
+// The PCX file Allegro's save_pcx writes, byte for byte, from the lines of a
+// memory bitmap of 8 or 16 bits: a 128-byte header with the first 16 palette
+// entries, then each row's planes (the indices, or red, green and blue) run-
+// length coded as one stream per row, runs of up to 63 bytes; 8-bit files end
+// with the 256-entry palette. save_pcx reads every pixel through getpixel and
+// writes every byte through its packfile layer, which made it the slowest
+// step of the export.
+static bool write_pcx(const char* path, BITMAP* bmp, int w, int h, const PALETTE pal) {
+  const int depth = bitmap_color_depth(bmp);
+  const int planes = depth == 8 ? 1 : 3;
+  std::vector<uint8_t> out;
+  out.reserve(128 + (size_t)w * h * planes * 2 + 769);
+  auto put8 = [&](int v) { out.push_back((uint8_t)v); };
+  auto put16 = [&](int v) {
+    put8(v & 0xFF);
+    put8((v >> 8) & 0xFF);
+  };
+  put8(10);  // maker
+  put8(5);   // format version
+  put8(1);   // run-length coded
+  put8(8);   // bits per pixel and plane
+  put16(0);
+  put16(0);
+  put16(w - 1);
+  put16(h - 1);
+  put16(320);  // resolution, as save_pcx writes it
+  put16(200);
+  for (int c = 0; c < 16; c++) {
+    put8(_rgb_scale_6[pal[c].r]);
+    put8(_rgb_scale_6[pal[c].g]);
+    put8(_rgb_scale_6[pal[c].b]);
+  }
+  put8(0);
+  put8(planes);
+  put16(w);  // bytes per plane row
+  put16(1);
+  put16(w);
+  put16(h);
+  out.resize(out.size() + 54, 0);
+
+  std::vector<uint8_t> row((size_t)w * planes);
+  for (int y = 0; y < h; y++) {
+    if (depth == 8) {
+      memcpy(row.data(), bmp->line[y], (size_t)w);
+    } else {
+      const uint16_t* line = (const uint16_t*)bmp->line[y];
+      for (int x = 0; x < w; x++) {
+        const int c = line[x];
+        row[x] = (uint8_t)_rgb_scale_5[(c >> _rgb_r_shift_16) & 0x1F];
+        row[w + x] = (uint8_t)_rgb_scale_6[(c >> _rgb_g_shift_16) & 0x3F];
+        row[2 * w + x] = (uint8_t)_rgb_scale_5[(c >> _rgb_b_shift_16) & 0x1F];
+      }
+    }
+    // One run-length stream over the row's planes: runs go on from one
+    // plane into the next, as in the files save_pcx writes.
+    int run = 0;
+    uint8_t ch = 0;
+    for (uint8_t b : row) {
+      if (run == 0) {
+        run = 1;
+        ch = b;
+      } else if (b != ch || run >= 0x3F) {
+        if (run > 1 || (ch & 0xC0) == 0xC0) put8(0xC0 | run);
+        put8(ch);
+        run = 1;
+        ch = b;
+      } else {
+        run++;
+      }
+    }
+    if (run > 1 || (ch & 0xC0) == 0xC0) put8(0xC0 | run);
+    put8(ch);
+  }
+  if (depth == 8) {
+    put8(12);
+    for (int c = 0; c < 256; c++) {
+      put8(_rgb_scale_6[pal[c].r]);
+      put8(_rgb_scale_6[pal[c].g]);
+      put8(_rgb_scale_6[pal[c].b]);
+    }
+  }
+  FILE* fp = fopen(path, "wb");
+  if (!fp) return false;
+  const bool wrote = fwrite(out.data(), 1, out.size(), fp) == out.size();
+  return (fclose(fp) == 0) && wrote;
+}
+
 bool save_pcx_area(const char* path, BITMAP* bmp, int w, int h) {
   if (!clip_area(bmp, w, h)) return false;
-  BITMAP* sub = create_sub_bitmap(bmp, 0, 0, w, h);
-  if (!sub) return false;
   PALETTE pal;
   Rgb8 shown[256];
   shown_palette(shown);
   for (int i = 0; i < 256; i++) pal[i] = {(unsigned char)(shown[i].r >> 2),
                                           (unsigned char)(shown[i].g >> 2),
                                           (unsigned char)(shown[i].b >> 2), 0};
+  const int depth = bitmap_color_depth(bmp);
+  if ((depth == 8 || depth == 16) && is_memory_bitmap(bmp)) return write_pcx(path, bmp, w, h, pal);
+  BITMAP* sub = create_sub_bitmap(bmp, 0, 0, w, h);
+  if (!sub) return false;
   int rc = save_pcx(path, sub, pal);
   destroy_bitmap(sub);
   return rc == 0;

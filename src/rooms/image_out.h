@@ -31,6 +31,7 @@ bool save_png_indexed(const char* path, BITMAP* bmp8, int w, int h, const Rgb8* 
 // The top-left w x h of a 16-bit bitmap as an 8-bit RGB PNG.
 bool save_png_rgb(const char* path, BITMAP* bmp16, int w, int h);
 
-// The top-left w x h of a bitmap through Allegro's save_pcx (16-bit pictures
-// become 24-bit PCX files).
+// The top-left w x h of a bitmap as the PCX file Allegro's save_pcx writes
+// (16-bit pictures become 24-bit PCX files; 8-bit ones keep their indices),
+// with the palette of shown_palette.
 bool save_pcx_area(const char* path, BITMAP* bmp, int w, int h);
