@@ -6,8 +6,9 @@
 // pixels with lucas_pixel alone.
 //
 // Export: `korvane-cli export` of every room and object of a generated game
-// of 200 version 8 rooms, as PNG and as PCX, against reading every byte of
-// the same game files through the XOR reader (`ratio`).
+// of 200 version 8 rooms, as PNG (at the default compression level and
+// without compression) and as PCX, against reading every byte of the same
+// game files through the XOR reader (`ratio`).
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -239,8 +240,14 @@ void run_export(benchmark::State& state, const char* extra) {
     read_s += read_all(g);
   }
   size_t written = 0;
-  for (auto& e : std::filesystem::directory_iterator(out)) written += e.is_regular_file();
+  uint64_t out_bytes = 0;
+  for (auto& e : std::filesystem::directory_iterator(out))
+    if (e.is_regular_file()) {
+      written++;
+      out_bytes += e.file_size();
+    }
   state.counters["files"] = benchmark::Counter((double)written);
+  state.counters["out_MB"] = benchmark::Counter((double)out_bytes / 1e6);
   state.counters["game_MB"] = benchmark::Counter((double)g.bytes / 1e6);
   state.counters["export_ms"] = benchmark::Counter(export_s * 1e3 / (double)state.iterations());
   state.counters["read_ms"] = benchmark::Counter(read_s * 1e3 / (double)state.iterations());
@@ -248,6 +255,8 @@ void run_export(benchmark::State& state, const char* extra) {
 }
 
 void BM_export_png(benchmark::State& state) { run_export(state, ""); }
+void BM_export_png_uncompressed(benchmark::State& state) { run_export(state, "--png-level 0"); }
+void BM_export_png_level6(benchmark::State& state) { run_export(state, "--png-level 6"); }
 void BM_export_pcx(benchmark::State& state) { run_export(state, "--format pcx"); }
 
 }  // namespace
@@ -259,6 +268,8 @@ BENCHMARK(BM_ladecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_new_mask)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_old_back)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_export_png)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_export_png_uncompressed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_export_png_level6)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_pcx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

@@ -17,8 +17,10 @@ struct Rgb8 {
 int shown_palette(Rgb8 pal[256]);
 
 // The zlib compression level of the PNG files written from now on: 0 (none)
-// to 9 (smallest, slowest).
-enum { DEFAULT_PNG_LEVEL = 6 };
+// to 9 (smallest, slowest). By default 1: the export of a large game takes
+// about a quarter less time than at zlib's usual 6, for files about a sixth
+// larger.
+enum { DEFAULT_PNG_LEVEL = 1 };
 void set_png_level(int level);
 
 // The top-left w x h of an 8-bit bitmap of palette indices as an indexed PNG
