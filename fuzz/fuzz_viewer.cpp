@@ -13,20 +13,39 @@
 
 #include "fuzz_support.h"
 #include "viewers/costume.h"
+#include "viewers/dat.h"
 #include "viewers/font.h"
+#include "viewers/language.h"
 #include "viewers/sound.h"
 #include "viewers/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fz::init_once();
   if (size < 5) return 0;
-  const unsigned decoder = data[0] % 7;
+  static bool dat = (load_datafile_once(), true);
+  (void)dat;
+  const unsigned decoder = data[0] % 8;
   const int v = 1 + (data[1] & 15) % 9;
   const uint8_t key = (data[1] & 0x80) ? (v <= 4 ? CLASSIC_KEY : v == 6 ? 0 : DISK_KEY) : 0;
   const long start = data[2];
   fz::Bytes content(data + 5, data + size);
   uint32_t length = data[3] | data[4] << 8;
   if (length == 0) length = content.size() > (size_t)start ? (uint32_t)(content.size() - start) : 0;
+
+  if (decoder == 7) {
+    // An object name in every language, into buffers of every small size.
+    std::string name((const char*)data + 5, size - 5);
+    for (int code : {(int)CODE_COMMON, (int)CODE_FRENCH, (int)CODE_GERMAN,
+                     (int)CODE_SPANISH_ITALIAN, (int)CODE_JAPANESE, (int)CODE_HEBREW, 5, 6, -1}) {
+      const uint16_t* u = lang_to_uni(name.c_str(), code);
+      char out[LANG_RESULT * 4];
+      for (size_t n = 0; n <= sizeof out; n += 1 + n / 4) uni_to_utf8(u, out, n);
+    }
+    view.lang = data[1] % 8;
+    LangToUni(name.c_str());
+    view.lang = 0;
+    return 0;
+  }
 
   static const std::string dir = fz::subdir("viewer");
   const std::string path = dir + (decoder == 6 ? "MONSTER.SOU" : "RES.BIN");

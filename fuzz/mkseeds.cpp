@@ -186,6 +186,8 @@ int main(int argc, char** argv) {
   seed("viewer", {5, 7, 0, 0, 0}, writer::voc_block(voc));
   Bytes monster = writer::monster_sou({writer::voc_file(voc), writer::voc_file(voc)});
   seed("viewer", {6, 7, 8, 0, 0}, monster);
+  for (const char* name : {"red key", "cl\x82 rouge", "\x81\x40 \x88\x9f kanji", "\xe0\xe1\xe2"})
+    seed("viewer", {7, 0, 0, 0, 0}, fx::text(name));
   printf("%u seeds in %s\n", counter, root.c_str());
   return 0;
 }
