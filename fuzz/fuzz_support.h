@@ -174,7 +174,10 @@ inline void check_unchanged(const FixtureDir& fd, size_t replaced, const Bytes& 
   for (size_t i = 0; i < fd.files.size(); i++) {
     const Bytes& want = i == replaced ? replacement : fd.files[i].second;
     struct stat st;
-    if (stat((fd.dir + fd.files[i].first).c_str(), &st) != 0 || (size_t)st.st_size != want.size()) {
+    const std::string path = fd.dir + fd.files[i].first;
+    // Small files are compared byte for byte, the large disk files by size.
+    if (stat(path.c_str(), &st) != 0 || (size_t)st.st_size != want.size() ||
+        (want.size() < 262144 && read_file(path) != want)) {
       fprintf(stderr, "game file %s changed\n", fd.files[i].first.c_str());
       abort();
     }
