@@ -13,36 +13,15 @@
 #include <map>
 
 #include "gamedata/game.h"
+#include "support/temp_dir.h"
 #include "writer/writer.h"
 
 namespace fx {
 
 using writer::Bytes;
 
-// A directory under /tmp, removed with everything in it at the end.
-struct TempDir {
-  std::string path;  // ends with '/'
-  TempDir() {
-    char tmpl[] = "/tmp/kvtest.XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    path = std::string(p ? p : "/tmp") + "/";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string operator+(const std::string& name) const { return path + name; }
-};
-
-inline Bytes read_file(const std::string& path) {
-  Bytes b;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return b;
-  int c;
-  while ((c = getc(f)) != EOF) b.push_back((uint8_t)c);
-  fclose(f);
-  return b;
-}
+using kvtest::read_file;
+using kvtest::TempDir;
 
 inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

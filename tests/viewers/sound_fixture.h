@@ -12,6 +12,7 @@
 
 #include "gamedata/game.h"
 #include "gamedata/reader.h"
+#include "support/temp_dir.h"
 #include "viewer_fixture.h"
 #include "viewers/sound.h"
 #include "writer/bytes.h"
@@ -23,28 +24,8 @@ namespace sound_test {
 
 using writer::Bytes;
 
-struct TempDir {
-  std::string path;  // ends with '/'
-  TempDir() {
-    char tmpl[] = "/tmp/kvsound.XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    path = std::string(p ? p : "/tmp") + "/";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-inline Bytes read_file(const std::string& path) {
-  Bytes b;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return b;
-  int c;
-  while ((c = getc(f)) != EOF) b.push_back((uint8_t)c);
-  fclose(f);
-  return b;
-}
+using kvtest::read_file;
+using kvtest::TempDir;
 
 // The header the file version puts in front of a sound: the length word
 // (versions 1 to 4), a small block "SO" (5 to 7), a big block "SOUN" (8, 9).

@@ -11,6 +11,7 @@
 
 #include "gamedata/game.h"
 #include "gamedata/reader.h"
+#include "support/temp_dir.h"
 #include "writer/bytes.h"
 
 namespace viewer_test {
@@ -18,19 +19,7 @@ namespace viewer_test {
 using writer::Bytes;
 
 // A scratch directory removed at the end of the test.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    char tmpl[] = "/tmp/kv-viewers-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    path = p ? std::string(p) + "/" : std::string("/tmp/");
-  }
-  ~ScratchDir() {
-    std::string cmd = "rm -rf '" + path + "'";
-    if (system(cmd.c_str()) != 0) {
-    }
-  }
-};
+using ScratchDir = kvtest::TempDir;
 
 inline uint8_t game_key(int version) {
   if (version <= 4) return CLASSIC_KEY;
