@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ namespace {
 
 struct Target {
   BITMAP* b16;  // the window's bitmap
-  BITMAP* a8;   // 8-bit renderings, cleared to 0 and to 1
+  BITMAP* a8;   // 8-bit renderings of the palette indices
   BITMAP* b8;
+  BITMAP* s16;  // 16-bit rendering of the indices (see write_indexed)
 };
 
 enum class What { Room, Object };
@@ -109,33 +111,77 @@ Written write_indexed(const char* path, What what, unsigned n, const Target& t, 
     return written(save_png_indexed(path, t.a8, w, h, pal, ncolours, -1));
   }
 
+  BITMAP* img = t.a8;       // the indices to write
+  bool used[256] = {};      // indices of drawn pixels
+  int marker = -1;          // the index of the undrawn pixels in img, if any
+  bool by_change = false;   // undrawn: where a8 and b8 differ (when all 256 show)
+  bool resolved = false;
   int c = *guess & 0xFF;
-  if (!render(what, n, t.a8, c, c, false)) return Written::NoRoomFile;
-  unsigned counts[256];
-  count_indices(t.a8, w, h, counts);
-  BITMAP* img = t.a8;  // the indices to write
-  bool used[256];      // indices of drawn pixels
-  int marker = -1;     // the index of the undrawn pixels in img, if any
-  bool by_change = false;  // undrawn: where a8 and b8 differ (when all 256 show)
-  if (!counts[c]) {
-    for (int i = 0; i < 256; i++) used[i] = counts[i] != 0;
-  } else if (int d = absent_index(counts, c); d >= 0) {
-    if (!render(what, n, t.b8, d, d, false)) return Written::NoRoomFile;
-    count_indices(t.b8, w, h, counts);
-    for (int i = 0; i < 256; i++) used[i] = i != d && counts[i] != 0;
-    img = t.b8;
-    if (counts[d]) marker = d;
-  } else {
-    const int e = (c + 1) & 0xFF;
-    if (!render(what, n, t.b8, e, e, false)) return Written::NoRoomFile;
-    for (int i = 0; i < 256; i++) used[i] = false;
+  if (version >= 6 && t.s16) {
+    // Versions 6 to 9 draw through the room palette. Drawn with a palette
+    // that gives every index a colour of its own, on a background colour
+    // none of them has, one 16-bit rendering holds the indices and the
+    // undrawn pixels alike.
+    const int none = makecol16(0, 0, 255);
+    PalEntry room_pal[256];
+    memcpy(room_pal, room.vga_pal, sizeof room_pal);
+    for (int i = 0; i < 256; i++)
+      room.vga_pal[i] = {(uint8_t)((i >> 6) << 3), (uint8_t)((i & 63) << 2), 0, 0};
+    const bool drawn = render(what, n, t.s16, none, none, false);
+    memcpy(room.vga_pal, room_pal, sizeof room_pal);
+    if (!drawn) return Written::NoRoomFile;
+    auto index_of = [](int v) {
+      return ((v >> _rgb_r_shift_16) & 3) << 6 | ((v >> _rgb_g_shift_16) & 63);
+    };
+    bool any_undrawn = false;
     for (int y = 0; y < h; y++) {
-      const uint8_t *a = t.a8->line[y], *b = t.b8->line[y];
+      const uint16_t* line = (const uint16_t*)t.s16->line[y];
       for (int x = 0; x < w; x++) {
-        if (a[x] == b[x])
-          used[a[x]] = true;
+        if (line[x] == none)
+          any_undrawn = true;
         else
-          by_change = true;
+          used[index_of(line[x])] = true;
+      }
+    }
+    int d = used[c] ? -1 : c;
+    for (int i = 255; i >= 0 && d < 0; i--)
+      if (!used[i]) d = i;
+    if (!any_undrawn || d >= 0) {
+      for (int y = 0; y < h; y++) {
+        const uint16_t* line = (const uint16_t*)t.s16->line[y];
+        uint8_t* out = t.a8->line[y];
+        for (int x = 0; x < w; x++) out[x] = (uint8_t)(line[x] == none ? d : index_of(line[x]));
+      }
+      if (any_undrawn) marker = d;
+      resolved = true;
+    }
+    // Otherwise every index is drawn and some pixels are not: the 8-bit
+    // renderings below tell them apart.
+  }
+  if (!resolved) {
+    if (!render(what, n, t.a8, c, c, false)) return Written::NoRoomFile;
+    unsigned counts[256];
+    count_indices(t.a8, w, h, counts);
+    if (!counts[c]) {
+      for (int i = 0; i < 256; i++) used[i] = counts[i] != 0;
+    } else if (int d = absent_index(counts, c); d >= 0) {
+      if (!render(what, n, t.b8, d, d, false)) return Written::NoRoomFile;
+      count_indices(t.b8, w, h, counts);
+      for (int i = 0; i < 256; i++) used[i] = i != d && counts[i] != 0;
+      img = t.b8;
+      if (counts[d]) marker = d;
+    } else {
+      const int e = (c + 1) & 0xFF;
+      if (!render(what, n, t.b8, e, e, false)) return Written::NoRoomFile;
+      for (int i = 0; i < 256; i++) used[i] = false;
+      for (int y = 0; y < h; y++) {
+        const uint8_t *a = t.a8->line[y], *b = t.b8->line[y];
+        for (int x = 0; x < w; x++) {
+          if (a[x] == b[x])
+            used[a[x]] = true;
+          else
+            by_change = true;
+        }
       }
     }
   }
@@ -246,11 +292,12 @@ void export_pictures(const ExportOptions& o, ExportStats& st) {
   view.walkboxes.checked = o.boxes;
   view.c64.checked = o.c64;
   Target room_t{background, create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H),
-                create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H)};
+                create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H),
+                create_bitmap_ex(16, BACKGROUND_W, BACKGROUND_H)};
   // A palette index that the previous picture did not use (see write_indexed).
   int guess = 255;
   Target obj_t{objpict, create_bitmap_ex(8, OBJPICT_W, OBJPICT_H),
-               create_bitmap_ex(8, OBJPICT_W, OBJPICT_H)};
+               create_bitmap_ex(8, OBJPICT_W, OBJPICT_H), create_bitmap_ex(16, OBJPICT_W, OBJPICT_H)};
 
   for (unsigned i = 0; i < resource_count; i++) {
     const ResourceEntry& e = resource_list[i];
@@ -289,7 +336,7 @@ void export_pictures(const ExportOptions& o, ExportStats& st) {
     }
   }
 
-  for (BITMAP* b : {room_t.a8, room_t.b8, obj_t.a8, obj_t.b8})
+  for (BITMAP* b : {room_t.a8, room_t.b8, room_t.s16, obj_t.a8, obj_t.b8, obj_t.s16})
     if (b) destroy_bitmap(b);
   set_clip_rect(background, 0, 0, background->w - 1, background->h - 1);
   set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
