@@ -130,29 +130,34 @@ Written write_indexed(const char* path, What what, unsigned n, const Target& t, 
     const bool drawn = render(what, n, t.s16, none, none, false);
     memcpy(room.vga_pal, room_pal, sizeof room_pal);
     if (!drawn) return Written::NoRoomFile;
-    auto index_of = [](int v) {
-      return ((v >> _rgb_r_shift_16) & 3) << 6 | ((v >> _rgb_g_shift_16) & 63);
-    };
+    const int rs = _rgb_r_shift_16, gs = _rgb_g_shift_16;
     bool any_undrawn = false;
     for (int y = 0; y < h; y++) {
       const uint16_t* line = (const uint16_t*)t.s16->line[y];
+      uint8_t* out = t.a8->line[y];
       for (int x = 0; x < w; x++) {
-        if (line[x] == none)
+        const int v = line[x];
+        const int i = ((v >> rs) & 3) << 6 | ((v >> gs) & 63);
+        out[x] = (uint8_t)i;
+        if (v == none)
           any_undrawn = true;
         else
-          used[index_of(line[x])] = true;
+          used[i] = true;
       }
     }
     int d = used[c] ? -1 : c;
     for (int i = 255; i >= 0 && d < 0; i--)
       if (!used[i]) d = i;
-    if (!any_undrawn || d >= 0) {
+    if (!any_undrawn) {
+      resolved = true;
+    } else if (d >= 0) {
       for (int y = 0; y < h; y++) {
         const uint16_t* line = (const uint16_t*)t.s16->line[y];
         uint8_t* out = t.a8->line[y];
-        for (int x = 0; x < w; x++) out[x] = (uint8_t)(line[x] == none ? d : index_of(line[x]));
+        for (int x = 0; x < w; x++)
+          if (line[x] == none) out[x] = (uint8_t)d;
       }
-      if (any_undrawn) marker = d;
+      marker = d;
       resolved = true;
     }
     // Otherwise every index is drawn and some pixels are not: the 8-bit
