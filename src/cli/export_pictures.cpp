@@ -135,30 +135,38 @@ Written write_indexed(const char* path, What what, unsigned n, const Target& t, 
     for (int y = 0; y < h; y++) {
       const uint16_t* line = (const uint16_t*)t.s16->line[y];
       uint8_t* out = t.a8->line[y];
+      bool row_undrawn = false;
       for (int x = 0; x < w; x++) {
         const int v = line[x];
-        const int i = ((v >> rs) & 3) << 6 | ((v >> gs) & 63);
-        out[x] = (uint8_t)i;
-        if (v == none)
-          any_undrawn = true;
-        else
-          used[i] = true;
+        out[x] = (uint8_t)(((v >> rs) & 3) << 6 | ((v >> gs) & 63));
+        row_undrawn |= v == none;
       }
+      any_undrawn |= row_undrawn;
     }
-    int d = used[c] ? -1 : c;
-    for (int i = 255; i >= 0 && d < 0; i--)
-      if (!used[i]) d = i;
+    // The palette shown has all 256 entries, so that the indices in use
+    // matter only to give the undrawn pixels one of their own.
     if (!any_undrawn) {
       resolved = true;
-    } else if (d >= 0) {
+    } else {
       for (int y = 0; y < h; y++) {
         const uint16_t* line = (const uint16_t*)t.s16->line[y];
-        uint8_t* out = t.a8->line[y];
+        const uint8_t* out = t.a8->line[y];
         for (int x = 0; x < w; x++)
-          if (line[x] == none) out[x] = (uint8_t)d;
+          if (line[x] != none) used[out[x]] = true;
       }
-      marker = d;
-      resolved = true;
+      int d = used[c] ? -1 : c;
+      for (int i = 255; i >= 0 && d < 0; i--)
+        if (!used[i]) d = i;
+      if (d >= 0) {
+        for (int y = 0; y < h; y++) {
+          const uint16_t* line = (const uint16_t*)t.s16->line[y];
+          uint8_t* out = t.a8->line[y];
+          for (int x = 0; x < w; x++)
+            if (line[x] == none) out[x] = (uint8_t)d;
+        }
+        marker = d;
+        resolved = true;
+      }
     }
     // Otherwise every index is drawn and some pixels are not: the 8-bit
     // renderings below tell them apart.
