@@ -61,12 +61,14 @@ void cell_mask_values(BITMAP* b8, int w, int h, Rgb8 pal[256], int* ncolours) {
   shown_palette(shown);
   int idx[4];
   for (int s = 0; s < 4; s++) idx[s] = view.c64.checked ? s + 16 : c64table[s];
-  for (int y = 0; y < h; y++)
+  for (int y = 0; y < h; y++) {
+    uint8_t* line = b8->line[y];
     for (int x = 0; x < w; x++) {
-      int v = getpixel(b8, x, y), s = 0;
+      int v = line[x], s = 0;
       while (s < 4 && idx[s] != v) s++;
-      putpixel(b8, x, y, s < 4 ? s : 0);
+      line[x] = (uint8_t)(s < 4 ? s : 0);
     }
+  }
   for (int s = 0; s < 4; s++) pal[s] = shown[idx[s]];
   *ncolours = 4;
 }
