@@ -12,6 +12,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "rooms/png_file.h"
 #include "rooms/room_fixture.h"
 #include "support/recorder.h"
 
@@ -25,41 +26,24 @@ struct Image {
 
 // Reads a PNG; palette files are also kept as indices.
 bool read_png(const std::string& path, Image* out) {
-  FILE* fp = fopen(path.c_str(), "rb");
-  if (!fp) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(fp);
-    return false;
-  }
-  png_init_io(png, fp);
-  png_read_info(png, info);
+  Png p;
+  if (!read_png(path, &p)) return false;
   Image img;
-  img.w = (int)png_get_image_width(png, info);
-  img.h = (int)png_get_image_height(png, info);
-  img.type = png_get_color_type(png, info);
-  png_colorp plte = nullptr;
-  int nplte = 0;
-  png_get_PLTE(png, info, &plte, &nplte);
-  const size_t stride = png_get_rowbytes(png, info);
-  std::vector<png_byte> row(stride);
-  for (int y = 0; y < img.h; y++) {
-    png_read_row(png, row.data(), nullptr);
-    for (int x = 0; x < img.w; x++) {
+  img.w = p.w;
+  img.h = p.h;
+  img.type = p.type;
+  for (int y = 0; y < p.h; y++)
+    for (int x = 0; x < p.w; x++) {
       png_color c;
-      if (img.type == PNG_COLOR_TYPE_PALETTE) {
-        img.index.push_back(row[x]);
-        c = row[x] < nplte ? plte[row[x]] : png_color{1, 2, 3};
+      if (p.type == PNG_COLOR_TYPE_PALETTE) {
+        int i = p.sample(x, y);
+        img.index.push_back((uint8_t)i);
+        c = (size_t)i < p.pal.size() ? p.pal[i] : png_color{1, 2, 3};
       } else {
-        c = {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+        c = {(png_byte)p.sample(x, y, 0), (png_byte)p.sample(x, y, 1), (png_byte)p.sample(x, y, 2)};
       }
       img.c16.push_back(makecol16(c.red, c.green, c.blue));
     }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  fclose(fp);
   *out = img;
   return true;
 }
