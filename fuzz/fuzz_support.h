@@ -4,10 +4,12 @@
 // and the guard that nothing lands in a game directory.
 #pragma once
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,12 +62,32 @@ inline void init_once() {
   set_sound_ops(nullptr);
 }
 
+// Removes the scratch directories of harness processes that have ended
+// (libFuzzer ends a run without the exit handlers that would remove them).
+inline void remove_stale_scratch(const std::string& base) {
+  DIR* d = opendir(base.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(d)) {
+    int pid = 0;
+    if (sscanf(e->d_name, "kvfuzz.%d", &pid) == 1 && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+      stale.push_back(base + "/" + e->d_name);
+  }
+  closedir(d);
+  for (const auto& s : stale) {
+    std::string cmd = "rm -rf '" + s + "'";
+    if (system(cmd.c_str()) != 0) {
+    }
+  }
+}
+
 // A scratch directory of this process, in memory when /dev/shm is there.
 // Ends with '/'.
 inline const std::string& scratch() {
   static std::string dir;
   if (dir.empty()) {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    remove_stale_scratch(base);
     dir = std::string(base) + "/kvfuzz." + std::to_string(getpid()) + "/";
     mkdir(dir.c_str(), 0700);
     atexit([] {
