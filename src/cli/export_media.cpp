@@ -29,6 +29,14 @@ void close_game_file() {
 // Pictures larger than this in either direction are taken for damaged data.
 enum { MAX_PICTURE_SIDE = 8192 };
 
+// No code byte of a costume paints more than this many pixels (a counted run
+// of 255 takes two bytes; a two-bit row code of 127 rows of 8 pixels, two).
+// A picture claiming more pixels than its bytes can paint, or a costume whose
+// pictures together claim more than twice what all its bytes can paint, is
+// damaged: without these bounds a damaged table of thousands of entries makes
+// the export write gigapixels of nothing for minutes.
+enum { MAX_PIXELS_PER_BYTE = 512 };
+
 void export_costume(const ExportOptions& o, ExportStats& st, int index) {
   const ResourceEntry& e = resource_list[index];
   unsigned number = entry_number(e);
@@ -46,6 +54,8 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
   // costume_open has loaded.
   Rgb8 pal[256];
   int colours = shown_palette(pal);
+  const double bytes = (double)(cl.end > cl.base ? cl.end - cl.base : 0);
+  double budget = 2.0 * MAX_PIXELS_PER_BYTE * bytes;
   for (unsigned j = 0; j < cl.entries; j++) {
     CostumePicture pic;
     if (!costume_picture(fin, cl, j, &pic)) continue;
@@ -59,9 +69,16 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
       report_failure(st, name, "empty picture");
       continue;
     }
-    if (w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE) {
-      report_failure(st, name, "picture too large");
+    if (w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE ||
+        (double)w * h > MAX_PIXELS_PER_BYTE * (bytes - pic.offset)) {
+      report_failure(st, name, "picture too large for its data");
       continue;
+    }
+    budget -= (double)w * h;
+    if (budget < 0) {
+      snprintf(name, sizeof name, "COSTUME%.3u", number);
+      report_failure(st, name, "pictures claim more than the costume holds; the rest skipped");
+      break;
     }
     BITMAP* bmp = create_bitmap_ex(8, w, h);
     if (!bmp) {

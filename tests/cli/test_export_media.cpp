@@ -271,3 +271,35 @@ TEST(ExportMediaNumbers, EntriesAbove255KeepTheirNumbers) {
     EXPECT_FALSE(exists(out.path + "COSTUME044_001.png"));
   }
 }
+
+// A damaged costume whose picture claims more pixels than its bytes can
+// paint: the export names it and goes on with the next, instead of writing
+// a picture of nothing (a damaged table of thousands of such entries ran for
+// minutes).
+TEST(ExportMediaDamage, PicturesLargerThanTheirDataAreRefused) {
+  for (int v : {3, 5, 8}) {
+    SCOPED_TRACE("version " + std::to_string(v));
+    MediaGame m(v);
+    ASSERT_TRUE(m.loaded);
+    writer::CostumeDesc d = m.costume;
+    ASSERT_GE(d.pictures.size(), 2u);
+    d.table = {0, 1};
+    writer::Bytes data = writer::encode_costume(d, v);
+    long at = writer::costume_base_in_data(d, v) + writer::costume_picture_offset(d, v, 0);
+    ASSERT_GE(at, 0);
+    // A code byte paints at most 512 pixels; 4000 x 4000 is far more than
+    // the whole costume's bytes can paint.
+    writer::set16(data, (size_t)at, 4000);
+    writer::set16(data, (size_t)at + 2, 4000);
+    m.g.costumes[0].data = data;
+    ScratchDir game, out;
+    std::string err;
+    ASSERT_TRUE(writer::write_game(m.g, game.path, &err)) << err;
+    EXPECT_EQ(run_cli("export " + game.path + " " + out.path + " --only costumes"), 1);
+    EXPECT_FALSE(exists(out.path + "COSTUME003_000.png"));
+    Png p = read_png(out.path + "COSTUME003_001.png");
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.width, d.pictures[1].width);
+    EXPECT_EQ(p.height, d.pictures[1].height);
+  }
+}
