@@ -298,8 +298,9 @@ void export_object_raw(const ExportOptions& o, ExportStats& st, unsigned n) {
 }  // namespace
 
 void export_pictures(const ExportOptions& o, ExportStats& st) {
-  // Raw rooms are the raw exporter's; raw objects are written here.
-  const bool rooms = o.wants("rooms") && !o.raw, objects = o.wants("objects");
+  // Raw rooms are the raw exporter's; raw objects (with --raw, beside their
+  // pictures) are written here.
+  const bool rooms = o.wants("rooms"), objects = o.wants("objects");
   if ((!rooms && !objects) || !load_room || !background || !objpict) return;
 
   const ViewState saved = view;
@@ -337,10 +338,7 @@ void export_pictures(const ExportOptions& o, ExportStats& st) {
     if (!objects) continue;
     const unsigned numobjs = room.numobjs < MAX_OBJECTS ? room.numobjs : (unsigned)MAX_OBJECTS;
     for (unsigned n = 0; n < numobjs; n++) {
-      if (o.raw) {
-        export_object_raw(o, st, n);
-        continue;
-      }
+      if (o.raw) export_object_raw(o, st, n);
       const ObjectRecord& obj = room.objs[n];
       int w = obj.width < OBJPICT_W ? obj.width : (int)OBJPICT_W;
       int h = obj.height < OBJPICT_H ? obj.height : (int)OBJPICT_H;

@@ -251,7 +251,7 @@ TEST(ExportSample, EveryRoomAndObjectOfTheSampleGame) {
 
 namespace {
 
-// --only picks the kinds; with --raw the rooms are left to the raw export.
+// --only picks the kinds; --raw adds the objects' raw files to the pictures.
 TEST(ExportOnly, PicksRoomsOrObjects) {
   Recorder rec;
   rf::Game g(8, rf::Game::demo(8, 1, 3));
@@ -262,8 +262,8 @@ TEST(ExportOnly, PicksRoomsOrObjects) {
   } cases[] = {
       {"--only rooms", true, false, false},
       {"--only objects", false, true, false},
-      {"--only rooms --raw", false, false, false},
-      {"--only rooms,objects --raw", false, false, true},
+      {"--only rooms --raw", true, false, false},
+      {"--only rooms,objects --raw", true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
