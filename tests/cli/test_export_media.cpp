@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rooms/room.h"
+#include "support/cli_run.h"
 #include "viewers/game_fixture.h"
 
 using namespace viewer_test;
@@ -73,11 +74,7 @@ std::string slurp(const std::string& path) {
   return ss.str();
 }
 
-int run_cli(const std::string& args) {
-  std::string cmd = std::string(KV_CLI) + " " + args + " 2>/dev/null";
-  int rc = system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+using kvtest::run_cli;
 
 std::string as_text(const writer::Bytes& bytes) {
   std::string s;

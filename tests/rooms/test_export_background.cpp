@@ -14,6 +14,7 @@
 
 #include "rooms/png_file.h"
 #include "rooms/room_fixture.h"
+#include "support/cli_run.h"
 #include "support/recorder.h"
 
 namespace {
@@ -60,17 +61,8 @@ std::string mismatch(const Image& p, BITMAP* b) {
   return bad ? std::to_string(bad) + " pixels differ, first " + first.str() : "";
 }
 
-int run(const std::string& args) {
-  std::string cmd = std::string(KV_CLI) + " " + args + " 2>/dev/null";
-  int rc = system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string name(const char* fmt, unsigned n) {
-  char b[32];
-  snprintf(b, sizeof b, fmt, n);
-  return b;
-}
+using kvtest::numbered;
+using kvtest::run_cli;
 
 // Every index 0 to 255 in the left half (a ramp), noise in the right;
 // `every5`, when not negative, put on every fifth pixel.
@@ -150,12 +142,12 @@ TEST_P(ExportBackground, FilesShowWhatTheWindowDraws) {
     ASSERT_EQ(truncate(file.c_str(), room.picoff + (off_t)((size - room.picoff) * c.cut * 0.5)), 0);
   }
   fx::TempDir out;
-  run("export " + g.dir.path + " " + out.path + " --only rooms,objects");
+  run_cli("export " + g.dir.path + " " + out.path + " --only rooms,objects");
   // The game as it now stands, as the exporter loaded it.
   ASSERT_EQ(load_game(g.dir.path.c_str()), 1);
   ASSERT_TRUE(g.load(1));
   Image p;
-  ASSERT_TRUE(read_png(out + name("ROOM%.3u.png", 1), &p));
+  ASSERT_TRUE(read_png(out + numbered("ROOM%.3u.png", 1), &p));
   draw_room();
   EXPECT_EQ(mismatch(p, background), "");
   if (!c.all_indices) {
@@ -171,7 +163,7 @@ TEST_P(ExportBackground, FilesShowWhatTheWindowDraws) {
     Image q;
     if (o.width == 0 || o.height == 0) continue;
     SCOPED_TRACE("object " + std::to_string(o.id));
-    if (!read_png(out + name("OBJ%.3u.png", o.id), &q)) {
+    if (!read_png(out + numbered("OBJ%.3u.png", o.id), &q)) {
       EXPECT_GT(c.cut, 0) << "no file";
       continue;
     }
@@ -195,8 +187,8 @@ TEST(ExportPngLevel, ChangesTheSizeNotThePixels) {
   rf::Game g(8, rf::Game::demo(8, 1, 3));
   ASSERT_TRUE(g.loaded);
   fx::TempDir none, best;
-  ASSERT_EQ(run("export " + g.dir.path + " " + none.path + " --only rooms --png-level 0"), 0);
-  ASSERT_EQ(run("export " + g.dir.path + " " + best.path + " --only rooms --png-level 9"), 0);
+  ASSERT_EQ(run_cli("export " + g.dir.path + " " + none.path + " --only rooms --png-level 0"), 0);
+  ASSERT_EQ(run_cli("export " + g.dir.path + " " + best.path + " --only rooms --png-level 9"), 0);
   Image a, b;
   ASSERT_TRUE(read_png(none + "ROOM001.png", &a));
   ASSERT_TRUE(read_png(best + "ROOM001.png", &b));
@@ -208,7 +200,7 @@ TEST(ExportPngLevel, ChangesTheSizeNotThePixels) {
   EXPECT_GT(sa.st_size, 2 * sb.st_size);
   for (const char* bad : {"10", "-1", "x", ""}) {
     fx::TempDir out;
-    EXPECT_EQ(run("export " + g.dir.path + " " + out.path + " --png-level '" + bad + "'"), 2) << bad;
+    EXPECT_EQ(run_cli("export " + g.dir.path + " " + out.path + " --png-level '" + bad + "'"), 2) << bad;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "rooms/image_out.h"
 #include "rooms/png_file.h"
 #include "rooms/room_fixture.h"
+#include "support/cli_run.h"
 #include "support/recorder.h"
 
 namespace {
@@ -35,17 +36,8 @@ std::string mismatch(const Png& p, BITMAP* b) {
   return bad ? std::to_string(bad) + " pixels differ, first " + first.str() : "";
 }
 
-int run(const std::string& args) {
-  std::string cmd = std::string(KV_CLI) + " " + args + " 2>/dev/null";
-  int rc = system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string name(const char* fmt, unsigned n) {
-  char b[32];
-  snprintf(b, sizeof b, fmt, n);
-  return b;
-}
+using kvtest::numbered;
+using kvtest::run_cli;
 
 class ExportPictures : public ::testing::TestWithParam<int> {};
 
@@ -57,12 +49,12 @@ TEST_P(ExportPictures, FilesShowWhatTheWindowDraws) {
   rf::Game g(v, rf::Game::demo(v, 2, 41));
   ASSERT_TRUE(g.loaded);
   fx::TempDir out;
-  ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only rooms,objects"), 0);
+  ASSERT_EQ(run_cli("export " + g.dir.path + " " + out.path + " --only rooms,objects"), 0);
   for (const auto& r : g.desc.rooms) {
     SCOPED_TRACE("room " + std::to_string(r.number));
     ASSERT_TRUE(g.load(r.number));
     Png p;
-    ASSERT_TRUE(read_png(out + name("ROOM%.3u.png", r.number), &p));
+    ASSERT_TRUE(read_png(out + numbered("ROOM%.3u.png", r.number), &p));
     EXPECT_EQ(p.type, PNG_COLOR_TYPE_PALETTE);
     EXPECT_EQ(p.w, r.width);
     EXPECT_EQ(p.h, r.height);
@@ -81,7 +73,7 @@ TEST_P(ExportPictures, FilesShowWhatTheWindowDraws) {
       const writer::ObjectDesc& o = r.objects[k];
       SCOPED_TRACE("object " + std::to_string(o.id));
       Png q;
-      ASSERT_TRUE(read_png(out + name("OBJ%.3u.png", o.id), &q));
+      ASSERT_TRUE(read_png(out + numbered("OBJ%.3u.png", o.id), &q));
       EXPECT_EQ(q.type, PNG_COLOR_TYPE_PALETTE);
       EXPECT_EQ(q.w, o.width);
       EXPECT_EQ(q.h, o.height);
@@ -107,11 +99,11 @@ TEST_P(ExportPictures, MasksHoldTheMaskValues) {
   Recorder rec;
   rf::Game g(v, rf::Game::demo(v, 1, 13));
   fx::TempDir out;
-  ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only rooms,objects --mask"), 0);
+  ASSERT_EQ(run_cli("export " + g.dir.path + " " + out.path + " --only rooms,objects --mask"), 0);
   ASSERT_TRUE(g.load(1));
   const auto& r = g.desc.rooms[0];
   Png p;
-  ASSERT_TRUE(read_png(out + name("ROOM%.3u.png", 1), &p));
+  ASSERT_TRUE(read_png(out + numbered("ROOM%.3u.png", 1), &p));
   ASSERT_EQ(p.type, PNG_COLOR_TYPE_PALETTE);
   int bad = 0;
   std::set<int> values;
@@ -129,7 +121,7 @@ TEST_P(ExportPictures, MasksHoldTheMaskValues) {
   for (const auto& o : r.objects) {
     SCOPED_TRACE("object " + std::to_string(o.id));
     Png q;
-    ASSERT_TRUE(read_png(out + name("OBJ%.3u.png", o.id), &q));
+    ASSERT_TRUE(read_png(out + numbered("OBJ%.3u.png", o.id), &q));
     int wrong = 0;
     for (int y = 0; y < q.h; y++)
       for (int x = 0; x < q.w; x++) {
@@ -167,13 +159,13 @@ TEST(ExportSwitches, ChangeWhatIsDrawnNotTheNames) {
     Recorder rec;
     rf::Game g(s.version, rf::Game::demo(s.version, 1, 5));
     fx::TempDir out;
-    ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only rooms,objects " + s.args), 0);
+    ASSERT_EQ(run_cli("export " + g.dir.path + " " + out.path + " --only rooms,objects " + s.args), 0);
     ASSERT_TRUE(g.load(1));
     const auto& r = g.desc.rooms[0];
     view.walkboxes.checked = s.boxes;
     view.c64.checked = s.c64;
     draw_room();
-    std::string room_file = out + name("ROOM%.3u", 1) + s.ext;
+    std::string room_file = out + numbered("ROOM%.3u", 1) + s.ext;
     if (std::string(s.ext) == ".PCX") {
       BITMAP* pcx = load_pcx(room_file.c_str(), nullptr);
       ASSERT_NE(pcx, nullptr);
@@ -189,8 +181,8 @@ TEST(ExportSwitches, ChangeWhatIsDrawnNotTheNames) {
         }
       destroy_bitmap(pcx);
       EXPECT_EQ(bad, 0);
-      EXPECT_GT(fx::read_file(out + name("OBJ%.3u.PCX", r.objects[0].id)).size(), 128u);
-      EXPECT_TRUE(fx::read_file(out + name("ROOM%.3u.png", 1)).empty());
+      EXPECT_GT(fx::read_file(out + numbered("OBJ%.3u.PCX", r.objects[0].id)).size(), 128u);
+      EXPECT_TRUE(fx::read_file(out + numbered("ROOM%.3u.png", 1)).empty());
     } else {
       Png p;
       ASSERT_TRUE(read_png(room_file, &p));
@@ -214,11 +206,11 @@ TEST(ExportRaw, ObjectsAreWrittenAsTheRawSaveWritesThem) {
     Recorder rec;
     rf::Game g(v, rf::Game::demo(v, 2, 8));
     fx::TempDir out, mine;
-    ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only objects --raw"), 0);
+    ASSERT_EQ(run_cli("export " + g.dir.path + " " + out.path + " --only objects --raw"), 0);
     for (const auto& r : g.desc.rooms) {
       ASSERT_TRUE(g.load(r.number));
       for (unsigned k = 0; k < room.numobjs; k++) {
-        std::string n = name("OBJECT.%.3u", room.objs[k].id);
+        std::string n = numbered("OBJECT.%.3u", room.objs[k].id);
         ASSERT_EQ(save_object_raw(k, (mine + n).c_str()), 1);
         EXPECT_EQ(fx::read_file(out + n), fx::read_file(mine + n)) << n;
       }
@@ -233,15 +225,15 @@ TEST(ExportSample, EveryRoomAndObjectOfTheSampleGame) {
   writer::GameDesc s = writer::sample_game();
   std::string err;
   ASSERT_TRUE(writer::write_game(s, dir.path, &err)) << err;
-  ASSERT_EQ(run("export " + dir.path + " " + out.path + " --only rooms,objects"), 0);
+  ASSERT_EQ(run_cli("export " + dir.path + " " + out.path + " --only rooms,objects"), 0);
   for (const auto& r : s.rooms) {
     Png p;
-    EXPECT_TRUE(read_png(out + name("ROOM%.3u.png", r.number), &p)) << r.number;
+    EXPECT_TRUE(read_png(out + numbered("ROOM%.3u.png", r.number), &p)) << r.number;
     EXPECT_EQ(p.w, r.width);
     for (const auto& o : r.objects) {
       if (!o.width || !o.height) continue;
       Png q;
-      EXPECT_TRUE(read_png(out + name("OBJ%.3u.png", o.id), &q)) << o.id;
+      EXPECT_TRUE(read_png(out + numbered("OBJ%.3u.png", o.id), &q)) << o.id;
       EXPECT_EQ(q.type, PNG_COLOR_TYPE_PALETTE) << o.id;
     }
   }
@@ -268,10 +260,10 @@ TEST(ExportOnly, PicksRoomsOrObjects) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     fx::TempDir out;
-    ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " " + c.args), 0);
+    ASSERT_EQ(run_cli("export " + g.dir.path + " " + out.path + " " + c.args), 0);
     EXPECT_EQ(!fx::read_file(out + "ROOM001.png").empty(), c.room_png);
-    EXPECT_EQ(!fx::read_file(out + name("OBJ%.3u.png", id)).empty(), c.obj_png);
-    EXPECT_EQ(!fx::read_file(out + name("OBJECT.%.3u", id)).empty(), c.obj_raw);
+    EXPECT_EQ(!fx::read_file(out + numbered("OBJ%.3u.png", id)).empty(), c.obj_png);
+    EXPECT_EQ(!fx::read_file(out + numbered("OBJECT.%.3u", id)).empty(), c.obj_raw);
   }
 }
 
@@ -293,7 +285,7 @@ TEST(ExportUndrawn, ColumnsBeyondTheLastStripAreGrey) {
     r.objects.clear();
     rf::Game g(v, {r});
     fx::TempDir out;
-    ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only rooms"), 0);
+    ASSERT_EQ(run_cli("export " + g.dir.path + " " + out.path + " --only rooms"), 0);
     Png p;
     ASSERT_TRUE(read_png(out + "ROOM001.png", &p));
     EXPECT_EQ(p.type, PNG_COLOR_TYPE_PALETTE);
@@ -322,7 +314,7 @@ TEST(ExportTransparency, UndrawnObjectPixelsAreTransparentWhateverThePalette) {
     r.palette[first][2] = 255;
     rf::Game g(8, {r});
     fx::TempDir out;
-    ASSERT_EQ(run("export " + g.dir.path + " " + out.path + " --only objects"), 0);
+    ASSERT_EQ(run_cli("export " + g.dir.path + " " + out.path + " --only objects"), 0);
     ASSERT_TRUE(g.load(1));
     int checked = 0;
     for (size_t k = 0; k < r.objects.size(); k++) {
@@ -330,7 +322,7 @@ TEST(ExportTransparency, UndrawnObjectPixelsAreTransparentWhateverThePalette) {
       if (o.images.empty()) continue;
       SCOPED_TRACE("object " + std::to_string(o.id));
       Png q;
-      ASSERT_TRUE(read_png(out + name("OBJ%.3u.png", o.id), &q));
+      ASSERT_TRUE(read_png(out + numbered("OBJ%.3u.png", o.id), &q));
       ASSERT_EQ(q.type, PNG_COLOR_TYPE_PALETTE);
       draw_object((unsigned)k);
       int wrong = 0;
