@@ -219,4 +219,11 @@ void cut_and_damaged_streams(uint32_t seed, int methods, Encode encode, Decode d
   }
 }
 
+// Picture sizes of the round trips: single rows and columns, sizes that are
+// no multiple of a strip, and a whole room.
+struct Size {
+  unsigned w, h;
+};
+const Size kSizes[] = {{1, 1}, {1, 300}, {300, 1}, {8, 3}, {37, 17}, {64, 200}, {320, 144}};
+
 }  // namespace codec_test

@@ -98,11 +98,6 @@ TEST(EgaColours, LeftmostCopyKeepsTheGreyBackground) {
   for (int y = 0; y < 3; ++y) EXPECT_EQ(getpixel(bmp, 0, y), grey) << y;
 }
 
-struct Size {
-  unsigned w, h;
-};
-const Size kSizes[] = {{1, 1}, {1, 300}, {300, 1}, {8, 3}, {37, 17}, {64, 200}, {320, 144}};
-
 // Encoder output for random pictures decodes to exactly the picture, by
 // every method and through the scrambling.
 TEST(EgaRoundTrip, EveryMethodGivesThePicture) {

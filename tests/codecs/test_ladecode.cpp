@@ -50,11 +50,6 @@ TEST_P(LaCodes, HandMadeStreams) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, LaCodes, ::testing::Values(0x00, CLASSIC_KEY));
 
-struct Size {
-  unsigned w, h;
-};
-const Size kSizes[] = {{1, 1}, {1, 300}, {300, 1}, {8, 3}, {37, 17}, {64, 200}, {320, 144}};
-
 // Encoder output decodes to exactly the picture by every method, and the
 // decoder stops on the last code byte: an object's mask follows directly.
 TEST(LaRoundTrip, EveryMethodGivesThePictureAndStopsAtItsEnd) {
