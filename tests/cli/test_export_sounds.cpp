@@ -225,11 +225,13 @@ TEST_P(SoundExport, StandardToolsReadTheFiles) {
     EXPECT_EQ(shell("sox --i -c " + f + " 2>&1"), "1");
     EXPECT_EQ(shell("sox --i -b " + f + " 2>&1"), "8");
   }
+  // Only the freepats patches are installed: the stock configuration sources a
+  // sound font that timidity merely recommends.
   if (!have_tool("timidity")) GTEST_SKIP() << "timidity is not installed";
   for (const char* m : {"SOUND001_1.mid", "SOUND001_2.mid", "SOUND007_1.mid"}) {
     SCOPED_TRACE(m);
     std::string rendered = scratch.path + m + ".wav";
-    std::string cmd = "timidity -Ow -o '" + rendered + "' '" + out() + m + "' >/dev/null 2>&1";
+    std::string cmd = "timidity -c /etc/timidity/freepats.cfg -Ow -o '" + rendered + "' '" + out() + m + "' >/dev/null 2>&1";
     EXPECT_EQ(system(cmd.c_str()), 0);
     // Eight notes of 120 ticks at 500000 us per quarter note: a second at a
     // division of 480, five at 96.
