@@ -1,7 +1,9 @@
 // korvane-cli internals: the export driver and the exporters of each kind.
 #pragma once
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 struct ExportOptions {
   std::string outdir;          // ends with '/'
@@ -36,5 +38,31 @@ struct ResourceEntry;
 // names built from it would make entry 300 overwrite entry 44.
 unsigned entry_number(const ResourceEntry& e);
 
-// `korvane-cli objects PATH ROOM [--lang LANG]`; returns the exit code.
-int cmd_objects(int argc, char** argv);
+// `korvane-cli objects PATH ROOM [--lang LANG]`, the lines as text or, with
+// `json`, as one JSON array; returns the exit code.
+int cmd_objects(int argc, char** argv, bool json);
+
+// ---- JSON output (json_out.cpp) ---------------------------------------------
+// Each prints one JSON document on stdout, valid UTF-8 whatever bytes the
+// game holds (bytes that are no UTF-8 become U+FFFD), and returns the exit
+// code: 0, or 1 when stdout could not be written.
+
+// What `info` prints.
+struct GameCounts {
+  int version = 0;
+  unsigned key = 0;
+  int rooms = 0, costumes = 0, scripts = 0, sounds = 0, fonts = 0, digis = 0;
+};
+int print_info_json(const GameCounts& c);
+
+// Every entry of the loaded game's catalogue, with the length the locator
+// finds for it (null where it finds none).
+int print_list_json();
+
+// One line of `objects`: the object's number, its name in UTF-8, its place.
+struct ObjectLine {
+  unsigned id;
+  std::string name;
+  unsigned x, y, width, height;
+};
+int print_objects_json(const std::vector<ObjectLine>& objects);

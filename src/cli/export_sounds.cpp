@@ -130,12 +130,12 @@ void export_sounds(const ExportOptions& o, ExportStats& st) {
 
 static int objects_usage() {
   fprintf(stderr,
-          "usage: korvane-cli objects PATH ROOM [--lang LANG]\n"
+          "usage: korvane-cli objects PATH ROOM [--lang LANG] [--json]\n"
           "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n");
   return 2;
 }
 
-int cmd_objects(int argc, char** argv) {
+int cmd_objects(int argc, char** argv, bool json) {
   if (argc != 4 && argc != 6) return objects_usage();
   const char* path = argv[2];
   char* end = nullptr;
@@ -162,13 +162,16 @@ int cmd_objects(int argc, char** argv) {
   if (!load_game(path)) return 2;
   if (!load_room || !load_room((unsigned)number)) return 1;
   view.lang = language;
+  std::vector<ObjectLine> lines;
   for (uint32_t i = 0; i < room.numobjs && i < MAX_OBJECTS; i++) {
     const ObjectRecord& ob = room.objs[i];
     // Three bytes of UTF-8 at most for each of the 79 characters.
     char name[4 * NAME_SIZE];
     uni_to_utf8(LangToUni(ob.name), name, sizeof name);
-    printf("#%.3u %s %u %u %u %u\n", (unsigned)ob.id, name, (unsigned)ob.x, (unsigned)ob.y,
-           (unsigned)ob.width, (unsigned)ob.height);
+    lines.push_back({ob.id, name, ob.x, ob.y, ob.width, ob.height});
   }
+  if (json) return print_objects_json(lines);
+  for (const ObjectLine& l : lines)
+    printf("#%.3u %s %u %u %u %u\n", l.id, l.name.c_str(), l.x, l.y, l.width, l.height);
   return fflush(stdout) == 0 ? 0 : 1;
 }
