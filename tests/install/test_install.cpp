@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -107,13 +108,18 @@ TEST(Install, TheTreeHoldsEveryFileAndRunsOnItsOwn) {
   EXPECT_EQ(broken.err, "korvane-cli: KORVANE.DAT not found!\n");
 }
 
-// The option words of a usage text: "--raw", "-h", ...
+// The option words of a usage text: "--raw", "-h", ... (a '-' after a
+// blank, '[' or '|', then a letter).
 std::set<std::string> options_in(const std::string& text) {
   std::set<std::string> s;
-  std::regex word("(^|[\\s\\[|])(--?[a-zA-Z][-a-zA-Z0-9]*)");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator();
-       ++it)
-    s.insert((*it)[2]);
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '-' || (i > 0 && !strchr(" \t\n[|", text[i - 1]))) continue;
+    size_t j = i + (i + 1 < text.size() && text[i + 1] == '-' ? 2 : 1);
+    if (j >= text.size() || !isalpha((unsigned char)text[j])) continue;
+    while (j < text.size() && (isalnum((unsigned char)text[j]) || text[j] == '-')) j++;
+    s.insert(text.substr(i, j - i));
+    i = j;
+  }
   return s;
 }
 
@@ -188,9 +194,10 @@ TEST(Install, BashCompletionOffersCommandsOptionsAndValues) {
   Result usage = sh(q(BUILD + "/korvane-cli") + " --help");
   std::istringstream lines(usage.out);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex("korvane-cli (info|list|export|objects) "))) continue;
-    std::string cmd = m[1];
+    std::string cmd;
+    for (const char* c : {"info", "list", "export", "objects"})
+      if (line.find(std::string("korvane-cli ") + c + " ") != std::string::npos) cmd = c;
+    if (cmd.empty()) continue;
     std::string text = line;
     // The export line goes on in the next line, which starts with blanks.
     while (lines.peek() == ' ') {
