@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -100,12 +101,52 @@ TEST(Install, TheTreeHoldsEveryFileAndRunsOnItsOwn) {
     EXPECT_EQ(window.out, std::string("korvane ") + KV_VERSION + "\n");
   }
 
+  // The desktop entry starts the installed window with its installed icon.
+  if (KV_HAVE_WINDOW) {
+    std::map<std::string, std::string> entry;
+    std::istringstream in(slurp(prefix + "share/applications/korvane.desktop"));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "[Desktop Entry]");
+    while (std::getline(in, line))
+      if (line.find('=') != std::string::npos)
+        entry[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+    EXPECT_EQ(entry["Type"], "Application");
+    EXPECT_EQ(entry["Exec"], "korvane %f");
+    EXPECT_TRUE(fs::exists(prefix + "bin/" + entry["Exec"].substr(0, entry["Exec"].find(' '))));
+    EXPECT_TRUE(fs::exists(prefix + "share/icons/hicolor/48x48/apps/" + entry["Icon"] + ".png"));
+  }
+
   // It is that copy that is loaded (the build tree's comes only after it): a
   // broken one there is a missing datafile.
   std::ofstream(prefix + "share/korvane/korvane.dat", std::ios::trunc) << "not a datafile";
   Result broken = sh("cd " + q(cwd.path) + " && " + cli + " objects " + q(SAMPLE) + " 1");
   EXPECT_EQ(broken.code, 1);
   EXPECT_EQ(broken.err, "korvane-cli: KORVANE.DAT not found!\n");
+}
+
+// The icons the build draws: PNG files of their size, 8-bit RGB, in more
+// than a few colours (a picture, not a blank square).
+TEST(Install, IconsAreDrawnAtTheirSizes) {
+  for (unsigned size : {48u, 128u}) {
+    SCOPED_TRACE(size);
+    std::string png = slurp(BUILD + "/dist/icon-" + std::to_string(size) + ".png");
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    auto be32 = [&](size_t at) {
+      return (unsigned)(uint8_t)png[at] << 24 | (unsigned)(uint8_t)png[at + 1] << 16 |
+             (unsigned)(uint8_t)png[at + 2] << 8 | (unsigned)(uint8_t)png[at + 3];
+    };
+    EXPECT_EQ(be32(16), size);
+    EXPECT_EQ(be32(20), size);
+    EXPECT_EQ(png[24], 8);  // bits per channel
+    EXPECT_EQ(png[25], 2);  // RGB
+    Result colours = sh("convert " + q(BUILD + "/dist/icon-" + std::to_string(size) + ".png") +
+                        " -format %k info:");
+    ASSERT_EQ(colours.code, 0) << colours.err;
+    EXPECT_GT(std::stoi(colours.out), 16) << colours.out;
+  }
 }
 
 // The option words of a usage text: "--raw", "-h", ... (a '-' after a
