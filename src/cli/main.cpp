@@ -255,13 +255,19 @@ int main(int argc, char** argv) {
     }
     return cmd_objects(argc, argv, json);
   }
-  if (cmd != "info" && cmd != "list" && cmd != "export") return usage();
+  if (cmd != "info" && cmd != "list" && cmd != "export") {
+    fprintf(stderr, "korvane-cli: unknown %s \"%s\"\n", cmd[0] == '-' ? "option" : "command",
+            cmd.c_str());
+    return usage();
+  }
   if (cmd == "info" || cmd == "list") {
-    if (argc != 3) return usage();
-    if (argv[2][0] == '-' && argv[2][1]) {
-      fprintf(stderr, "korvane-cli: unknown option \"%s\"\n", argv[2]);
-      return usage();
+    for (int i = 2; i < argc; i++) {
+      if (argv[i][0] == '-' && argv[i][1]) {
+        fprintf(stderr, "korvane-cli: unknown option \"%s\"\n", argv[i]);
+        return usage();
+      }
     }
+    if (argc != 3) return usage();
   }
   if (core_init() != 0) {
     fprintf(stderr, "korvane-cli: cannot start Allegro\n");

@@ -60,25 +60,29 @@ TEST(CliConventions, HelpAndVersionOnStdoutUnknownOptionsOnStderr) {
   for (const char* word : {"--version", "--json", "export PATH OUTDIR", "objects PATH ROOM"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const std::string version = std::string("korvane-cli ") + KV_VERSION + "\n";
+  // `err`: null for an empty stderr; "" for the usage --help prints, after
+  // a line that names what was wrong; else a text stderr holds.
   const struct {
     std::vector<std::string> args;
     int code;
     std::string out;  // the whole of stdout
-    bool usage_on_stderr;
+    const char* err;
   } cases[] = {
-      {{"-h"}, 0, help.out, false},
-      {{"info", sample, "--help"}, 0, help.out, false},
-      {{"export", sample, "/nonexistent/out", "-h"}, 0, help.out, false},
-      {{"--version"}, 0, version, false},
-      {{"-V"}, 0, version, false},
-      {{"list", sample, "--version"}, 0, version, false},
-      {{"--bogus"}, 2, "", true},
-      {{"-x"}, 2, "", true},
-      {{"info", sample, "--bogus"}, 2, "", true},
-      {{"info", "--bogus", sample}, 2, "", true},
-      {{"list", sample, "--json", "extra"}, 2, "", true},
-      {{"objects", sample, "1", "--jsonx"}, 2, "", true},
-      {{"export", sample, "/nonexistent/out", "--json"}, 2, "", true},
+      {{"-h"}, 0, help.out, nullptr},
+      {{"info", sample, "--help"}, 0, help.out, nullptr},
+      {{"export", sample, "/nonexistent/out", "-h"}, 0, help.out, nullptr},
+      {{"--version"}, 0, version, nullptr},
+      {{"-V"}, 0, version, nullptr},
+      {{"list", sample, "--version"}, 0, version, nullptr},
+      {{"--bogus"}, 2, "", ""},
+      {{"-x"}, 2, "", ""},
+      {{"info", sample, "--bogus"}, 2, "", ""},
+      {{"info", "--bogus", sample}, 2, "", ""},
+      {{"list", sample, "-j", "4"}, 2, "", ""},
+      {{"list", sample, "--json", "extra"}, 2, "", ""},
+      {{"export", sample, "/nonexistent/out", "--json"}, 2, "", ""},
+      {{"objects", sample, "1", "--jsonx"}, 2, "",
+       "usage: korvane-cli objects PATH ROOM [--lang LANG] [--json]\n"},
   };
   for (const auto& c : cases) {
     std::string what;
@@ -87,12 +91,15 @@ TEST(CliConventions, HelpAndVersionOnStdoutUnknownOptionsOnStderr) {
     CliRun r = cli(c.args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.out, c.out);
-    if (c.usage_on_stderr)
-      EXPECT_NE(r.err.find("usage: korvane-cli"), std::string::npos) << r.err;
-    else
+    if (!c.err)
       EXPECT_EQ(r.err, "");
+    else if (!*c.err)
+      EXPECT_TRUE(r.err.size() >= help.out.size() &&
+                  r.err.compare(r.err.size() - help.out.size(), help.out.size(), help.out) == 0)
+          << r.err;
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
-  EXPECT_NE(version.find('.'), std::string::npos);
 }
 
 class JsonVersion : public ::testing::TestWithParam<int> {};
