@@ -207,7 +207,9 @@ TEST(Json, NamesOfEveryLanguageStayValidUtf8) {
   // "rope" in katakana; "key" in kanji followed by "(1)".
   japanese.objects = {object(30, "\x83\x8D\x81\x5B\x83\x76", 0, 0),
                       object(31, "\x8C\xAE(1)", 64, 24)};
-  g.rooms = {hebrew, japanese};
+  writer::RoomDesc european = fx::room(3, 1, "europe");
+  european.objects = {object(40, "caf\x82 cr\x8Ame", 16, 8), object(41, "Schl\x81ssel", 24, 8)};
+  g.rooms = {hebrew, japanese, european};
   std::string err;
   ASSERT_TRUE(writer::write_game(g, d.path, &err)) << err;
 
@@ -219,6 +221,7 @@ TEST(Json, NamesOfEveryLanguageStayValidUtf8) {
       {"1", "hebrew",
        {{17, "\xD7\x90\xD7\x9C\xD7\xA4\xD7\x94 2"}, {18, "say \"hi\"\\\t"}}},
       {"2", "japanese", {{30, "\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x97"}, {31, "\xE9\x8D\xB5(1)"}}},
+      {"3", "german", {{40, "caf\xC3\xA9 cr\xC3\xA8me"}, {41, "Schl\xC3\xBCssel"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.room) + " " + c.lang);
