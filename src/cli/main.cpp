@@ -30,21 +30,6 @@ static int cli_select(const char*, char*, size_t, const char*) { return 0; }
 static void cli_redraw(unsigned) {}
 static const UiOps cli_ui = {cli_alert, cli_select, cli_redraw, nullptr};
 
-void progress(const char* fmt, ...) {
-  if (!isatty(STDERR_FILENO)) return;
-  va_list ap;
-  va_start(ap, fmt);
-  fputs("korvane-cli: ", stderr);
-  vfprintf(stderr, fmt, ap);
-  fputc('\n', stderr);
-  va_end(ap);
-}
-
-void report_failure(ExportStats& st, const char* name, const char* why) {
-  fprintf(stderr, "korvane-cli: %s: %s\n", name, why);
-  st.failed++;
-}
-
 static int usage() {
   fprintf(stderr,
           "usage: korvane-cli info PATH\n"
@@ -189,11 +174,16 @@ static int cmd_export(int argc, char** argv) {
     return 2;
   }
   ExportStats st;
+  begin_export_report();
   export_pictures(o, st);
   export_media(o, st);
   export_sounds(o, st);
   if (o.raw) export_raw(o, st);
-  progress("%d written, %d failed", st.written, st.failed);
+  end_export_report(st);
+  if (st.skipped)
+    progress("%d written, %d failed, %d table entries skipped", st.written, st.failed, st.skipped);
+  else
+    progress("%d written, %d failed", st.written, st.failed);
   return st.failed ? 1 : 0;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "gamedata/fixtures.h"
@@ -94,6 +95,7 @@ TEST_P(CliVersion, ExportRawWritesTheEntriesBytesAndNamesTheFailures) {
   Recorder rec;
   ASSERT_EQ(load_game(d.path.c_str()), 1);
   auto want = fx::expected_outcomes(g, d.path);
+  std::map<std::string, int> missing;  // game file: the entries it held
   for (unsigned i = 0; i < resource_count; i++) {
     const ResourceEntry& e = resource_list[i];
     char name[32];
@@ -103,12 +105,30 @@ TEST_P(CliVersion, ExportRawWritesTheEntriesBytesAndNamesTheFailures) {
     std::string path = outdir + "/" + name;
     if (o.alert.empty()) {
       EXPECT_EQ(fx::read_file(path), o.bytes);
-    } else {
-      struct stat st;
-      EXPECT_NE(stat(path.c_str(), &st), 0) << "an empty file stayed behind";
-      EXPECT_NE(r.err.find("korvane-cli: " + o.alert + "\n"), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find(std::string("korvane-cli: ") + name + ": "), std::string::npos) << r.err;
+      continue;
     }
+    struct stat st;
+    EXPECT_NE(stat(path.c_str(), &st), 0) << "an empty file stayed behind";
+    // The alert is said on the line that names the entry, never alone.
+    EXPECT_EQ(r.err.find("korvane-cli: " + o.alert + "\n"), std::string::npos) << r.err;
+    const std::string file_word = "File ", gone = " not found!";
+    if (o.alert.rfind(file_word, 0) == 0 && o.alert.size() > file_word.size() + gone.size())
+      missing[o.alert.substr(file_word.size(), o.alert.size() - file_word.size() - gone.size())]++;
+    else
+      EXPECT_NE(r.err.find(std::string("korvane-cli: ") + name + ": " + o.alert + "\n"),
+                std::string::npos)
+          << r.err;
+  }
+  // A missing game file is named once, with the number of entries it held,
+  // after the entries' lines.
+  ASSERT_FALSE(missing.empty());
+  for (const auto& m : missing) {
+    std::string line = "korvane-cli: " + m.first + ": file not found, " + std::to_string(m.second) +
+                       (m.second == 1 ? " entry" : " entries") + " not exported\n";
+    size_t at = r.err.find(line);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(m.first, at + line.size()), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(m.first), at + 13) << r.err;
   }
   EXPECT_EQ(files_in(d.path), game_files);
 }
@@ -209,7 +229,9 @@ TEST(Cli, RawEntriesCutShortOrNumberedAboveEightBits) {
   ASSERT_TRUE(writer::write_game(g, d.path));
   CliRun r = cli({"export", d.path, out.path, "--raw", "--only", "costumes"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "korvane-cli: COSTUME.005: not written whole\n");
+  EXPECT_EQ(r.err,
+            "korvane-cli: COSTUME005: cut short by the end of its file\n"
+            "korvane-cli: COSTUME.005: not written whole\n");
   EXPECT_EQ(fx::read_file(out + "COSTUME.005"), cut.data);
   EXPECT_EQ(fx::read_file(out + "COSTUME.004"), writer::wrapped_resource(g.costumes[0], 2, 3));
 
