@@ -2,6 +2,7 @@
 #pragma once
 #include <set>
 #include <string>
+#include <vector>
 
 struct ExportOptions {
   std::string outdir;          // ends with '/'
@@ -41,6 +42,21 @@ struct ReportLine {
 // Where the lines go instead of stderr (nullptr: stderr, at once).
 using ReportSink = void (*)(const ReportLine&);
 void set_report_sink(ReportSink sink);
+// Which entries this process exports (nullptr: all); see begin_entry.
+using EntryFilter = bool (*)(int pass, int index);
+void set_entry_filter(EntryFilter filter);
+// No progress lines from this process.
+void set_progress_quiet(bool quiet);
+// The entries that failed because a game file is missing, and the first.
+struct MissingTally {
+  std::string path;
+  EntryKey first;
+  std::vector<int> entries;
+};
+// Hands out the tallies gathered so far (end_export_report then names none
+// of them); add_missing_tally merges one in, for end_export_report to name.
+std::vector<MissingTally> take_missing_tallies();
+void add_missing_tally(const MissingTally& tally);
 
 // A progress line on stderr (only when stderr is a terminal).
 void progress(const char* fmt, ...);
@@ -78,6 +94,12 @@ struct ResourceEntry;
 // from 0): the entry's number field keeps only the low 8 bits, so output
 // names built from it would make entry 300 overwrite entry 44.
 unsigned entry_number(const ResourceEntry& e);
+
+// Runs the exporters of the options, in this process (jobs 1) or spread
+// over `jobs` worker processes forked once the game is loaded, and reports
+// as one run does: the failure lines in entry order, then the missing game
+// files, then (on a terminal) the summary.
+void run_export(const ExportOptions& o, ExportStats& st, int jobs);
 
 // `korvane-cli objects PATH ROOM [--lang LANG]`; returns the exit code.
 int cmd_objects(int argc, char** argv);

@@ -45,6 +45,8 @@ std::map<std::string, MissingFile> missing;
 int stray_failures = 0;           // alerts that no failure report took
 const UiOps* saved_ui = nullptr;
 ReportSink sink = nullptr;
+EntryFilter filter = nullptr;
+bool quiet = false;               // no progress lines
 
 std::string join(const char* l1, const char* l2, const char* l3) {
   std::string s;
@@ -98,7 +100,7 @@ void flush_strays() {
 }  // namespace
 
 void progress(const char* fmt, ...) {
-  if (!isatty(STDERR_FILENO)) return;
+  if (quiet || !isatty(STDERR_FILENO)) return;
   va_list ap;
   va_start(ap, fmt);
   fputs("korvane-cli: ", stderr);
@@ -117,9 +119,12 @@ void begin_export_report() {
 }
 
 void set_report_sink(ReportSink s) { sink = s; }
+void set_entry_filter(EntryFilter f) { filter = f; }
+void set_progress_quiet(bool q) { quiet = q; }
 
 bool begin_entry(int pass, int index) {
   flush_strays();
+  if (filter && !filter(pass, index)) return false;
   current = {pass, index};
   seq = 0;
   return true;
@@ -162,6 +167,20 @@ void report_skipped(ExportStats& st, const char* name, unsigned entries) {
   snprintf(line, sizeof line, "%s: %u table %s no %s, skipped", name, entries,
            entries == 1 ? "entry is" : "entries are", entries == 1 ? "picture" : "pictures");
   emit(line);
+}
+
+std::vector<MissingTally> take_missing_tallies() {
+  std::vector<MissingTally> out;
+  for (const auto& m : missing)
+    out.push_back({m.first, m.second.first, std::vector<int>(m.second.entries.begin(), m.second.entries.end())});
+  missing.clear();
+  return out;
+}
+
+void add_missing_tally(const MissingTally& t) {
+  MissingFile& m = missing[t.path];
+  if (m.entries.empty() || t.first < m.first) m.first = t.first;
+  m.entries.insert(t.entries.begin(), t.entries.end());
 }
 
 void end_export_report(ExportStats& st) {

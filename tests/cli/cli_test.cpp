@@ -253,27 +253,42 @@ TEST(Cli, RawEntriesCutShortOrNumberedAboveEightBits) {
   EXPECT_EQ(fx::read_file(out8 + "DIGI.256"), g8.digis[256]);
 }
 
+// On a terminal one process names each entry as it goes; several show one
+// line counting the entries. Both end with the summary.
 TEST(Cli, ProgressLinesOnlyOnATerminal) {
-  fx::TempDir d, out;
+  fx::TempDir d;
   ASSERT_TRUE(writer::write_game(fx::standard_game(8), d.path));
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::string terminal = ptsname(master);
-  std::string cmd = "'" KV_CLI "' export '" + d.path + "' '" + out.path +
-                    "' --raw --only costumes >/dev/null 2>" + terminal + " </dev/null";
-  int status = system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string seen;
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(master, buf, sizeof buf)) > 0) seen.append(buf, (size_t)n);
-  close(master);
-  for (const char* line : {"korvane-cli: COSTUME.001", "korvane-cli: COSTUME.002"})
-    EXPECT_NE(seen.find(line), std::string::npos) << seen;
+  struct Case {
+    const char* jobs;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"1", {"korvane-cli: COSTUME.001\r\n", "korvane-cli: COSTUME.002\r\n",
+             "korvane-cli: 2 written, 0 failed\r\n"}},
+      {"3", {"\rkorvane-cli: 4 of 4 entries\r\n", "korvane-cli: 2 written, 0 failed\r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("-j ") + c.jobs);
+    fx::TempDir out;
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string terminal = ptsname(master);
+    std::string cmd = "'" KV_CLI "' export '" + d.path + "' '" + out.path +
+                      "' --raw --only costumes -j " + c.jobs + " >/dev/null 2>" + terminal +
+                      " </dev/null";
+    int status = system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string seen;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) seen.append(buf, (size_t)n);
+    close(master);
+    for (const std::string& line : c.shown) EXPECT_NE(seen.find(line), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("COSTUME.001") != std::string::npos, c.jobs == std::string("1")) << seen;
+  }
 }
 
 TEST(Cli, UnusableInput) {
