@@ -40,6 +40,10 @@ void close_game_file() {
 // their own bytes, so the bounds never cut them off.
 enum { MAX_PIXELS_PER_BYTE = 512 };
 
+// Nor is a picture wider or higher than this one (the games' screens are at
+// most 640 by 480): the bitmap a damaged size asks for stays within memory.
+enum { MAX_PICTURE_SIDE = 8192 };
+
 // False, after the failure line, when writing `path` would land on a file
 // of the game (OUTDIR may hold links to them).
 bool may_write(ExportStats& st, const char* name, const std::string& path) {
@@ -67,7 +71,7 @@ bool copy_file(const std::string& from, const std::string& to) {
 // takes for pictures but that cannot be (a size past the costume's end, an
 // empty or oversized picture, codes that end before its last column) are
 // skipped and counted on one line; a costume cut short by the end of its
-// game file is a failure.
+// game file is a failure, and what the cut took is counted in it.
 void export_costume(const ExportOptions& o, ExportStats& st, int index) {
   const ResourceEntry& e = resource_list[index];
   unsigned number = entry_number(e);
@@ -87,11 +91,14 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
     close_game_file();
     return;
   }
-  const bool cut = cl.end > kv_file_length(fin);
+  const long file_end = kv_file_length(fin);
+  const bool cut = cl.end > file_end;
   if (cut) report_failure(st, costume, "cut short by the end of its file");
   Rgb8 pal[256];
   int colours = shown_palette(pal);
-  const double bytes = (double)(cl.end > cl.base ? cl.end - cl.base : 0);
+  // The costume's bytes that are there to paint its pictures.
+  const long end = cut ? file_end : cl.end;
+  const double bytes = (double)(end > cl.base ? end - cl.base : 0);
   double budget = 2.0 * MAX_PIXELS_PER_BYTE * bytes;
   bool spent = false;
   unsigned skipped = 0;
@@ -118,9 +125,12 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
       skipped += !cut;
       continue;
     }
-    if (spent || w <= 0 || h <= 0 ||
-        (double)w * h > MAX_PIXELS_PER_BYTE * (bytes - pic.offset)) {
+    if (spent || w <= 0 || h <= 0 || w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE) {
       skipped++;
+      continue;
+    }
+    if ((double)w * h > MAX_PIXELS_PER_BYTE * (bytes - pic.offset)) {
+      skipped += !cut;
       continue;
     }
     budget -= (double)w * h;
