@@ -24,6 +24,9 @@ _korvane_cli() {
     --png-level)
       COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7 8 9" -- "$cur"))
       return ;;
+    -j)
+      COMPREPLY=($(compgen -W "$(nproc 2>/dev/null || echo 1)" -- "$cur"))
+      return ;;
     --lang)
       COMPREPLY=($(compgen -W "common french german spanish italian japanese hebrew" -- "$cur"))
       return ;;
@@ -31,7 +34,7 @@ _korvane_cli() {
   if [[ $cur == -* ]]; then
     case $cmd in
       info|list) COMPREPLY=($(compgen -W "--json --help" -- "$cur")) ;;
-      export) COMPREPLY=($(compgen -W "--raw --only --mask --boxes --c64 --format --png-level --help" -- "$cur")) ;;
+      export) COMPREPLY=($(compgen -W "--raw --only --mask --boxes --c64 --format --png-level -j --help" -- "$cur")) ;;
       objects) COMPREPLY=($(compgen -W "--lang --json --help" -- "$cur")) ;;
     esac
     return

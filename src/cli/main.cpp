@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -30,30 +31,16 @@ static int cli_select(const char*, char*, size_t, const char*) { return 0; }
 static void cli_redraw(unsigned) {}
 static const UiOps cli_ui = {cli_alert, cli_select, cli_redraw, nullptr};
 
-void progress(const char* fmt, ...) {
-  if (!isatty(STDERR_FILENO)) return;
-  va_list ap;
-  va_start(ap, fmt);
-  fputs("korvane-cli: ", stderr);
-  vfprintf(stderr, fmt, ap);
-  fputc('\n', stderr);
-  va_end(ap);
-}
-
-void report_failure(ExportStats& st, const char* name, const char* why) {
-  fprintf(stderr, "korvane-cli: %s: %s\n", name, why);
-  st.failed++;
-}
-
 static const char USAGE[] =
     "usage: korvane-cli info PATH [--json]\n"
     "       korvane-cli list PATH [--json]\n"
     "       korvane-cli export PATH OUTDIR [--raw] [--only KINDS] [--mask] [--boxes]\n"
-    "                          [--c64] [--format png|pcx] [--png-level 0-9]\n"
+    "                          [--c64] [--format png|pcx] [--png-level 0-9] [-j N]\n"
     "       korvane-cli objects PATH ROOM [--lang LANG] [--json]\n"
     "       korvane-cli --help | --version\n"
     "PATH is any file of a game directory, or the directory itself.\n"
     "KINDS is a comma list of rooms, objects, costumes, scripts, sounds, fonts, digis.\n"
+    "-j N spreads the export over N processes (default: one per core).\n"
     "--json prints one JSON document (UTF-8) instead of the text lines.\n";
 
 // Bad arguments: the usage on stderr, exit code 2.
@@ -155,14 +142,26 @@ static bool parse_kinds(const char* list, ExportOptions& o) {
   return true;
 }
 
+// The most worker processes `export -j N` starts.
+enum { MAX_JOBS = 256 };
+
 static int cmd_export(int argc, char** argv) {
   if (argc < 4) return usage();
   const char* path = argv[2];
   ExportOptions o;
   o.outdir = argv[3];
+  long jobs = sysconf(_SC_NPROCESSORS_ONLN);
   for (int i = 4; i < argc; i++) {
     std::string a = argv[i];
-    if (a == "--raw") {
+    if (a == "-j" && i + 1 < argc) {
+      const char* v = argv[++i];
+      char* end = nullptr;
+      jobs = strtol(v, &end, 10);
+      if (!isdigit((unsigned char)v[0]) || *end || jobs < 1 || jobs > MAX_JOBS) {
+        fprintf(stderr, "korvane-cli: \"%s\" is no number of processes from 1 to %d\n", v, MAX_JOBS);
+        return 2;
+      }
+    } else if (a == "--raw") {
       o.raw = true;
     } else if (a == "--mask") {
       o.mask = true;
@@ -205,11 +204,7 @@ static int cmd_export(int argc, char** argv) {
     return 2;
   }
   ExportStats st;
-  export_pictures(o, st);
-  export_media(o, st);
-  export_sounds(o, st);
-  if (o.raw) export_raw(o, st);
-  progress("%d written, %d failed", st.written, st.failed);
+  run_export(o, st, jobs < 1 ? 1 : jobs > MAX_JOBS ? (int)MAX_JOBS : (int)jobs);
   return st.failed ? 1 : 0;
 }
 
