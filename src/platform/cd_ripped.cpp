@@ -126,8 +126,10 @@ void scan(const char* dir) {
   toc_known = true;
 }
 
-// The tracks of the loaded game's directory (under the lock).
+// The tracks of the loaded game's directory (under the lock). While a
+// stretch plays, the tracks it was made of stay.
 void refresh_toc() {
+  if (playing) return;
   if (!toc_known || toc_dir != game_dir) scan(game_dir);
 }
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -77,18 +78,20 @@ int child_main(const char* mode) {
          midi_driver->name);
   const SoundOps* ops = window_sound_ops();
   set_sound_ops(ops);
+  // "all" only shows that every kind returns: it holds each briefly.
   bool all = strcmp(mode, "all") == 0;
+  auto hold = [all](int ms) { rest(all ? 200 : ms); };
   int rc = 0;
   if (all || strcmp(mode, "sample") == 0) {
     if (!ops->play_sample) return 12;
     ops->play_sample(sine_sample(440, 1.0, 22050));
-    rest(1000);
+    hold(1000);
     ops->stop_sample();
   }
   if (all || strcmp(mode, "midi") == 0) {
     if (!ops->play_midi) return 13;
     ops->play_midi(piano_note());
-    rest(1200);
+    hold(1200);
     ops->stop_midi();
   }
   if (all || strcmp(mode, "cd") == 0) {
@@ -97,7 +100,8 @@ int child_main(const char* mode) {
     int played = ops->cd_play(1);
     printf("cd_init=%d cd_play=%d\n", init, played);
     if (init != 0 || !played) rc = 14;
-    rest(1000);
+    // To the track's end: what was decoded while it played is heard too.
+    hold(2700);
     ops->cd_stop();
     cd_exit();
   }
@@ -145,6 +149,7 @@ struct Heard {
   double seconds = 0;  // length of the loud stretch
   double rms = 0;      // of the left channel over that stretch
   double freq = 0;     // from its zero crossings
+  double crest = 0;    // peak over rms: 1.41 for a sine, 1 for a square wave
 };
 
 Heard listen(const std::string& path) {
@@ -160,10 +165,11 @@ Heard listen(const std::string& path) {
     last = i;
   }
   if (first >= last) return h;
-  double sum = 0;
+  double sum = 0, peak = 0;
   int crossings = 0, sign = 0;
   for (size_t i = first; i <= last; i++) {
     sum += (double)left[i] * left[i];
+    peak = std::max(peak, (double)std::abs(left[i]));
     // Crossings with a little hysteresis, so that noise near zero does not count.
     int s = left[i] > 100 ? 1 : left[i] < -100 ? -1 : 0;
     if (s && sign && s != sign) crossings++;
@@ -173,6 +179,7 @@ Heard listen(const std::string& path) {
   h.seconds = n / 44100.0;
   h.rms = std::sqrt(sum / n);
   h.freq = crossings / 2.0 / h.seconds;
+  h.crest = h.rms > 0 ? peak / h.rms : 0;
   return h;
 }
 
@@ -236,7 +243,7 @@ struct RealSound : ::testing::Test {
     // Leaks that LeakSanitizer finds inside Allegro, ALSA and the X libraries.
     std::string supp = std::filesystem::path(__FILE__).parent_path() / "sound_lsan.supp";
     const char* lsan = getenv("LSAN_OPTIONS");
-    env.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") + "suppressions=" + supp);
+    env.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") + "suppressions=" + supp + ":fast_unwind_on_malloc=0");
     env.push_back("DISPLAY=:" + std::to_string(display));
     env.push_back("HOME=" + tmp.path);  // the patch directory goes to its cache
     env.push_back("XDG_CACHE_HOME=" + tmp.path + "cache");
@@ -288,6 +295,7 @@ TEST_F(RealSound, ASampleIsHeard) {
   EXPECT_GT(h.rms, 1000) << logs();
   EXPECT_GT(h.seconds, 0.9);
   EXPECT_NEAR(h.freq, 440, 440 * 0.05);
+  EXPECT_NEAR(h.crest, std::sqrt(2.0), 0.06);  // still a sine
 }
 
 TEST_F(RealSound, MidiIsHeardThroughDigmidOnFreepats) {
@@ -303,12 +311,15 @@ TEST_F(RealSound, MidiIsHeardThroughDigmidOnFreepats) {
 }
 
 TEST_F(RealSound, ARippedTrackIsHeard) {
-  ASSERT_TRUE(cd_test::write_tone(tmp + "game/Track01.FLAC", cd_test::FLAC, 1.5, 44100, 2, 660));
+  // Longer than the part decoded before it starts: the rest is decoded by
+  // Allegro's timer while it plays.
+  ASSERT_TRUE(cd_test::write_tone(tmp + "game/Track01.FLAC", cd_test::FLAC, 2.6, 44100, 2, 660));
   ASSERT_EQ(run_child("cd", file_device()), 0) << logs();
   Heard h = listen(out);
   EXPECT_GT(h.rms, 1000) << logs();
-  EXPECT_GT(h.seconds, 0.9);
+  EXPECT_NEAR(h.seconds, 2.6, 0.1);
   EXPECT_NEAR(h.freq, 660, 660 * 0.05);
+  EXPECT_NEAR(h.crest, std::sqrt(2.0), 0.06);  // still a sine
 }
 
 TEST_F(RealSound, NoSoundDeviceMeansSilenceNotAHang) {
