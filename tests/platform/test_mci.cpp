@@ -296,6 +296,32 @@ TEST_F(Ripped, TracksFoundWhateverTheirCaseAndEnding) {
   EXPECT_FALSE(cd_ripped_track_file(game_dir, 4, path, sizeof path));
 }
 
+TEST_F(Ripped, EveryEndingIsDecoded) {
+  struct Case {
+    const char* name;
+    int format;
+  } cases[] = {
+      {"track01.flac", FLAC},
+      {"TRACK01.Ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"track01.WAV", WAV},
+      {"Track01.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::TempDir game;
+    snprintf(game_dir, sizeof game_dir, "%s", game.path.c_str());
+    ASSERT_TRUE(write_tone(game + c.name, c.format, 1.0)) << "libsndfile cannot write " << c.name;
+    open_tmsf();
+    EXPECT_EQ(ask("status cdaudio type track 1"), "audio");
+    // A second, give or take the encoder's padding.
+    std::string length = ask("status cdaudio length track 1");
+    unsigned m = 99, sec = 99, f = 99;
+    ASSERT_EQ(sscanf(length.c_str(), "%u:%u:%u", &m, &sec, &f), 3) << length;
+    EXPECT_NEAR((double)((m * 60 + sec) * 75 + f), 75.0, 3.0) << length;
+    ask("close cdaudio");
+  }
+}
+
 TEST_F(Ripped, ADirectoryWithoutTracks) {
   ASSERT_TRUE(write_tone(dir + "music.wav", WAV, 0.5));
   open_tmsf();

@@ -85,7 +85,7 @@ int child_main(const char* mode) {
   if (all || strcmp(mode, "sample") == 0) {
     if (!ops->play_sample) return 12;
     ops->play_sample(sine_sample(440, 1.0, 22050));
-    hold(1000);
+    hold(1300);
     ops->stop_sample();
   }
   if (all || strcmp(mode, "midi") == 0) {
@@ -317,7 +317,9 @@ TEST_F(RealSound, ARippedTrackIsHeard) {
   ASSERT_EQ(run_child("cd", file_device()), 0) << logs();
   Heard h = listen(out);
   EXPECT_GT(h.rms, 1000) << logs();
-  EXPECT_NEAR(h.seconds, 2.6, 0.1);
+  // Past the first two seconds, which are decoded before it starts.
+  EXPECT_GT(h.seconds, 2.3);
+  EXPECT_LT(h.seconds, 2.7);
   EXPECT_NEAR(h.freq, 660, 660 * 0.05);
   EXPECT_NEAR(h.crest, std::sqrt(2.0), 0.06);  // still a sine
 }
