@@ -15,8 +15,10 @@
 #include "cd_fixture.h"
 #include "gamedata/game.h"
 #include "platform/cd_ripped.h"
+#include "platform/sound_setup.h"
 #include "support/temp_dir.h"
 #include "viewers/cdaudio.h"
+#include "viewers/sound.h"
 
 namespace {
 
@@ -77,6 +79,17 @@ TEST_F(DriveDisc, BadCommandsGiveTheirErrors) {
       {"open cdaudio alias cd", MCI_ERR_BAD_WORD},
   };
   for (const Case& c : cases) EXPECT_EQ(ask(c.command), err(c.error)) << c.command;
+  // Oversized input: a word too long, too many words, a command past 255
+  // characters (cut there, so the number is cut too).
+  EXPECT_EQ(ask("status cdaudio " + std::string(100, 'x')), err(MCI_ERR_BAD_WORD));
+  std::string many = "status cdaudio";
+  for (int i = 0; i < 20; i++) many += " mode";
+  EXPECT_EQ(ask(many), err(MCI_ERR_BAD_WORD));
+  std::string padded = "status cdaudio length track" + std::string(228, ' ') + "12";
+  EXPECT_EQ(ask(padded), err(MCI_ERR_MISSING));
+  EXPECT_EQ(ask(padded.substr(0, 253) + "3"), "04:10:00");
+  // No reply buffer: the command is still carried out.
+  EXPECT_EQ(mci_send("status cdaudio number of tracks", nullptr, 0), MCI_OK);
   EXPECT_TRUE(d.calls.empty() || d.calls == std::vector<std::string>{"READTOCHDR"});
   char text[256];
   for (int e = 1; e < MCI_ERR_COUNT; e++) {
@@ -382,6 +395,21 @@ TEST_F(Ripped, TheModulePlaysARippedTrack) {
   EXPECT_EQ(cd_current_track(), 2);
   EXPECT_EQ(cd_stop(), 0);
   EXPECT_EQ(cd_current_track(), 0);
+}
+
+TEST_F(Ripped, TheWindowsSeamPlaysTracksThroughTheModule) {
+  ASSERT_TRUE(write_tone(dir + "track02.wav", WAV, 2.0));
+  ASSERT_EQ(cd_init(), 0);
+  const SoundOps* ops = window_sound_ops();
+  ASSERT_TRUE(ops->cd_play && ops->cd_stop);
+  EXPECT_EQ(ops->cd_play(1), 0);  // the seam's failure is 0
+  EXPECT_NE(ops->cd_play(2), 0);
+  EXPECT_EQ(ask("status cdaudio mode"), "playing");
+  ops->cd_stop();
+  EXPECT_EQ(ask("status cdaudio mode"), "stopped");
+  // Before sound is set up, samples and MIDI have nothing to play through.
+  EXPECT_EQ(ops->play_sample, nullptr);
+  EXPECT_EQ(ops->play_midi, nullptr);
 }
 
 TEST_F(Ripped, AnAudioDiscInTheDriveComesFirst) {
