@@ -186,7 +186,7 @@ Heard listen(const std::string& path) {
 struct RealSound : ::testing::Test {
   static pid_t xvfb;
   static int display;
-  static std::string why_not;
+  static std::string why_not;  // why the tests are skipped: no Xvfb
 
   static void SetUpTestSuite() {
     if (getenv("KV_SOUND_CHILD")) return;
@@ -214,7 +214,6 @@ struct RealSound : ::testing::Test {
     while (xvfb && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (xvfb && !number.empty()) display = atoi(number.c_str());
-    if (display < 0) why_not = "Xvfb did not start";
   }
 
   static void TearDownTestSuite() {
@@ -280,7 +279,9 @@ struct RealSound : ::testing::Test {
       fflush(stdout);
       exit(rc);  // the child ends here, through exit so that leaks are checked
     }
-    if (display < 0) GTEST_SKIP() << why_not;
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    // Installed but not running is a fault of the machine the tests must show.
+    ASSERT_GE(display, 0) << "Xvfb is installed but did not start a display";
     std::filesystem::create_directories(tmp + "game");
   }
 };
