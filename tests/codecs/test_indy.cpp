@@ -466,25 +466,51 @@ TEST_F(IndyDecode, MatchesAReferenceDecode) {
     int width, height;
   };
   std::vector<Input> inputs;
-  const int sizes[][2] = {{8, 1}, {8, 2}, {19, 5}, {64, 37}, {8 * 11 + 3, 64}, {8 * 30 + 5, 120}};
-  const int methods[] = {1, 2, 3, 4, 7, (int)writer::INDY_VARY, (int)writer::INDY_SMALLEST};
-  for (const auto& wh : sizes) {
-    const std::string size = std::to_string(wh[0]) + "x" + std::to_string(wh[1]);
-    Picture pic = scene((unsigned)wh[0], (unsigned)wh[1], rng);
-    for (int m : methods) {
-      const std::string name = size + " method " + std::to_string(m);
-      Bytes coded = writer::encode_indy(pic, m);
-      inputs.push_back({name, coded, wh[0], wh[1]});
+  // Pictures of many sizes; strips taller than 512 rows hold more than 4096
+  // pixels. The ramps climb one colour a pixel, mostly by "110" codes with
+  // the step reversed, so that a step lost anywhere in a long strip shows.
+  struct Source {
+    std::string name;
+    Picture pic;
+    std::vector<int> methods;
+  };
+  const std::vector<int> all = {1, 2, 3, 4, 7, (int)writer::INDY_VARY, (int)writer::INDY_SMALLEST};
+  std::vector<Source> sources;
+  const int sizes[][2] = {{8, 1},          {8, 2},           {19, 5},  {64, 37},
+                          {8 * 11 + 3, 64}, {8 * 20 + 5, 90}, {16, 700}};
+  for (const auto& wh : sizes)
+    sources.push_back({std::to_string(wh[0]) + "x" + std::to_string(wh[1]),
+                       scene((unsigned)wh[0], (unsigned)wh[1], rng), all});
+  for (unsigned h : {600u, 1100u}) {
+    Picture ramps;
+    ramps.width = 24;
+    ramps.height = h;
+    std::uniform_int_distribution<int> pct(0, 99);
+    ramps.pixels.resize(24 * h);
+    uint8_t c = 0;
+    for (unsigned x = 0; x < 24; x++)  // down each column, as the strips go
+      for (unsigned y = 0; y < h; y++) {
+        const int r = pct(rng);
+        c = (uint8_t)(r < 90 ? c + 1 : r < 97 ? c : r);
+        ramps.pixels[y * 24 + x] = c;
+      }
+    sources.push_back({"ramps 24x" + std::to_string(h), ramps, {7}});
+  }
+  for (const Source& src : sources) {
+    const int w = (int)src.pic.width, h = (int)src.pic.height;
+    for (int m : src.methods) {
+      const std::string name = src.name + " method " + std::to_string(m);
+      Bytes coded = writer::encode_indy(src.pic, m);
+      inputs.push_back({name, coded, w, h});
       for (size_t n : cut_lengths(coded.size(), rng, 6))
         inputs.push_back({name + " cut at " + std::to_string(n),
-                          Bytes(coded.begin(), coded.begin() + (long)n), wh[0], wh[1]});
+                          Bytes(coded.begin(), coded.begin() + (long)n), w, h});
       int i = 0;
       for (Bytes& b : flipped(coded, rng, 6))
-        inputs.push_back({name + " damaged " + std::to_string(i++), b, wh[0], wh[1]});
+        inputs.push_back({name + " damaged " + std::to_string(i++), b, w, h});
     }
     for (int i = 0; i < 12; i++)
-      inputs.push_back({size + " noise " + std::to_string(i), noise_picture(wh[0] / 8, rng),
-                        wh[0], wh[1]});
+      inputs.push_back({src.name + " noise " + std::to_string(i), noise_picture(w / 8, rng), w, h});
   }
   std::uniform_int_distribution<int> key_pick(0, 3);
   for (const Input& in : inputs) {
