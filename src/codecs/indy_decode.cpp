@@ -20,15 +20,17 @@ namespace {
 // room) or the first code cut off at the end of the 8 bits. An entry gives
 // the colour of each of its pixels as an offset from the colour before it,
 // one byte each, so that the pixels are made with one bytewise addition.
+// The bits an entry takes do not depend on the step, and have a table of
+// their own: the next lookup waits only on that one byte.
 struct DeltaRun {
   uint64_t offsets;  // byte i: the offset of pixel i (mod 256)
-  uint8_t bits;      // bits taken; 0 when the 8 bits begin with "111"
   uint8_t pixels;    // codes decoded, one pixel each (1 to 8)
   uint8_t turns;     // 1 when the step after them is the other one
   uint8_t last;      // the offset of the colour after them
 };
 
 struct DeltaTable {
+  uint8_t bits[256];     // [next 8 bits]: bits taken; 11 for "111" + 8 bits
   DeltaRun run[2][256];  // [step is -1][next 8 bits, the first lowest]
 };
 
@@ -60,10 +62,10 @@ constexpr DeltaTable delta_table() {
       }
       for (unsigned k = r.pixels; k < 8 && r.pixels; k++)  // the rest repeats the last
         r.offsets |= (uint64_t)(uint8_t)colour << (8 * k);
-      r.bits = (uint8_t)pos;
       r.turns = (step < 0) != (down != 0);
       r.last = (uint8_t)colour;
       t.run[down][w] = r;
+      t.bits[w] = (uint8_t)(pos ? pos : 11);  // nothing before a "111": the "111" itself
     }
   return t;
 }
@@ -99,27 +101,40 @@ struct DeltaCodes {
       acc = in.acc;
       avail = in.avail;
     };
-    // Eight bits at a time while the buffer has room for eight pixels and
-    // the file at least the 11 bits of the longest code.
-    while (limit - p >= 8) {
-      top_up(11);
-      if (avail < 11) break;
-      const DeltaRun& r = DELTA.run[d][acc & 0xFF];
-      if (r.bits == 0) {  // "111": a new colour, step +1
-        c = (int)(acc >> 3) & 0xFF;
+    // One table entry: up to eight pixels, or the one of a "111" code.
+    auto one = [&] {
+      const unsigned w = (unsigned)acc & 0xFF;
+      const int n = DELTA.bits[w];
+      const DeltaRun& r = DELTA.run[d][w];
+      const uint64_t a0 = acc;
+      acc >>= n;
+      avail -= n;
+      if (n == 11) {  // "111": a new colour, step +1
+        c = (int)(a0 >> 3) & 0xFF;
         d = 0;
-        acc >>= 11;
-        avail -= 11;
         *p++ = (uint8_t)c;
-        continue;
+        return;
       }
       const uint64_t pixels = add_bytes(0x0101010101010101ull * (unsigned)c, r.offsets);
       memcpy(p, &pixels, 8);
       p += r.pixels;
       c = (c + r.last) & 0xFF;
       d ^= r.turns;
-      acc >>= r.bits;
-      avail -= r.bits;
+    };
+    // Four entries at a time while the buffer has room for their pixels and
+    // the file has the bits of four of the longest codes, then one at a time.
+    while (limit - p >= 32) {
+      top_up(44);
+      if (avail < 44) break;
+      one();
+      one();
+      one();
+      one();
+    }
+    while (limit - p >= 8) {
+      top_up(11);
+      if (avail < 11) break;
+      one();
     }
     // The last pixels before `limit`, and those near the end of the file,
     // one code at a time.

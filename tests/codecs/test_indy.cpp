@@ -496,6 +496,16 @@ TEST_F(IndyDecode, MatchesAReferenceDecode) {
       }
     sources.push_back({"ramps 24x" + std::to_string(h), ramps, {7}});
   }
+  // One colour with a speck: strips of long runs, which must end exactly at
+  // the strip's last pixel, also where that is not the end of the file.
+  for (unsigned h : {37u, 600u}) {
+    Picture flat;
+    flat.width = 24;
+    flat.height = h;
+    flat.pixels.assign(24 * h, 77);
+    flat.pixels[h / 2 * 24 + 9] = 78;
+    sources.push_back({"flat 24x" + std::to_string(h), flat, {2, 4, 7}});
+  }
   for (const Source& src : sources) {
     const int w = (int)src.pic.width, h = (int)src.pic.height;
     for (int m : src.methods) {
