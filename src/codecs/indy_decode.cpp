@@ -110,7 +110,7 @@ struct DeltaCodes {
       acc >>= n;
       avail -= n;
       if (n == 11) {  // "111": a new colour, step +1
-        c = (int)(a0 >> 3) & 0xFF;
+        c = (int)((a0 >> 3) & 0xFF);
         d = 0;
         *p++ = (uint8_t)c;
         return;
@@ -155,7 +155,7 @@ struct DeltaCodes {
       if (len == 2) step = -step;
       if (len == 2 || len == 3) c = (c - step) & 0xFF;
       if (len == 11) {
-        c = (int)(acc >> 3) & 0xFF;
+        c = (int)((acc >> 3) & 0xFF);
         step = 1;
       }
       acc >>= len;
