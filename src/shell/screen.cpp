@@ -280,7 +280,6 @@ static bool start_allegro(const char* argv0) {
   }
   install_keyboard();
   install_timer();
-  install_mouse();
   sound_setup(argv0);
   set_color_depth(16);
   set_window_title("KORVANE");
@@ -293,6 +292,13 @@ static bool start_allegro(const char* argv0) {
   }
   set_window_title("KORVANE");
   set_close_button_callback(close_button);
+  // The mouse once the window has its size: the X11 driver follows the
+  // pointer by its motion within the mouse range, which set before the
+  // graphics mode would be the start-up window's 320 x 200.
+  install_mouse();
+  // The start-up alerts come before the main screen: the pointer shows
+  // for them too.
+  show_mouse(screen);
   return true;
 }
 
