@@ -23,8 +23,12 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 run: build
-	./$(BUILD)/korvane-cli info $(BUILD)/sample
-	./$(BUILD)/korvane-cli list $(BUILD)/sample
+	@if [ -n "$$DISPLAY" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then \
+	  ./$(BUILD)/korvane $(BUILD)/sample; \
+	else \
+	  echo "No X display to open the window on; what korvane-cli shows of $(BUILD)/sample instead:"; \
+	  ./$(BUILD)/korvane-cli info $(BUILD)/sample && ./$(BUILD)/korvane-cli list $(BUILD)/sample; \
+	fi
 
 bench: build
 	./$(BUILD)/korvane-bench
