@@ -7,15 +7,14 @@
 #include "rooms/room_io.h"
 
 size_t utf8_prefix(const char* s, size_t max) {
-  size_t n = strnlen(s, max);
-  if (n < max || s[n] == 0) {
-    // The whole text fits; a damaged character at its end is kept as it is.
-    return n;
-  }
-  // Step back over continuation bytes to the start of the character cut.
-  size_t k = n;
-  while (k > 0 && ((unsigned char)s[k] & 0xC0) == 0x80) k--;
-  return k;
+  const unsigned char* u = (const unsigned char*)s;
+  size_t n = 0;
+  while (n < max && u[n]) n++;
+  // Cut inside a character (the next byte continues it): step back to the
+  // start of that character.
+  if (n == max && u[n] != 0)
+    while (n > 0 && (u[n] & 0xC0) == 0x80) n--;
+  return n;
 }
 
 static const ObjectRecord* object_at(unsigned n) {
