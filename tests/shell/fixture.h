@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "rooms/png_file.h"
 #include "shell/window.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 #include "writer/writer.h"
 
@@ -24,6 +26,80 @@ const Rect STATUS_LINE = {33, 27, 736, 16};
 const Rect SCREEN = {0, 0, 800, 600};
 const Rect MENU_STRIP = {0, 0, 800, 24};
 const int LINE_H = 16;  // a list line
+
+// The screen colour of pixel (x, y) of a PNG file that korvane-cli wrote:
+// indexed pixels through the palette (a transparent entry gives
+// `transparent`), RGB pixels as they are.
+inline uint16_t png_colour(const Png& p, int x, int y, uint16_t transparent) {
+  if (p.type == PNG_COLOR_TYPE_PALETTE) {
+    int i = p.sample(x, y);
+    if (i < (int)p.alpha.size() && p.alpha[i] == 0) return transparent;
+    return c565(p.pal[i].red, p.pal[i].green, p.pal[i].blue);
+  }
+  return c565(p.sample(x, y, 0), p.sample(x, y, 1), p.sample(x, y, 2));
+}
+
+// Pixels of the view `r` on the screen that differ from the picture shown
+// from column `offset` on, with `rest` where the picture ends (the views
+// show their bitmap's background colour there). The first difference is
+// described in *first.
+// `edge` is the colour of the one column and row after the picture (-1: rest):
+// the window clears an object's clipping rectangle, its corners (0, 0) and
+// (width, height) both inclusive, to the mask colour before decoding.
+inline long view_faults(const Shot& s, const Rect& r, const Png& p, int offset, uint16_t rest,
+                        uint16_t transparent, std::string* first = nullptr, int edge = -1) {
+  long n = 0;
+  for (int y = 0; y < r.h; y++)
+    for (int x = 0; x < r.w; x++) {
+      int px = x + offset;
+      uint16_t want = px < p.w && y < p.h ? png_colour(p, px, y, transparent) : rest;
+      if (edge >= 0 && ((px == p.w && y <= p.h) || (y == p.h && px <= p.w))) want = (uint16_t)edge;
+      uint16_t got = s.at(r.x + x, r.y + y);
+      if (got != want && n++ == 0 && first) {
+        char b[128];
+        snprintf(b, sizeof b, "first at %d,%d of the view: %04X, not %04X", x, y, got, want);
+        *first = b;
+      }
+    }
+  return n;
+}
+
+inline Png load_png(const std::string& path) {
+  Png p;
+  EXPECT_TRUE(read_png(path, &p)) << path;
+  return p;
+}
+
+// What korvane-cli exports of the game into a new directory.
+struct Export {
+  kvtest::TempDir dir;
+  Export(const std::string& game, const std::string& flags) {
+    EXPECT_EQ(kvtest::run_cli("export " + game + " " + dir.path + "out " + flags), 0);
+  }
+  std::string operator[](const std::string& name) const { return dir.path + "out/" + name; }
+};
+
+// The resource list's lines as korvane-cli lists them.
+inline std::vector<std::string> catalogue(const std::string& game) {
+  std::string out;
+  run_program({KV_CLI, "list", game}, {}, &out);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A launch with these arguments.
+inline Launch args(std::vector<std::string> a) {
+  Launch l;
+  l.args = std::move(a);
+  return l;
+}
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -47,6 +123,53 @@ class WindowTest : public ::testing::Test {
   }
   Window& w() { return *win_; }
 
+  // Opens a menu of the bar and chooses one of its items.
+  bool choose(const std::string& title, const std::string& item) {
+    win_->park();
+    Found t = wait_text(title, MENU_STRIP);
+    if (!t.ok) return false;
+    win_->click(t.x + 4, t.y + 6);
+    Found i = wait_text(item, {0, 20, 800, 580}, -1);
+    if (!i.ok) return false;
+    win_->click(i.x + 4, i.y + 6);
+    win_->park();
+    return true;
+  }
+
+  // Waits for a line of the resource list and double-clicks it.
+  bool activate(const std::string& label, const Rect& list = RES_LIST) {
+    Found f;
+    bool ok = win_->wait_for([&](const Shot& sh) { return (f = list_line(sh, label, list)).ok; }, nullptr);
+    if (!ok) {
+      ADD_FAILURE() << "no list line \"" << label << "\"";
+      return false;
+    }
+    win_->dclick(f.x + 8, f.y + LINE_H / 2);
+    win_->park();
+    return true;
+  }
+
+  // Waits until the view r shows the picture p from column offset on.
+  bool wait_view(const Rect& r, const Png& p, int offset, uint16_t rest, uint16_t transparent,
+                 const char* what, int edge = -1) {
+    std::string first;
+    long n = 0;
+    bool ok = win_->wait_for(
+        [&](const Shot& sh) { return (n = view_faults(sh, r, p, offset, rest, transparent, &first, edge)) == 0; },
+        nullptr, 10000);
+    if (!ok) ADD_FAILURE() << what << ": " << n << " pixels differ, " << first;
+    return ok;
+  }
+
+  // Presses a button of an alert (found by its text) and waits for it to go.
+  bool answer(const std::string& button) {
+    Found b = wait_text(button);
+    if (!b.ok) return false;
+    win_->click(b.x + 2, b.y + 6);
+    win_->park();
+    return true;
+  }
+
   // Waits until `text` shows inside `area` (fg -1: in any colour but bg).
   Found wait_text(const std::string& text, const Rect& area = SCREEN, int fg = BLACK,
                   uint16_t bg = WHITE, bool plain = false, Shot* last = nullptr) {
@@ -65,7 +188,10 @@ class WindowTest : public ::testing::Test {
 
   // A line of the resource list (plain text, black on white or, selected,
   // white on black).
-  Found list_line(const Shot& s, const std::string& label, const Rect& list = RES_LIST) {
+  // Trailing blanks of a label are left out: the list cuts its lines at its
+  // scroll bar.
+  Found list_line(const Shot& s, std::string label, const Rect& list = RES_LIST) {
+    while (!label.empty() && label.back() == ' ') label.pop_back();
     Found f = find_text(s, label, list, BLACK, WHITE, true);
     if (!f.ok) f = find_text(s, label, list, WHITE, BLACK, true);
     return f;

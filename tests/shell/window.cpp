@@ -440,6 +440,18 @@ void Window::dclick(int x, int y) {
   }
 }
 
+void Window::drag(int x0, int x1, int y) {
+  move(x0, y);
+  sleep_ms(50);
+  press(1);
+  for (int x : {(x0 + x1) / 2, x1}) {
+    sleep_ms(50);
+    move(x, y);
+  }
+  sleep_ms(50);
+  release(1);
+}
+
 void Window::key(const std::string& keysym) {
   if (window_id_.empty())
     xdo({"key", keysym});
@@ -569,6 +581,12 @@ Found find_text(const Shot& s, const std::string& text, const Rect& area, int fg
         break;
       }
   if (fx < 0) return r;
+  // Only the rows that hold strokes are compared: a focus frame or the edge
+  // of a selection may lie on the blank rows above and below.
+  int ink_top = fy, ink_bottom = fy;
+  for (int y = 0; y < m.h; y++)
+    for (int x = 0; x < m.w; x++)
+      if (m.at(x, y)) ink_bottom = y;
   int x0 = std::max(0, area.x), y0 = std::max(0, area.y);
   int x1 = std::min(s.w, area.x + area.w) - m.w, y1 = std::min(s.h, area.y + area.h) - m.h;
   for (int y = y0; y <= y1; y++)
@@ -576,7 +594,7 @@ Found find_text(const Shot& s, const std::string& text, const Rect& area, int fg
       uint16_t c = s.at(x + fx, y + fy);
       if (fg >= 0 ? c != (uint16_t)fg : c == bg) continue;
       bool good = true;
-      for (int j = 0; j < m.h && good; j++)
+      for (int j = ink_top; j <= ink_bottom && good; j++)
         for (int i = 0; i < m.w; i++) {
           uint16_t p = s.at(x + i, y + j);
           if (m.at(i, j) ? p != c : p != bg) {

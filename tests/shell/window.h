@@ -91,6 +91,9 @@ class Window {
   void move(int x, int y);
   void click(int x, int y, int button = 1);
   void dclick(int x, int y);
+  // Presses the left button at (x0, y), moves to (x1, y) by way of the
+  // middle, and lets go there.
+  void drag(int x0, int x1, int y);
   void press(int button);    // button down at the pointer
   void release(int button);  // button up
   void key(const std::string& keysym);         // a press and release, e.g. "Escape"
