@@ -322,6 +322,7 @@ int my_bitmap_proc(int msg, DIALOG* d, int) {
         if (p < 0) p = 0;
         d->d1 = p;
         view.el[EL_ROOM].d1 = p;
+        view.el[EL_SLIDER].d2 = slider->d2;
         redraw_element(d);
       }
       break;
