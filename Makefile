@@ -3,8 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SANITIZE ?= OFF
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench clean install deb
 
 all: build
 
@@ -29,6 +30,14 @@ run: build
 	  echo "No X display to open the window on; what korvane-cli shows of $(BUILD)/sample instead:"; \
 	  ./$(BUILD)/korvane-cli info $(BUILD)/sample && ./$(BUILD)/korvane-cli list $(BUILD)/sample; \
 	fi
+
+# `make install PREFIX=DIR` (DESTDIR is honoured); `make deb` writes
+# $(BUILD)/korvane_VERSION_ARCH.deb.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	./$(BUILD)/korvane-bench

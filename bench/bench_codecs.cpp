@@ -8,7 +8,8 @@
 // Export: `korvane-cli export` of every room and object of a generated game
 // of 200 version 8 rooms, as PNG (at the default compression level and
 // without compression) and as PCX, against reading every byte of the same
-// game files through the XOR reader (`ratio`).
+// game files through the XOR reader (`ratio`), in one process (-j 1) and
+// spread over one worker process per core.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -254,10 +255,19 @@ void run_export(benchmark::State& state, const char* extra) {
   state.counters["ratio"] = benchmark::Counter(export_s / read_s);
 }
 
-void BM_export_png(benchmark::State& state) { run_export(state, ""); }
-void BM_export_png_uncompressed(benchmark::State& state) { run_export(state, "--png-level 0"); }
-void BM_export_png_level6(benchmark::State& state) { run_export(state, "--png-level 6"); }
-void BM_export_pcx(benchmark::State& state) { run_export(state, "--format pcx"); }
+// One process, as the export ran before -j.
+void BM_export_png(benchmark::State& state) { run_export(state, "-j 1"); }
+void BM_export_png_uncompressed(benchmark::State& state) { run_export(state, "-j 1 --png-level 0"); }
+void BM_export_png_level6(benchmark::State& state) { run_export(state, "-j 1 --png-level 6"); }
+void BM_export_pcx(benchmark::State& state) { run_export(state, "-j 1 --format pcx"); }
+
+// The same export spread over one worker process per core.
+void BM_export_png_all_cores(benchmark::State& state) {
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  if (cores < 1) cores = 1;
+  run_export(state, ("-j " + std::to_string(cores)).c_str());
+  state.counters["jobs"] = benchmark::Counter((double)cores);
+}
 
 }  // namespace
 
@@ -268,6 +278,7 @@ BENCHMARK(BM_ladecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_new_mask)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_old_back)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_export_png)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_export_png_all_cores)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_png_uncompressed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_png_level6)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_pcx)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -7,9 +7,14 @@
 #include "fuzz_support.h"
 #include "viewers/dat.h"
 
-// The command-line front end's reporting, silent here.
+// The command-line front end's reporting, silent here: the core's alerts go
+// to the harness's silent seam.
 void progress(const char*, ...) {}
+bool begin_entry(int, int) { return true; }
 void report_failure(ExportStats& st, const char*, const char*) { st.failed++; }
+bool report_alerts(ExportStats&, const char*) { return false; }
+void report_missing_file(ExportStats& st, const char*, bool count) { st.failed += count; }
+void report_skipped(ExportStats& st, const char*, unsigned entries) { st.skipped += (int)entries; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fz::init_once();

@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "gamedata/game.h"
+#include "gamedata/output_guard.h"
 #include "gamedata/view.h"
+#include "platform/fs.h"
 #include "rooms/image_out.h"
 #include "rooms/room.h"
 #include "viewers/costume.h"
@@ -26,59 +29,115 @@ void close_game_file() {
   lucas_crypt = old_crypt;
 }
 
-// Pictures larger than this in either direction are taken for damaged data.
-enum { MAX_PICTURE_SIDE = 8192 };
-
 // No code byte of a costume paints more than this many pixels (a counted run
 // of 255 takes two bytes; a two-bit row code of 127 rows of 8 pixels, two).
-// A picture claiming more pixels than its bytes can paint, or a costume whose
-// pictures together claim more than twice what all its bytes can paint, is
-// damaged: without these bounds a damaged table of thousands of entries makes
-// the export write gigapixels of nothing for minutes.
+// A picture claiming more pixels than the costume's bytes from it on can
+// paint cannot be a picture, and neither can the pictures found once the
+// costume's distinct pictures together claim more than twice what all its
+// bytes can paint: without these bounds a damaged table of thousands of
+// entries makes the export write gigapixels of nothing for minutes. The
+// pictures of a real costume lie apart from each other and are painted by
+// their own bytes, so the bounds never cut them off.
 enum { MAX_PIXELS_PER_BYTE = 512 };
 
+// Nor is a picture wider or higher than this one (the games' screens are at
+// most 640 by 480): the bitmap a damaged size asks for stays within memory.
+enum { MAX_PICTURE_SIDE = 8192 };
+
+// False, after the failure line, when writing `path` would land on a file
+// of the game (OUTDIR may hold links to them).
+bool may_write(ExportStats& st, const char* name, const std::string& path) {
+  if (!is_game_file(path.c_str())) return true;
+  report_failure(st, name, "would overwrite a file of the game");
+  return false;
+}
+
+// Copies the file `from` to `to`; false when it cannot.
+bool copy_file(const std::string& from, const std::string& to) {
+  FILE* in = fopen(from.c_str(), "rb");
+  if (!in) return false;
+  FILE* out = fopen(to.c_str(), "wb");
+  bool ok = out != nullptr;
+  char buf[65536];
+  size_t n;
+  while (ok && (n = fread(buf, 1, sizeof buf, in)) > 0) ok = fwrite(buf, 1, n, out) == n;
+  ok = ok && !ferror(in);
+  fclose(in);
+  if (out && fclose(out) != 0) ok = false;
+  return ok;
+}
+
+// Writes every picture of the costume's table. Table entries that the walk
+// takes for pictures but that cannot be (a size past the costume's end, an
+// empty or oversized picture, codes that end before its last column) are
+// skipped and counted on one line; a costume cut short by the end of its
+// game file is a failure, and what the cut took is counted in it.
 void export_costume(const ExportOptions& o, ExportStats& st, int index) {
   const ResourceEntry& e = resource_list[index];
   unsigned number = entry_number(e);
   bool pcx = o.format == "pcx";
-  char name[64];
-  snprintf(name, sizeof name, "COSTUME%.3u", number);
-  progress("%s", name);
+  char costume[32];
+  snprintf(costume, sizeof costume, "COSTUME%.3u", number);
+  progress("%s", costume);
   CostumeLayout cl;
   if (!costume_open(index, &cl)) {
     close_game_file();
-    report_failure(st, name, "not found");
+    report_failure(st, costume, "not found");
     return;
   }
   // From version 6 on the costume is shown in its room's palette, which
-  // costume_open has loaded.
+  // costume_open has loaded: without that room its pictures have no colours.
+  if (report_alerts(st, costume)) {
+    close_game_file();
+    return;
+  }
+  const long file_end = kv_file_length(fin);
+  const bool cut = cl.end > file_end;
+  if (cut) report_failure(st, costume, "cut short by the end of its file");
   Rgb8 pal[256];
   int colours = shown_palette(pal);
-  const double bytes = (double)(cl.end > cl.base ? cl.end - cl.base : 0);
+  // The costume's bytes that are there to paint its pictures.
+  const long end = cut ? file_end : cl.end;
+  const double bytes = (double)(end > cl.base ? end - cl.base : 0);
   double budget = 2.0 * MAX_PIXELS_PER_BYTE * bytes;
+  bool spent = false;
+  unsigned skipped = 0;
+  // Pictures named by more than one entry: the file written for the first.
+  std::map<uint32_t, std::string> written_from;
   for (unsigned j = 0; j < cl.entries; j++) {
     CostumePicture pic;
     if (!costume_picture(fin, cl, j, &pic)) continue;
-    snprintf(name, sizeof name, "COSTUME%.3u_%.3u.%s", number, j, pcx ? "PCX" : "png");
-    int w = pic.width, h = pic.height;
+    char name[64];
+    snprintf(name, sizeof name, "%s_%.3u.%s", costume, j, pcx ? "PCX" : "png");
+    std::string path = o.outdir + name;
+    auto first = written_from.find(pic.offset);
+    if (first != written_from.end()) {
+      if (!may_write(st, name, path)) continue;
+      if (copy_file(first->second, path))
+        st.written++;
+      else
+        report_failure(st, name, "cannot be written");
+      continue;
+    }
+    const int w = pic.width, h = pic.height;
+    // What the end of the game file cut off is the costume's failure.
     if (!pic.sized) {
-      report_failure(st, name, "picture cut short");
+      skipped += !cut;
       continue;
     }
-    if (w <= 0 || h <= 0) {
-      report_failure(st, name, "empty picture");
+    if (spent || w <= 0 || h <= 0 || w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE) {
+      skipped++;
       continue;
     }
-    if (w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE ||
-        (double)w * h > MAX_PIXELS_PER_BYTE * (bytes - pic.offset)) {
-      report_failure(st, name, "picture too large for its data");
+    if ((double)w * h > MAX_PIXELS_PER_BYTE * (bytes - pic.offset)) {
+      skipped += !cut;
       continue;
     }
     budget -= (double)w * h;
     if (budget < 0) {
-      snprintf(name, sizeof name, "COSTUME%.3u", number);
-      report_failure(st, name, "pictures claim more than the costume holds; the rest skipped");
-      break;
+      spent = true;
+      skipped++;
+      continue;
     }
     BITMAP* bmp = create_bitmap_ex(8, w, h);
     if (!bmp) {
@@ -86,16 +145,26 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
       continue;
     }
     clear_to_color(bmp, 0);
-    costume_decode(fin, cl, pic.offset, bmp);
-    std::string path = o.outdir + name;
+    if (!costume_decode(fin, cl, pic.offset, bmp)) {
+      destroy_bitmap(bmp);
+      skipped += !cut;
+      continue;
+    }
+    if (!may_write(st, name, path)) {
+      destroy_bitmap(bmp);
+      continue;
+    }
     bool ok = pcx ? save_pcx_area(path.c_str(), bmp, w, h)
                   : save_png_indexed(path.c_str(), bmp, w, h, pal, colours, -1);
     destroy_bitmap(bmp);
-    if (ok)
+    if (ok) {
       st.written++;
-    else
+      written_from[pic.offset] = path;
+    } else {
       report_failure(st, name, "cannot be written");
+    }
   }
+  if (skipped) report_skipped(st, costume, skipped);
   close_game_file();
 }
 
@@ -141,10 +210,12 @@ void export_font(const ExportOptions& o, ExportStats& st, int index) {
   Rgb8 pal[256];
   font_palette(pal);
   std::string path = o.outdir + name;
-  if (save_png_indexed(path.c_str(), bmp, FONT_SHEET_W, sheet.height, pal, 256, 0))
-    st.written++;
-  else
-    report_failure(st, name, "cannot be written");
+  if (may_write(st, name, path)) {
+    if (save_png_indexed(path.c_str(), bmp, FONT_SHEET_W, sheet.height, pal, 256, 0))
+      st.written++;
+    else
+      report_failure(st, name, "cannot be written");
+  }
   destroy_bitmap(bmp);
 }
 
@@ -170,6 +241,7 @@ void export_text(const ExportOptions& o, ExportStats& st, int index) {
   size_t n = resource_text(fin, length, text, sizeof text);
   close_game_file();
   std::string path = o.outdir + name;
+  if (!may_write(st, name, path)) return;
   FILE* out = fopen(path.c_str(), "wb");
   bool ok = out && fwrite(text, 1, n, out) == n;
   if (out && fclose(out) != 0) ok = false;
@@ -183,23 +255,25 @@ void export_text(const ExportOptions& o, ExportStats& st, int index) {
 
 void export_media(const ExportOptions& o, ExportStats& st) {
   for (unsigned i = 0; i < resource_count; i++) {
+    void (*exporter)(const ExportOptions&, ExportStats&, int) = nullptr;
     switch (resource_list[i].kind) {
       case KIND_ROOM:
       case KIND_DIGI:
         break;
       case KIND_COSTUME:
-        if (o.wants("costumes")) export_costume(o, st, (int)i);
+        if (o.wants("costumes")) exporter = export_costume;
         break;
       case KIND_FONT:
-        if (o.wants("fonts")) export_font(o, st, (int)i);
+        if (o.wants("fonts")) exporter = export_font;
         break;
       case KIND_SOUND:
         // Sounds the window shows as text; the others have players.
-        if (!towns && version <= 7 && o.wants("sounds")) export_text(o, st, (int)i);
+        if (!towns && version <= 7 && o.wants("sounds")) exporter = export_text;
         break;
       default:  // scripts, and any kind without a viewer of its own
-        if (o.wants("scripts")) export_text(o, st, (int)i);
+        if (o.wants("scripts")) exporter = export_text;
         break;
     }
+    if (exporter && begin_entry(PASS_MEDIA, (int)i)) exporter(o, st, (int)i);
   }
 }

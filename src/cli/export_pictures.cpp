@@ -101,7 +101,7 @@ void export_pictures(const ExportOptions& o, ExportStats& st) {
 
   for (unsigned i = 0; i < resource_count; i++) {
     const ResourceEntry& e = resource_list[i];
-    if (e.kind != KIND_ROOM) continue;
+    if (e.kind != KIND_ROOM || !begin_entry(PASS_PICTURES, (int)i)) continue;
     char name[32];
     snprintf(name, sizeof name, "ROOM%.3u", e.room);
     view.resource_current = (int16_t)i;

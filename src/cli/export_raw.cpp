@@ -25,7 +25,7 @@ void export_raw(const ExportOptions& o, ExportStats& st) {
   for (unsigned i = 0; i < resource_count; i++) {
     const ResourceEntry& e = resource_list[i];
     const char* word = kind_word(e.kind);
-    if (!word || !o.wants(word)) continue;
+    if (!word || !o.wants(word) || !begin_entry(PASS_RAW, (int)i)) continue;
     // The raw save's default name (COSTUME.044) with the entry's whole
     // number, so that costume 300 does not overwrite costume 44.
     char raw[32], name[48];

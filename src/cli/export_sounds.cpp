@@ -16,6 +16,7 @@
 
 #include "cli/cli.h"
 #include "gamedata/game.h"
+#include "gamedata/output_guard.h"
 #include "gamedata/view.h"
 #include "platform/ui.h"
 #include "rooms/room.h"
@@ -28,6 +29,10 @@ namespace {
 void write_out(const ExportOptions& o, ExportStats& st, const std::string& name,
                const std::vector<uint8_t>& bytes) {
   std::string path = o.outdir + name;
+  if (is_game_file(path.c_str())) {
+    report_failure(st, name.c_str(), "would overwrite a file of the game");
+    return;
+  }
   FILE* f = fopen(path.c_str(), "wb");
   bool ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (f && fclose(f) != 0) ok = false;
@@ -101,7 +106,7 @@ void export_digi(const ExportOptions& o, ExportStats& st, int index) {
   if (status == SOUND_OK)
     write_out(o, st, wav, wav_file(s));
   else if (status == SOUND_MISSING)
-    report_failure(st, wav.c_str(), (std::string(file) + " not found").c_str());
+    report_missing_file(st, file);
   else
     report_failure(st, wav.c_str(), sound_message(status));
 }
@@ -112,15 +117,16 @@ void export_sounds(const ExportOptions& o, ExportStats& st) {
   bool sounds = o.wants("sounds"), digis = o.wants("digis");
   for (int i = 0; i < resource_count; i++) {
     const ResourceEntry& e = resource_list[i];
-    if (e.kind == KIND_SOUND && sounds) {
-      // The same choice of player as the resource list makes.
-      if (towns)
-        export_towns_sound(o, st, i);
-      else if (version > 7)
-        export_midi_sound(o, st, i);
-    } else if (e.kind == KIND_DIGI && digis) {
+    // The same choice of player as the resource list makes.
+    const bool sound = e.kind == KIND_SOUND && sounds && (towns || version > 7);
+    const bool digi = e.kind == KIND_DIGI && digis;
+    if ((!sound && !digi) || !begin_entry(PASS_SOUNDS, i)) continue;
+    if (digi)
       export_digi(o, st, i);
-    }
+    else if (towns)
+      export_towns_sound(o, st, i);
+    else
+      export_midi_sound(o, st, i);
   }
   // Every reader after the exporter expects the game key.
   lucas_crypt = old_crypt;
@@ -130,12 +136,12 @@ void export_sounds(const ExportOptions& o, ExportStats& st) {
 
 static int objects_usage() {
   fprintf(stderr,
-          "usage: korvane-cli objects PATH ROOM [--lang LANG]\n"
+          "usage: korvane-cli objects PATH ROOM [--lang LANG] [--json]\n"
           "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n");
   return 2;
 }
 
-int cmd_objects(int argc, char** argv) {
+int cmd_objects(int argc, char** argv, bool json) {
   if (argc != 4 && argc != 6) return objects_usage();
   const char* path = argv[2];
   char* end = nullptr;
@@ -162,13 +168,16 @@ int cmd_objects(int argc, char** argv) {
   if (!load_game(path)) return 2;
   if (!load_room || !load_room((unsigned)number)) return 1;
   view.lang = language;
+  std::vector<ObjectLine> lines;
   for (uint32_t i = 0; i < room.numobjs && i < MAX_OBJECTS; i++) {
     const ObjectRecord& ob = room.objs[i];
     // Three bytes of UTF-8 at most for each of the 79 characters.
     char name[4 * NAME_SIZE];
     uni_to_utf8(LangToUni(ob.name), name, sizeof name);
-    printf("#%.3u %s %u %u %u %u\n", (unsigned)ob.id, name, (unsigned)ob.x, (unsigned)ob.y,
-           (unsigned)ob.width, (unsigned)ob.height);
+    lines.push_back({ob.id, name, ob.x, ob.y, ob.width, ob.height});
   }
+  if (json) return print_objects_json(lines);
+  for (const ObjectLine& l : lines)
+    printf("#%.3u %s %u %u %u %u\n", l.id, l.name.c_str(), l.x, l.y, l.width, l.height);
   return fflush(stdout) == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -30,30 +31,21 @@ static int cli_select(const char*, char*, size_t, const char*) { return 0; }
 static void cli_redraw(unsigned) {}
 static const UiOps cli_ui = {cli_alert, cli_select, cli_redraw, nullptr};
 
-void progress(const char* fmt, ...) {
-  if (!isatty(STDERR_FILENO)) return;
-  va_list ap;
-  va_start(ap, fmt);
-  fputs("korvane-cli: ", stderr);
-  vfprintf(stderr, fmt, ap);
-  fputc('\n', stderr);
-  va_end(ap);
-}
+static const char USAGE[] =
+    "usage: korvane-cli info PATH [--json]\n"
+    "       korvane-cli list PATH [--json]\n"
+    "       korvane-cli export PATH OUTDIR [--raw] [--only KINDS] [--mask] [--boxes]\n"
+    "                          [--c64] [--format png|pcx] [--png-level 0-9] [-j N]\n"
+    "       korvane-cli objects PATH ROOM [--lang LANG] [--json]\n"
+    "       korvane-cli --help | --version\n"
+    "PATH is any file of a game directory, or the directory itself.\n"
+    "KINDS is a comma list of rooms, objects, costumes, scripts, sounds, fonts, digis.\n"
+    "-j N spreads the export over N processes (default: one per core).\n"
+    "--json prints one JSON document (UTF-8) instead of the text lines.\n";
 
-void report_failure(ExportStats& st, const char* name, const char* why) {
-  fprintf(stderr, "korvane-cli: %s: %s\n", name, why);
-  st.failed++;
-}
-
+// Bad arguments: the usage on stderr, exit code 2.
 static int usage() {
-  fprintf(stderr,
-          "usage: korvane-cli info PATH\n"
-          "       korvane-cli list PATH\n"
-          "       korvane-cli export PATH OUTDIR [--raw] [--only KINDS] [--mask] [--boxes]\n"
-          "                          [--c64] [--format png|pcx] [--png-level 0-9]\n"
-          "       korvane-cli objects PATH ROOM [--lang LANG]\n"
-          "PATH is any file of a game directory, or the directory itself.\n"
-          "KINDS is a comma list of rooms, objects, costumes, scripts, sounds, fonts, digis.\n");
+  fputs(USAGE, stderr);
   return 2;
 }
 
@@ -63,21 +55,32 @@ static int count_kind(uint8_t kind) {
   return n;
 }
 
-static int cmd_info(const char* path) {
+static int cmd_info(const char* path, bool json) {
   if (!load_game(path)) return 2;
-  printf("version: %d\n", version);
-  printf("key: 0x%02X\n", (unsigned)old_crypt);
-  printf("rooms: %d\n", count_kind(KIND_ROOM));
-  printf("costumes: %d\n", count_kind(KIND_COSTUME));
-  printf("scripts: %d\n", count_kind(KIND_SCRIPT));
-  printf("sounds: %d\n", count_kind(KIND_SOUND));
-  printf("fonts: %d\n", count_kind(KIND_FONT));
-  printf("digital sounds: %d\n", count_kind(KIND_DIGI));
+  GameCounts c;
+  c.version = version;
+  c.key = old_crypt;
+  c.rooms = count_kind(KIND_ROOM);
+  c.costumes = count_kind(KIND_COSTUME);
+  c.scripts = count_kind(KIND_SCRIPT);
+  c.sounds = count_kind(KIND_SOUND);
+  c.fonts = count_kind(KIND_FONT);
+  c.digis = count_kind(KIND_DIGI);
+  if (json) return print_info_json(c);
+  printf("version: %d\n", c.version);
+  printf("key: 0x%02X\n", c.key);
+  printf("rooms: %d\n", c.rooms);
+  printf("costumes: %d\n", c.costumes);
+  printf("scripts: %d\n", c.scripts);
+  printf("sounds: %d\n", c.sounds);
+  printf("fonts: %d\n", c.fonts);
+  printf("digital sounds: %d\n", c.digis);
   return 0;
 }
 
-static int cmd_list(const char* path) {
+static int cmd_list(const char* path, bool json) {
   if (!load_game(path)) return 2;
+  if (json) return print_list_json();
   for (unsigned i = 0; i < resource_count; i++) printf("%s\n", resource_list[i].label);
   return 0;
 }
@@ -139,14 +142,26 @@ static bool parse_kinds(const char* list, ExportOptions& o) {
   return true;
 }
 
+// The most worker processes `export -j N` starts.
+enum { MAX_JOBS = 256 };
+
 static int cmd_export(int argc, char** argv) {
   if (argc < 4) return usage();
   const char* path = argv[2];
   ExportOptions o;
   o.outdir = argv[3];
+  long jobs = sysconf(_SC_NPROCESSORS_ONLN);
   for (int i = 4; i < argc; i++) {
     std::string a = argv[i];
-    if (a == "--raw") {
+    if (a == "-j" && i + 1 < argc) {
+      const char* v = argv[++i];
+      char* end = nullptr;
+      jobs = strtol(v, &end, 10);
+      if (!isdigit((unsigned char)v[0]) || *end || jobs < 1 || jobs > MAX_JOBS) {
+        fprintf(stderr, "korvane-cli: \"%s\" is no number of processes from 1 to %d\n", v, MAX_JOBS);
+        return 2;
+      }
+    } else if (a == "--raw") {
       o.raw = true;
     } else if (a == "--mask") {
       o.mask = true;
@@ -189,32 +204,71 @@ static int cmd_export(int argc, char** argv) {
     return 2;
   }
   ExportStats st;
-  export_pictures(o, st);
-  export_media(o, st);
-  export_sounds(o, st);
-  if (o.raw) export_raw(o, st);
-  progress("%d written, %d failed", st.written, st.failed);
+  run_export(o, st, jobs < 1 ? 1 : jobs > MAX_JOBS ? (int)MAX_JOBS : (int)jobs);
   return st.failed ? 1 : 0;
 }
 
+// Words of the command line that are options of every command.
+static bool is_help(const std::string& a) { return a == "--help" || a == "-h"; }
+static bool is_version(const std::string& a) { return a == "--version" || a == "-V"; }
+
 int main(int argc, char** argv) {
   set_ui(&cli_ui);
+  // --help and --version answer whatever else the command line holds.
+  for (int i = 1; i < argc; i++) {
+    if (is_help(argv[i])) {
+      fputs(USAGE, stdout);
+      return fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
+  for (int i = 1; i < argc; i++) {
+    if (is_version(argv[i])) {
+      printf("korvane-cli %s\n", KV_VERSION);
+      return fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
   if (argc < 2) return usage();
   std::string cmd = argv[1];
+  // info, list and objects take --json anywhere after the command; it is
+  // taken out of the words the command parses.
+  bool json = false;
+  if (cmd == "info" || cmd == "list" || cmd == "objects") {
+    int kept = 2;
+    for (int i = 2; i < argc; i++) {
+      if (strcmp(argv[i], "--json") == 0)
+        json = true;
+      else
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+  }
   if (cmd == "objects") {
     if (core_init() != 0) {
       fprintf(stderr, "korvane-cli: cannot start Allegro\n");
       return 2;
     }
-    return cmd_objects(argc, argv);
+    return cmd_objects(argc, argv, json);
   }
-  if (cmd != "info" && cmd != "list" && cmd != "export") return usage();
-  if ((cmd == "info" || cmd == "list") && argc != 3) return usage();
+  if (cmd != "info" && cmd != "list" && cmd != "export") {
+    fprintf(stderr, "korvane-cli: unknown %s \"%s\"\n", cmd[0] == '-' ? "option" : "command",
+            cmd.c_str());
+    return usage();
+  }
+  if (cmd == "info" || cmd == "list") {
+    for (int i = 2; i < argc; i++) {
+      if (argv[i][0] == '-' && argv[i][1]) {
+        fprintf(stderr, "korvane-cli: unknown option \"%s\"\n", argv[i]);
+        return usage();
+      }
+    }
+    if (argc != 3) return usage();
+  }
   if (core_init() != 0) {
     fprintf(stderr, "korvane-cli: cannot start Allegro\n");
     return 2;
   }
-  if (cmd == "info") return cmd_info(argv[2]);
-  if (cmd == "list") return cmd_list(argv[2]);
+  if (cmd == "info") return cmd_info(argv[2], json);
+  if (cmd == "list") return cmd_list(argv[2], json);
   return cmd_export(argc, argv);
 }

@@ -60,14 +60,19 @@ bool costume_layout(FILE* f, uint32_t length, CostumeLayout* cl) {
     for (int i = 0; i < (1 << cl->colour_bits); i++) cl->palette[i] = (uint8_t)r.byte();
   if (version == 3 || version == 4) r.byte();
   r.word();
+  // The table offsets are the starts of the costume's parts; a part the
+  // costume does not use has offset 0. The smallest of the others starts the
+  // picture table: taking a 0 would start it at the base, and its entries
+  // would be the costume's own header and body.
   int offsets = version <= 2 ? 8 : 16;
-  unsigned low = 0xFFFF;
+  unsigned low = 0;
   for (int i = 0; i < offsets; i++) {
     unsigned v = r.word();
-    if (v < low) low = v;
+    if (v != 0 && (low == 0 || v < low)) low = v;
   }
   if (r.out) return false;
   cl->table = low;
+  if (low == 0) return true;  // no part in use: no pictures
 
   // The table runs up to the first picture, the value of its first non-zero
   // entry.
@@ -110,8 +115,8 @@ bool costume_size(FILE* f, const CostumeLayout& cl, uint32_t p1, int* width, int
   return !r.out;
 }
 
-void costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp) {
-  if (!f || !bmp) return;
+bool costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp) {
+  if (!f || !bmp) return false;
   BoundedReader r(f, cl.base + (long)p1, cl.end);
   int width, height;
   read_size(r, &width, &height);
@@ -142,7 +147,7 @@ void costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp) 
         }
       }
     }
-    return;
+    return x >= width;
   }
 
   // Colour runs, painted down the columns.
@@ -164,6 +169,7 @@ void costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp) 
       }
     }
   }
+  return x >= width;
 }
 
 bool costume_picture(FILE* f, const CostumeLayout& cl, unsigned j, CostumePicture* pic) {

@@ -19,13 +19,16 @@ struct CostumeLayout {
   uint8_t format = 0;     // format byte of the header
   int colour_bits = 4;    // width of the colour field: 4 (16 colours) or 5 (32)
   uint8_t palette[32] = {};  // costume colour to room palette index (versions 5 to 9)
-  unsigned table = 0;     // offset of the picture table from base
+  unsigned table = 0;     // offset of the picture table from base: the smallest
+                          // non-zero table offset (0: no part in use)
   unsigned entries = 0;   // number of entries in the picture table
 };
 
 // Reads the header of the costume at the file's current position; `length`
 // is what the locator returned. Returns false when the header runs past the
-// end of the file or of the costume (the layout then has no entries).
+// end of the file or of the costume (the layout then has no entries). A
+// costume whose table offsets are all 0 uses none of its parts: it has no
+// entries.
 bool costume_layout(FILE* f, uint32_t length, CostumeLayout* cl);
 
 // Offset (from base) of the picture of table entry j, or 0 when entry j is no
@@ -41,8 +44,10 @@ bool costume_size(FILE* f, const CostumeLayout& cl, uint32_t p1, int* width, int
 // in; into an 8-bit bitmap they are the palette indices themselves (ega_pal
 // indices up to version 5, room palette indices above, the two-bit values of
 // format 0x57). Nothing outside the bitmap's clipping rectangle is drawn.
-// Reading stops at the end of the costume and of the file.
-void costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp);
+// Reading stops at the end of the costume and of the file. Returns true when
+// the codes filled every column of the picture, false when the reading
+// stopped first (no real picture ends so).
+bool costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp);
 
 // A picture of the walk: the offset (from base) that table entry j names and
 // the picture's size; `sized` is false when the size cannot be read.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "gamedata/fixtures.h"
@@ -94,6 +95,7 @@ TEST_P(CliVersion, ExportRawWritesTheEntriesBytesAndNamesTheFailures) {
   Recorder rec;
   ASSERT_EQ(load_game(d.path.c_str()), 1);
   auto want = fx::expected_outcomes(g, d.path);
+  std::map<std::string, int> missing;  // game file: the entries it held
   for (unsigned i = 0; i < resource_count; i++) {
     const ResourceEntry& e = resource_list[i];
     char name[32];
@@ -103,12 +105,30 @@ TEST_P(CliVersion, ExportRawWritesTheEntriesBytesAndNamesTheFailures) {
     std::string path = outdir + "/" + name;
     if (o.alert.empty()) {
       EXPECT_EQ(fx::read_file(path), o.bytes);
-    } else {
-      struct stat st;
-      EXPECT_NE(stat(path.c_str(), &st), 0) << "an empty file stayed behind";
-      EXPECT_NE(r.err.find("korvane-cli: " + o.alert + "\n"), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find(std::string("korvane-cli: ") + name + ": "), std::string::npos) << r.err;
+      continue;
     }
+    struct stat st;
+    EXPECT_NE(stat(path.c_str(), &st), 0) << "an empty file stayed behind";
+    // The alert is said on the line that names the entry, never alone.
+    EXPECT_EQ(r.err.find("korvane-cli: " + o.alert + "\n"), std::string::npos) << r.err;
+    const std::string file_word = "File ", gone = " not found!";
+    if (o.alert.rfind(file_word, 0) == 0 && o.alert.size() > file_word.size() + gone.size())
+      missing[o.alert.substr(file_word.size(), o.alert.size() - file_word.size() - gone.size())]++;
+    else
+      EXPECT_NE(r.err.find(std::string("korvane-cli: ") + name + ": " + o.alert + "\n"),
+                std::string::npos)
+          << r.err;
+  }
+  // A missing game file is named once, with the number of entries it held,
+  // after the entries' lines.
+  ASSERT_FALSE(missing.empty());
+  for (const auto& m : missing) {
+    std::string line = "korvane-cli: " + m.first + ": file not found, " + std::to_string(m.second) +
+                       (m.second == 1 ? " entry" : " entries") + " not exported\n";
+    size_t at = r.err.find(line);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(m.first, at + line.size()), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(m.first), at + 13) << r.err;
   }
   EXPECT_EQ(files_in(d.path), game_files);
 }
@@ -209,7 +229,9 @@ TEST(Cli, RawEntriesCutShortOrNumberedAboveEightBits) {
   ASSERT_TRUE(writer::write_game(g, d.path));
   CliRun r = cli({"export", d.path, out.path, "--raw", "--only", "costumes"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "korvane-cli: COSTUME.005: not written whole\n");
+  EXPECT_EQ(r.err,
+            "korvane-cli: COSTUME005: cut short by the end of its file\n"
+            "korvane-cli: COSTUME.005: not written whole\n");
   EXPECT_EQ(fx::read_file(out + "COSTUME.005"), cut.data);
   EXPECT_EQ(fx::read_file(out + "COSTUME.004"), writer::wrapped_resource(g.costumes[0], 2, 3));
 
@@ -231,27 +253,42 @@ TEST(Cli, RawEntriesCutShortOrNumberedAboveEightBits) {
   EXPECT_EQ(fx::read_file(out8 + "DIGI.256"), g8.digis[256]);
 }
 
+// On a terminal one process names each entry as it goes; several show one
+// line counting the entries. Both end with the summary.
 TEST(Cli, ProgressLinesOnlyOnATerminal) {
-  fx::TempDir d, out;
+  fx::TempDir d;
   ASSERT_TRUE(writer::write_game(fx::standard_game(8), d.path));
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::string terminal = ptsname(master);
-  std::string cmd = "'" KV_CLI "' export '" + d.path + "' '" + out.path +
-                    "' --raw --only costumes >/dev/null 2>" + terminal + " </dev/null";
-  int status = system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string seen;
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(master, buf, sizeof buf)) > 0) seen.append(buf, (size_t)n);
-  close(master);
-  for (const char* line : {"korvane-cli: COSTUME.001", "korvane-cli: COSTUME.002"})
-    EXPECT_NE(seen.find(line), std::string::npos) << seen;
+  struct Case {
+    const char* jobs;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"1", {"korvane-cli: COSTUME.001\r\n", "korvane-cli: COSTUME.002\r\n",
+             "korvane-cli: 2 written, 0 failed\r\n"}},
+      {"3", {"\rkorvane-cli: 4 of 4 entries\r\n", "korvane-cli: 2 written, 0 failed\r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("-j ") + c.jobs);
+    fx::TempDir out;
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string terminal = ptsname(master);
+    std::string cmd = "'" KV_CLI "' export '" + d.path + "' '" + out.path +
+                      "' --raw --only costumes -j " + c.jobs + " >/dev/null 2>" + terminal +
+                      " </dev/null";
+    int status = system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string seen;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) seen.append(buf, (size_t)n);
+    close(master);
+    for (const std::string& line : c.shown) EXPECT_NE(seen.find(line), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("COSTUME.001") != std::string::npos, c.jobs == std::string("1")) << seen;
+  }
 }
 
 TEST(Cli, UnusableInput) {

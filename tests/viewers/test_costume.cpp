@@ -149,6 +149,80 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// Costumes whose unused parts have table offset 0, in every file version.
+struct UnusedParts {
+  const char* what;
+  uint16_t unused;     // parts whose offset is 0 (bit i: part i)
+  unsigned gap;        // bytes between the header and the table
+  bool pictures;       // false: no part in use, so no pictures
+};
+const UnusedParts UNUSED_PARTS[] = {
+    {"parts_2_to_15_unused", 0xFFFC, 0, true},
+    {"parts_2_to_15_unused_other_parity", 0xFFFC, 1, true},
+    {"part_0_unused", 0x0001, 0, true},
+    {"only_part_0_in_use", 0xFFFE, 1, true},
+    {"one_part_in_use_other_parity", 0xFFF7, 1, true},
+    {"no_part_in_use", 0xFFFF, 0, false},
+};
+
+class CostumeUnusedParts : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+// The table starts at the smallest non-zero offset, whatever its parity, and
+// is numbered from there: the walk shows exactly the pictures written, each
+// decoded to its pixels, and nothing of the header or the pictures' bodies.
+TEST_P(CostumeUnusedParts, OnlyTheRealPicturesAreShown) {
+  const int v = GetParam();
+  VersionScope scope(v);
+  const uint8_t format = v <= 2 ? 0x57 : v % 2 ? 0x59 : 0x60;
+  for (const UnusedParts& c : UNUSED_PARTS) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 rng(77 + v);
+    CostumeDesc d;
+    d.format = format;
+    d.unused_parts = c.unused;
+    d.table_gap = c.gap;
+    for (int i = 0; i < 32; i++) d.palette[i] = (uint8_t)(rng() % 256);
+    for (int k = 0; k < 3; k++) d.pictures.push_back(random_picture(rng, v, format));
+    d.table = {-1, 0, -1, 1, 2, 1};
+    writer::Bytes data = writer::encode_costume(d, v);
+    Opened o(data, v);
+    if (!c.pictures) {
+      EXPECT_EQ(o.cl.entries, 0u);
+      EXPECT_TRUE(shown_entries(o.cl).empty());
+      continue;
+    }
+    const long table = writer::costume_picture_offset(d, v, 0) - 2 * (long)d.table.size();
+    EXPECT_EQ((long)o.cl.table, table);
+    EXPECT_EQ(o.cl.table % 2, v == 3 || v == 4 ? 1u - c.gap : c.gap);
+    ASSERT_EQ(o.cl.entries, d.table.size());
+    ASSERT_EQ(shown_entries(o.cl), (std::vector<unsigned>{1, 3, 4, 5}));
+    for (unsigned j : {1u, 3u, 4u, 5u}) {
+      const Picture& p = d.pictures[d.table[j]];
+      EXPECT_EQ((long)costume_entry(fin, o.cl, j), writer::costume_picture_offset(d, v, d.table[j]));
+      Bitmap8 bmp(p.width, p.height, 0xEE);
+      int w = 0, h = 0;
+      ASSERT_TRUE(costume_frame(fin, o.cl, j, bmp.bmp, &w, &h)) << "entry " << j;
+      ASSERT_EQ(w, (int)p.width);
+      ASSERT_EQ(h, (int)p.height);
+      int wrong = 0;
+      for (unsigned y = 0; y < p.height; y++)
+        for (unsigned x = 0; x < p.width; x++)
+          wrong += bmp.at(x, y) != expected_index(d, v, p.at(x, y));
+      EXPECT_EQ(wrong, 0) << "entry " << j;
+      EXPECT_TRUE(costume_decode(fin, o.cl, costume_entry(fin, o.cl, j), bmp.bmp));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, CostumeUnusedParts, ::testing::Range(1, 10),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return "v" + std::to_string(i.param);
+                         });
+
+namespace {
+
 // A version 5 costume written byte by byte: 16 colours unless `format` says
 // otherwise, the table at offset `min`, then `body`. Offsets count from the
 // small block's start, 6 bytes before the header fields.
@@ -354,6 +428,34 @@ TEST(CostumeCodes, RunPastTheLastColumnContinuesBeyondIt) {
   EXPECT_EQ(bmp.at(1, 1), 1);
   EXPECT_EQ(bmp.at(2, 0), 1);   // the fifth pixel, beyond the picture
   EXPECT_EQ(bmp.at(2, 1), 0xEE);
+}
+
+// The decoder tells whether the codes filled the picture: codes that end at
+// the end of the costume before the last column, or an escape whose length
+// byte is missing, leave it unfilled.
+TEST(CostumeCodes, CodesEndingBeforeTheLastColumnLeaveThePictureUnfilled) {
+  VersionScope scope(5);
+  struct Case {
+    const char* what;
+    writer::Bytes codes;
+    bool filled;
+  };
+  const Case cases[] = {
+      {"two runs fill 2 by 2", {0x12, 0x22}, true},
+      {"one run of 5 overfills", {0x15}, true},
+      {"one run of 3 falls short", {0x13}, false},
+      {"an escape without its length", {0x12, 0x20}, false},
+  };
+  for (const Case& c : cases) {
+    RawCostume rc;
+    rc.table = {rc.min() + 2};
+    rc.body = picture(2, 2, c.codes);  // the costume ends with the codes
+    OpenResource file(wrap_resource(rc.data(), 5), game_key(5), 300);
+    CostumeLayout cl;
+    ASSERT_TRUE(costume_layout(fin, located_length(wrap_resource(rc.data(), 5), 5), &cl));
+    Bitmap8 bmp(4, 4, 0xEE);
+    EXPECT_EQ(costume_decode(fin, cl, rc.min() + 2, bmp.bmp), c.filled) << c.what;
+  }
 }
 
 // Version 8: with a "CO" header inside the block, offsets count from it;

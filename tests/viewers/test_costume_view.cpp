@@ -78,6 +78,33 @@ TEST_P(CostumeViewer, StopsWhenTheUserSaysSo) {
   EXPECT_EQ(fin, nullptr);
 }
 
+// A costume whose unused parts have offset 0, its table at an even and at an
+// odd offset: the viewer stops at its three pictures only, the first and the
+// last as they were written.
+TEST_P(CostumeViewer, UnusedPartsShowOnlyTheRealPictures) {
+  int v = GetParam();
+  MediaGame m(v);
+  ASSERT_TRUE(m.loaded);
+  for (unsigned gap : {0u, 1u}) {
+    SCOPED_TRACE("gap " + std::to_string(gap));
+    m.costume.unused_parts = 0xFFFA;  // parts 0 and 2 in use
+    m.costume.table_gap = gap;
+    m.g.costumes[0].data = writer::encode_costume(m.costume, v);
+    std::string err;
+    ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+    ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
+    for (int stop : {0, -1}) {
+      Recorder rec;
+      rec.stop_after = stop;
+      draw_cost(MediaGame::entry(KIND_COSTUME));
+      EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
+      EXPECT_EQ(rec.waits, stop == 0 ? 1 : 3);
+      EXPECT_EQ(view_differences(m, stop == 0 ? 0 : 2), 0);
+      EXPECT_EQ(fin, nullptr);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryVersion, CostumeViewer, ::testing::Range(1, 10),
                          [](const ::testing::TestParamInfo<int>& i) {
                            return "v" + std::to_string(i.param);

@@ -53,7 +53,7 @@ Layout build(const CostumeDesc& d, int version) {
   unsigned header_size =
       2 + (version >= 5 ? (1u << c) : 0) + (version == 3 || version == 4 ? 1 : 0) + 2 +
       2 * (version <= 2 ? 8 : 16);
-  unsigned min = (unsigned)hdr + header_size;
+  unsigned min = (unsigned)hdr + header_size + d.table_gap;
   unsigned entries = (unsigned)table.size();
 
   // Picture bodies in the order the table first names them.
@@ -95,8 +95,14 @@ Layout build(const CostumeDesc& d, int version) {
     for (int i = 0; i < (1 << c); i++) put8(costume, d.palette[i]);
   if (version == 3 || version == 4) put8(costume, 0);
   put16(costume, 0);
-  for (int i = 0; i < (version <= 2 ? 8 : 16); i++)
-    put16(costume, i == 0 && entries > 0 ? min + 2 * (entries - 1) : min);
+  const int parts = version <= 2 ? 8 : 16;
+  const uint16_t unused = d.unused_parts & (uint16_t)((1u << parts) - 1);
+  const bool others_used = (unused | 1u) != (1u << parts) - 1;
+  for (int i = 0; i < parts; i++) {
+    unsigned at = i == 0 && entries > 0 && others_used ? min + 2 * (entries - 1) : min;
+    put16(costume, (unused >> i) & 1 ? 0 : at);
+  }
+  for (unsigned i = 0; i < d.table_gap; i++) put8(costume, 0);
   for (int k : table)
     put16(costume, k >= 0 && (size_t)k < d.pictures.size() ? (unsigned)out.picture_at[k] : 0);
   append(costume, pictures);

@@ -30,6 +30,15 @@ struct CostumeDesc {
   // Codes: when true, every run that fits the code byte still takes its
   // length from the next byte.
   bool long_runs = false;
+  // The header's table offsets (8 in versions 1 and 2, 16 from 3 on) are the
+  // starts of the costume's parts. Bit i set: part i is not used and its
+  // offset is 0. Part 0, when used, starts at the table's last entry while
+  // another part is in use; the other parts in use start at its first.
+  uint16_t unused_parts = 0;
+  // Bytes left between the header and the picture table: 1 gives the
+  // table's offset the other parity (versions 3 and 4 have it odd, the
+  // others even).
+  unsigned table_gap = 0;
 };
 
 // The costume as ResourceDesc.data (without the length word, small block or

@@ -1,0 +1,96 @@
+# Installing and packaging: `cmake --install BUILD --prefix DIR` puts the
+# programs in DIR/bin, korvane.dat in DIR/share/korvane (where the programs
+# look beside ../share/korvane), the manual pages, the bash completion, and,
+# with the window program, its desktop entry and icons. `cpack -G DEB` (make
+# deb) turns the same tree into a Debian package under /usr.
+# Included at the end of CMakeLists.txt, once every target exists.
+include(GNUInstallDirs)
+
+set(KV_DIST ${CMAKE_SOURCE_DIR}/dist)
+set(KV_GEN ${CMAKE_BINARY_DIR}/dist)
+
+# Manual pages carry the version; they are installed compressed, as Debian
+# keeps them.
+set(KV_VERSION ${PROJECT_VERSION})  # for @KV_VERSION@ in the pages
+set(KV_MAN_PAGES korvane-cli)
+if(TARGET korvane)
+  list(APPEND KV_MAN_PAGES korvane)
+endif()
+set(KV_MAN_OUTPUTS)
+foreach(page ${KV_MAN_PAGES})
+  configure_file(${KV_DIST}/${page}.1 ${KV_GEN}/${page}.1 @ONLY)
+  add_custom_command(OUTPUT ${KV_GEN}/${page}.1.gz
+    COMMAND gzip -9nc ${KV_GEN}/${page}.1 > ${KV_GEN}/${page}.1.gz
+    DEPENDS ${KV_GEN}/${page}.1 ${KV_DIST}/${page}.1
+    COMMENT "Compressing the manual page ${page}.1")
+  list(APPEND KV_MAN_OUTPUTS ${KV_GEN}/${page}.1.gz)
+endforeach()
+add_custom_target(korvane_man ALL DEPENDS ${KV_MAN_OUTPUTS})
+
+# The icon, drawn from the sample game's first room by the core itself.
+add_executable(korvane-mkicon ${CMAKE_SOURCE_DIR}/tools/mkicon.cpp)
+target_link_libraries(korvane-mkicon korvane_core)
+set(KV_ICON_SIZES 48 128)
+set(KV_ICONS)
+foreach(size ${KV_ICON_SIZES})
+  add_custom_command(OUTPUT ${KV_GEN}/icon-${size}.png
+    COMMAND korvane-mkicon ${CMAKE_BINARY_DIR}/sample ${size} ${KV_GEN}/icon-${size}.png
+    DEPENDS korvane-mkicon ${CMAKE_BINARY_DIR}/sample/.stamp
+    COMMENT "Drawing the ${size} x ${size} icon")
+  list(APPEND KV_ICONS ${KV_GEN}/icon-${size}.png)
+endforeach()
+add_custom_target(korvane_icons ALL DEPENDS ${KV_ICONS})
+
+install(TARGETS korvane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_BINARY_DIR}/korvane.dat DESTINATION ${CMAKE_INSTALL_DATADIR}/korvane)
+foreach(page ${KV_MAN_PAGES})
+  install(FILES ${KV_GEN}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+install(FILES ${KV_DIST}/korvane-cli.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME korvane-cli)
+
+if(TARGET korvane)
+  install(TARGETS korvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${KV_DIST}/korvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  foreach(size ${KV_ICON_SIZES})
+    install(FILES ${KV_GEN}/icon-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME korvane.png)
+  endforeach()
+endif()
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME korvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "KORVANE developers <korvane@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and extractor of classic adventure game resources")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Lists the rooms, costumes, scripts, sounds, fonts and digital sounds of the\n\
+resource files of nine generations of classic adventure games, and shows,\n\
+plays or exports each one: korvane is the window, korvane-cli the\n\
+command-line tool (text or JSON output, PNG, PCX, MIDI and WAV export).\n\
+Game files are only ever read.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# The run-time libraries come from the programs themselves (dpkg-shlibdeps);
+# MIDI playback and export sound best with the freepats patches.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS freepats)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+# The install and package tests need to know where the tools are.
+if(TARGET test_install)
+  set(KV_HAVE_WINDOW 0)
+  if(TARGET korvane)
+    set(KV_HAVE_WINDOW 1)
+  endif()
+  target_compile_definitions(test_install PRIVATE
+    KV_CMAKE="${CMAKE_COMMAND}" KV_CPACK="${CMAKE_CPACK_COMMAND}"
+    KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_HAVE_WINDOW=${KV_HAVE_WINDOW})
+  add_dependencies(test_install korvane_man korvane_icons korvane_dat)
+  if(TARGET korvane)
+    add_dependencies(test_install korvane)
+  endif()
+endif()

@@ -1,0 +1,204 @@
+// What the export tells the user on stderr: one line for each entry that
+// could not be exported, naming the entry; one line for each costume whose
+// table names entries that are no pictures; one line for each missing game
+// file, with the number of entries it held, at the end.
+//
+// While the exporters run, the alerts of the core (the locator's "Not
+// valid!", a room loader's "File ... not found!") are held instead of being
+// printed on a line of their own: the failure reported next takes them as
+// its reason, so that the line names the entry the alert is about.
+#include <unistd.h>
+
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "gamedata/game.h"
+#include "platform/ui.h"
+
+namespace {
+
+struct HeldAlert {
+  std::string text;     // the alert's lines joined by blanks
+  std::string missing;  // the game file it says is missing, or ""
+};
+
+// A game file that could not be opened, and the catalogue entries that
+// failed because of it.
+struct MissingFile {
+  EntryKey first;            // the first entry that failed because of it
+  std::set<int> entries;
+};
+
+std::vector<HeldAlert> held;
+int held_index = -1;              // the entry the held alerts came from
+EntryKey current{-1, -1};         // the entry being exported
+int seq = 0;                      // lines reported for the current entry
+std::map<std::string, MissingFile> missing;
+int stray_failures = 0;           // alerts that no failure report took
+const UiOps* saved_ui = nullptr;
+ReportSink sink = nullptr;
+EntryFilter filter = nullptr;
+bool quiet = false;               // no progress lines
+
+std::string join(const char* l1, const char* l2, const char* l3) {
+  std::string s;
+  for (const char* l : {l1, l2, l3}) {
+    if (!l || !*l) continue;
+    if (!s.empty()) s += ' ';
+    s += l;
+  }
+  return s;
+}
+
+int hold_alert(const char* l1, const char* l2, const char* l3, const char*, const char*,
+               const char*) {
+  HeldAlert a;
+  a.text = join(l1, l2, l3);
+  // "File" PATH "not found!", or "File" "not found!" after a room file
+  // whose name the reader has just built into `file`.
+  const bool file_word = l1 && !strcmp(l1, "File");
+  if (file_word && l3 && !strcmp(l3, "not found!") && l2)
+    a.missing = l2;
+  else if (file_word && l2 && !strcmp(l2, "not found!"))
+    a.missing = file;
+  held.push_back(a);
+  held_index = current.index;
+  return 1;
+}
+
+int no_selection(const char*, char*, size_t, const char*) { return 0; }
+void no_redraw(unsigned) {}
+const UiOps holding_ui = {hold_alert, no_selection, no_redraw, nullptr};
+
+void emit(const std::string& text) {
+  ReportLine line{current, seq++, "korvane-cli: " + text + "\n"};
+  if (sink)
+    sink(line);
+  else
+    fputs(line.text.c_str(), stderr);
+}
+
+// Held alerts that no failure report took (the exporter went on): each on a
+// line naming the entry's catalogue label.
+void flush_strays() {
+  for (const HeldAlert& a : held) {
+    const bool entry = held_index >= 0 && held_index < resource_count;
+    emit(entry ? std::string(resource_list[held_index].label) + ": " + a.text : a.text);
+    stray_failures++;
+  }
+  held.clear();
+}
+
+}  // namespace
+
+void progress(const char* fmt, ...) {
+  if (quiet || !isatty(STDERR_FILENO)) return;
+  va_list ap;
+  va_start(ap, fmt);
+  fputs("korvane-cli: ", stderr);
+  vfprintf(stderr, fmt, ap);
+  fputc('\n', stderr);
+  va_end(ap);
+}
+
+void begin_export_report() {
+  held.clear();
+  missing.clear();
+  stray_failures = 0;
+  current = {-1, -1};
+  seq = 0;
+  saved_ui = set_ui(&holding_ui);
+}
+
+void set_report_sink(ReportSink s) { sink = s; }
+void set_entry_filter(EntryFilter f) { filter = f; }
+void set_progress_quiet(bool q) { quiet = q; }
+
+bool begin_entry(int pass, int index) {
+  flush_strays();
+  if (filter && !filter(pass, index)) return false;
+  current = {pass, index};
+  seq = 0;
+  return true;
+}
+
+bool report_alerts(ExportStats& st, const char* name) {
+  if (held.empty()) return false;
+  report_failure(st, name, "");
+  return true;
+}
+
+void report_failure(ExportStats& st, const char* name, const char* why) {
+  st.failed++;
+  std::string reasons;
+  for (const HeldAlert& a : held) {
+    if (!a.missing.empty()) {
+      report_missing_file(st, a.missing.c_str(), false);
+      continue;
+    }
+    if (reasons.find(a.text) != std::string::npos) continue;  // said already
+    if (!reasons.empty()) reasons += "; ";
+    reasons += a.text;
+  }
+  const bool only_missing = !held.empty() && reasons.empty();
+  held.clear();
+  if (only_missing) return;  // the missing file's line at the end names it
+  emit(std::string(name) + ": " + (reasons.empty() ? why : reasons));
+}
+
+void report_missing_file(ExportStats& st, const char* path, bool count) {
+  if (count) st.failed++;
+  MissingFile& m = missing[path];
+  if (m.entries.empty()) m.first = current;
+  m.entries.insert(current.index);
+}
+
+void report_skipped(ExportStats& st, const char* name, unsigned entries) {
+  st.skipped += (int)entries;
+  char line[160];
+  snprintf(line, sizeof line, "%s: %u table %s no %s, skipped", name, entries,
+           entries == 1 ? "entry is" : "entries are", entries == 1 ? "picture" : "pictures");
+  emit(line);
+}
+
+std::vector<MissingTally> take_missing_tallies() {
+  std::vector<MissingTally> out;
+  for (const auto& m : missing)
+    out.push_back({m.first, m.second.first, std::vector<int>(m.second.entries.begin(), m.second.entries.end())});
+  missing.clear();
+  return out;
+}
+
+void add_missing_tally(const MissingTally& t) {
+  MissingFile& m = missing[t.path];
+  if (m.entries.empty() || t.first < m.first) m.first = t.first;
+  m.entries.insert(t.entries.begin(), t.entries.end());
+}
+
+void end_export_report(ExportStats& st) {
+  flush_strays();
+  st.failed += stray_failures;
+  stray_failures = 0;
+  // One line for each missing game file, in the order they were met.
+  std::vector<std::pair<EntryKey, const std::string*>> order;
+  for (const auto& m : missing) order.push_back({m.second.first, &m.first});
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  current = {PASS_COUNT, 0};
+  for (const auto& o : order) {
+    size_t n = missing[*o.second].entries.size();
+    char count[64];
+    snprintf(count, sizeof count, "file not found, %zu %s not exported", n, n == 1 ? "entry" : "entries");
+    emit(*o.second + ": " + count);
+  }
+  missing.clear();
+  if (saved_ui) set_ui(saved_ui);
+  saved_ui = nullptr;
+}
