@@ -3,14 +3,51 @@
 // in the picture view, the status line and object list, scrolling by the
 // slider and by dragging with their clamps, the Options toggles, Draw and
 // Remove, the language ticks, and rooms of other file versions.
+#include <allegro.h>
+
+#include "gamedata/game.h"
+#include "gamedata/view.h"
+#include "rooms/render.h"
 #include "shell/fixture.h"
 
 namespace kvwin {
 namespace {
 
-const uint16_t MASK_COLOUR = 0xF81F;  // what the window leaves of a transparent object pixel
-
 using Rooms = WindowTest;
+
+// A bitmap of the core's as screen colours (the core keeps 16-bit bitmaps in
+// the screen's 5-6-5 order).
+Pic bitmap_colours(BITMAP* b) {
+  Pic p;
+  p.w = b->w;
+  p.h = b->h;
+  p.c.resize((size_t)p.w * p.h);
+  for (int y = 0; y < p.h; y++)
+    for (int x = 0; x < p.w; x++) p.at(x, y) = (uint16_t)getpixel(b, x, y);
+  return p;
+}
+
+// The masks of a room and of its first object as the core draws them into
+// the window's bitmaps (korvane-cli's mask export holds the mask values, but
+// the window XORs the planes over the grey background, so what shows
+// depends on which strips of each plane hold data).
+struct CoreMask {
+  Pic room, object;
+};
+CoreMask core_mask(const std::string& game, int entry) {
+  CoreMask m;
+  EXPECT_EQ(load_game(game.c_str()), 1);
+  ViewState saved = view;
+  view.resource_current = (int16_t)entry;
+  EXPECT_NE(load_room(resource_list[entry].room), 0);
+  view.mask.checked = true;
+  EXPECT_TRUE(render_room(background, grey_colour(), false));
+  EXPECT_TRUE(render_object(0, objpict, grey_colour(), MASK_COLOUR));
+  m.room = bitmap_colours(background);
+  m.object = bitmap_colours(objpict);
+  view = saved;
+  return m;
+}
 
 // The left edge of the slider's handle: the first run of three black pixels
 // in the rows above the slider's line (the dotted frame of a focused slider
@@ -52,11 +89,11 @@ TEST_F(Rooms, CommandLineGameRoomObjectStatusAndScrolling) {
   // Room 1 by a double click: the room view shows its left 320 columns, the
   // rows under the 144 of the room grey; the picture view object #017.
   ASSERT_TRUE(activate(g.lines[0]));
-  Png room = load_png(ex["ROOM001.png"]);
+  Pic room = load_pic(ex["ROOM001.png"]);
   ASSERT_EQ(room.w, 640);
-  ASSERT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, MASK_COLOUR, "room 1 at offset 0"));
-  Png obj = load_png(ex["OBJ017.png"]);
-  EXPECT_TRUE(wait_view(PICT_VIEW, obj, 0, GREY, MASK_COLOUR, "object #017", MASK_COLOUR));
+  ASSERT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, "room 1 at offset 0"));
+  Pic obj = load_pic(ex["OBJ017.png"]);
+  EXPECT_TRUE(wait_view(PICT_VIEW, obj, 0, GREY, "object #017", MASK_COLOUR));
   s = w().shot();
   EXPECT_TRUE(
       find_text(s, "Room #1 (640,144) Object #017 window (408,96,24,43)", STATUS_LINE, BLACK, WHITE, true).ok);
@@ -74,7 +111,7 @@ TEST_F(Rooms, CommandLineGameRoomObjectStatusAndScrolling) {
   int handle0 = handle(s);
   w().drag(SLIDER.x + 4, SLIDER.x + SLIDER.w + 40, SLIDER.y + SLIDER.h / 2);
   w().park();
-  ASSERT_TRUE(wait_view(ROOM_VIEW, room, 320, GREY, MASK_COLOUR, "slider at its right end"));
+  ASSERT_TRUE(wait_view(ROOM_VIEW, room, 320, GREY, "slider at its right end"));
   int handle_max = handle(w().shot());
   EXPECT_GT(handle_max, handle0 + 250) << "the handle stands at the slider's right end";
 
@@ -94,7 +131,7 @@ TEST_F(Rooms, CommandLineGameRoomObjectStatusAndScrolling) {
     SCOPED_TRACE("drag from " + std::to_string(d.from) + " to " + std::to_string(d.to));
     w().drag(d.from, d.to, ROOM_VIEW.y + 100);
     w().park();
-    EXPECT_TRUE(wait_view(ROOM_VIEW, room, d.offset, GREY, MASK_COLOUR, "room view after the drag"));
+    EXPECT_TRUE(wait_view(ROOM_VIEW, room, d.offset, GREY, "room view after the drag"));
     // The slider's handle moved with the view, in proportion.
     int h = handle(w().shot());
     EXPECT_NEAR(h, handle0 + d.offset * (handle_max - handle0) / 320, 1);
@@ -102,12 +139,131 @@ TEST_F(Rooms, CommandLineGameRoomObjectStatusAndScrolling) {
 
   // Room 3 is 320 wide: no slider, and the view cannot be dragged.
   ASSERT_TRUE(activate(g.lines[2]));
-  Png room3 = load_png(ex["ROOM003.png"]);
-  ASSERT_TRUE(wait_view(ROOM_VIEW, room3, 0, GREY, MASK_COLOUR, "room 3"));
+  Pic room3 = load_pic(ex["ROOM003.png"]);
+  ASSERT_TRUE(wait_view(ROOM_VIEW, room3, 0, GREY, "room 3"));
   EXPECT_EQ(w().shot().count_not(SLIDER, GREY), 0);
   w().drag(600, 400, ROOM_VIEW.y + 100);
   w().park();
-  EXPECT_TRUE(wait_view(ROOM_VIEW, room3, 0, GREY, MASK_COLOUR, "room 3 after a drag"));
+  EXPECT_TRUE(wait_view(ROOM_VIEW, room3, 0, GREY, "room 3 after a drag"));
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+}  // namespace
+}  // namespace kvwin
+
+namespace kvwin {
+namespace {
+
+// Room 1 of the sample game with its pictures as korvane-cli exports them:
+// plain, with the walking boxes, and as masks.
+struct ShownRoom {
+  GameDir game{writer::sample_game()};
+  std::vector<std::string> lines = catalogue(game.path);
+  Export plain{game.path, "--only rooms,objects"};
+  Export boxes{game.path, "--only rooms,objects --boxes"};
+  Export mask{game.path, "--only rooms,objects --mask"};
+};
+
+TEST_F(Rooms, OptionsTogglesAndTogglingTwiceGivesThePlainPicture) {
+  ShownRoom r;
+  ASSERT_TRUE(start(args({r.game.path})));
+  ASSERT_TRUE(activate(r.lines[0]));
+  Pic room = load_pic(r.plain["ROOM001.png"]), obj = load_pic(r.plain["OBJ017.png"]);
+  ASSERT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, "plain room"));
+  const std::vector<std::string> options = {"Show &Walking Boxes", "&C64 Palette", "Show &Mask"};
+  EXPECT_EQ(ticks("&Options", options), (std::vector<bool>{false, false, false}));
+
+  // The walking boxes lie over the room as korvane-cli lays them (RGB);
+  // the object stays as it was.
+  ASSERT_TRUE(choose("&Options", "Show &Walking Boxes"));
+  EXPECT_TRUE(wait_view(ROOM_VIEW, load_pic(r.boxes["ROOM001.png"]), 0, GREY, "room with the walking boxes"));
+  EXPECT_TRUE(wait_view(PICT_VIEW, obj, 0, GREY, "object unchanged", MASK_COLOUR));
+  EXPECT_EQ(ticks("&Options", options), (std::vector<bool>{true, false, false}));
+  ASSERT_TRUE(choose("&Options", "Show &Walking Boxes"));
+  EXPECT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, "room without the walking boxes again"));
+  EXPECT_EQ(ticks("&Options", options), (std::vector<bool>{false, false, false}));
+
+  // The masks of the room and the object, as the core draws them.
+  ASSERT_TRUE(choose("&Options", "Show &Mask"));
+  CoreMask m = core_mask(r.game.path, 0);
+  EXPECT_TRUE(wait_view(ROOM_VIEW, m.room, 0, GREY, "room mask"));
+  EXPECT_TRUE(wait_view(PICT_VIEW, m.object, 0, GREY, "object mask"));
+  Shot s = w().shot();
+  EXPECT_GT(view_faults(s, ROOM_VIEW, room, 0, GREY), 10000) << "the mask is not the picture";
+  EXPECT_EQ(ticks("&Options", options), (std::vector<bool>{false, false, true}));
+  ASSERT_TRUE(choose("&Options", "Show &Mask"));
+  EXPECT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, "room without the mask again"));
+  EXPECT_TRUE(wait_view(PICT_VIEW, obj, 0, GREY, "object without the mask again", MASK_COLOUR));
+  EXPECT_EQ(ticks("&Options", options), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+TEST_F(Rooms, ObjectSelectedDrawnThenRemoved) {
+  ShownRoom r;
+  ASSERT_TRUE(start(args({r.game.path})));
+  ASSERT_TRUE(activate(r.lines[0]));
+  Pic room = load_pic(r.plain["ROOM001.png"]), obj = load_pic(r.plain["OBJ018.png"]);
+  ASSERT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, "plain room"));
+
+  // A click on its line shows object #018 in the picture view and on the
+  // status line.
+  Found line;
+  ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return (line = list_line(sh, "#018 lamp of the house", OBJ_LIST)).ok; },
+                           nullptr));
+  w().click(line.x + 8, line.y + LINE_H / 2);
+  w().park();
+  EXPECT_TRUE(wait_view(PICT_VIEW, obj, 0, GREY, "object #018", MASK_COLOUR));
+  EXPECT_TRUE(wait_text("Room #1 (640,144) Object #018 lamp of the house (104,32,48,27)", STATUS_LINE, BLACK,
+                        WHITE, true)
+                  .ok);
+
+  // Draw: the object's pixels over the room at its place (104, 32), the room
+  // showing through its transparent ones.
+  Pic drawn = room;
+  for (int y = 0; y < obj.h; y++)
+    for (int x = 0; x < obj.w; x++)
+      if (obj.at(x, y) != MASK_COLOUR) drawn.at(104 + x, 32 + y) = obj.at(x, y);
+  for (const auto& step : {std::make_pair("Draw", &drawn), std::make_pair("Remove", &room)}) {
+    SCOPED_TRACE(step.first);
+    w().dclick(line.x + 8, line.y + LINE_H / 2);
+    w().park();
+    Shot s;
+    ASSERT_TRUE(wait_text("Draw object", SCREEN, BLACK, WHITE, false, &s).ok);
+    EXPECT_TRUE(find_text(s, "#18 lamp of the house", SCREEN, BLACK, WHITE).ok);
+    EXPECT_TRUE(find_text(s, "to the screen?", SCREEN, BLACK, WHITE).ok);
+    for (const char* b : {"Draw", "Remove", "Cancel"}) EXPECT_TRUE(find_text(s, b, SCREEN, -1, WHITE).ok) << b;
+    ASSERT_TRUE(answer(step.first));
+    EXPECT_TRUE(wait_view(ROOM_VIEW, *step.second, 0, GREY, "room view"));
+  }
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+// The Game Language menu ticks the language chosen, and no other; object
+// names of the next room shown come in that language's characters, as
+// korvane-cli converts them.
+TEST_F(Rooms, LanguageTicksAndObjectNamesInTheirOwnCharacters) {
+  writer::GameDesc g = writer::sample_game();
+  g.rooms[0].objects[0].name = "\x80\x85\x92 lamp";
+  GameDir game(g);
+  std::vector<std::string> lines = catalogue(game.path);
+  std::string out;
+  run_program({KV_CLI, "objects", game.path, "1", "--lang", "hebrew"}, {}, &out);
+  std::string name = out.substr(0, out.find(" 408 "));  // "#017 NAME"
+  ASSERT_NE(name.find("\xd7\x90"), std::string::npos) << out;  // U+05D0
+
+  ASSERT_TRUE(start(args({game.path})));
+  const std::vector<std::string> langs = {"&Common", "&Japanese", "&Hebrew", "&Spanish",
+                                          "&Italian", "&German", "&French"};
+  EXPECT_EQ(ticks("&Game Language", langs), (std::vector<bool>{true, false, false, false, false, false, false}));
+  for (size_t k : {4, 3, 2}) {  // Italian, Spanish (the same code), Hebrew
+    SCOPED_TRACE(langs[k]);
+    ASSERT_TRUE(choose("&Game Language", langs[k]));
+    std::vector<bool> want(langs.size(), false);
+    want[k] = true;
+    EXPECT_EQ(ticks("&Game Language", langs), want);
+  }
+  ASSERT_TRUE(activate(lines[0]));
+  EXPECT_TRUE(w().wait_for([&](const Shot& sh) { return list_line(sh, name, OBJ_LIST).ok; }, nullptr)) << name;
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 

@@ -573,7 +573,7 @@ Found find_text(const Shot& s, const std::string& text, const Rect& area, int fg
   TextMask m = render_text(text, plain, face);
   if (m.w == 0 || !s.valid()) return r;
   int fx = -1, fy = -1;
-  for (int y = 0; y < m.h && fx < 0; y++)
+  for (int y = m.h >= 8 ? 1 : 0; y < m.h && fx < 0; y++)
     for (int x = 0; x < m.w; x++)
       if (m.at(x, y)) {
         fx = x;
@@ -581,12 +581,17 @@ Found find_text(const Shot& s, const std::string& text, const Rect& area, int fg
         break;
       }
   if (fx < 0) return r;
-  // Only the rows that hold strokes are compared: a focus frame or the edge
-  // of a selection may lie on the blank rows above and below.
+  // Only the rows that hold strokes are compared, and never the first and
+  // last row of the line: a list draws the dotted frame of its focus there,
+  // over the letters' descenders too.
   int ink_top = fy, ink_bottom = fy;
   for (int y = 0; y < m.h; y++)
     for (int x = 0; x < m.w; x++)
       if (m.at(x, y)) ink_bottom = y;
+  if (m.h >= 8) {
+    ink_top = std::max(ink_top, 1);
+    ink_bottom = std::min(ink_bottom, m.h - 2);
+  }
   int x0 = std::max(0, area.x), y0 = std::max(0, area.y);
   int x1 = std::min(s.w, area.x + area.w) - m.w, y1 = std::min(s.h, area.y + area.h) - m.h;
   for (int y = y0; y <= y1; y++)
