@@ -27,6 +27,10 @@ const Rect SCREEN = {0, 0, 800, 600};
 const Rect MENU_STRIP = {0, 0, 800, 24};
 const int LINE_H = 16;  // a list line
 
+// An `edge` of view_faults that may hold anything (a costume picture's last
+// run may go on into the column after it).
+const int ANY_EDGE = -2;
+
 // A picture as screen colours, row by row.
 struct Pic {
   int w = 0, h = 0;
@@ -72,7 +76,9 @@ inline long view_faults(const Shot& s, const Rect& r, const Pic& p, int offset, 
     for (int x = 0; x < r.w; x++) {
       int px = x + offset;
       uint16_t want = px < p.w && y < p.h ? p.at(px, y) : rest;
-      if (edge >= 0 && ((px == p.w && y <= p.h) || (y == p.h && px <= p.w))) want = (uint16_t)edge;
+      bool on_edge = (px == p.w && y <= p.h) || (y == p.h && px <= p.w);
+      if (edge == ANY_EDGE && on_edge) continue;
+      if (edge >= 0 && on_edge) want = (uint16_t)edge;
       uint16_t got = s.at(r.x + x, r.y + y);
       if (got != want && n++ == 0 && first) {
         char b[128];
