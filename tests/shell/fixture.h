@@ -181,21 +181,28 @@ class WindowTest : public ::testing::Test {
     return f;
   }
 
-  // Opens a menu of the bar and chooses one of its items. A click that the
-  // menu did not take (the menu still open a while later) is made again.
+  // Opens a menu of the bar with a click on its title and chooses one of
+  // its items by the key its '&' marks (clicks on items are missed now and
+  // then; a missed choice is made again by a click).
   bool choose(const std::string& title, const std::string& item) {
     win_->park();
     Found t = wait_text(title, MENU_STRIP);
     if (!t.ok) return false;
     win_->click(t.x + 4, t.y + 6);
+    win_->park();
     Found i = wait_text(item, {0, 20, 800, 580}, -1);
     if (!i.ok) return false;
+    size_t amp = item.find('&');
+    std::string letter = amp == std::string::npos ? "" : std::string(1, (char)tolower(item[amp + 1]));
+    auto closed = [&](const Shot& sh) { return !find_text(sh, item, {0, 20, 800, 580}, -1, WHITE).ok; };
     for (int attempt = 0; attempt < 3; attempt++) {
-      win_->click(i.x + 4, i.y + 6);
-      win_->park();
-      if (win_->wait_for([&](const Shot& sh) { return !find_text(sh, item, {0, 20, 800, 580}, -1, WHITE).ok; },
-                         nullptr, 1500))
-        return true;
+      if (attempt == 0 && !letter.empty()) {
+        win_->key(letter);
+      } else {
+        win_->click(i.x + 4, i.y + 6);
+        win_->park();
+      }
+      if (win_->wait_for(closed, nullptr, 1500)) return true;
     }
     ADD_FAILURE() << "the menu item " << item << " was not taken";
     return false;
