@@ -52,6 +52,53 @@ static unsigned object_count() {
   return room.numobjs < MAX_OBJECTS ? room.numobjs : (unsigned)MAX_OBJECTS;
 }
 
+// ---- list clicks -----------------------------------------------------------
+
+typedef char* (*ListGetter)(int, int*);
+
+// A click in one of the two lists: the selection follows the pointer while a
+// button is held, scrolling when the pointer leaves the list at its top or
+// bottom. The pointer is read before the button each time: the mouse driver
+// may report a release and the motion after it at once, and a position read
+// after the button was seen down could then be one taken after the release,
+// dragging the selection away from the line that was clicked. Clicks on the
+// scroll bar are Allegro's list's own.
+static int list_click(int msg, DIALOG* d, int c) {
+  int size = 0;
+  ((ListGetter)d->dp)(-1, &size);
+  const int th = text_height(font);
+  const int rows = th > 0 ? (d->h - 4) / th : 0;
+  if (size <= 0 || rows <= 0 || (size > rows && gui_mouse_x() >= d->x + d->w - 13))
+    return d_list_proc(msg, d, c);
+  for (;;) {
+    const int y = gui_mouse_y();
+    if (!gui_mouse_b()) break;
+    int row = (y - d->y - 2) / th;
+    if (row < 0) row = 0;
+    if (row > rows - 1) row = rows - 1;
+    int i = d->d2 + row;
+    if (y <= d->y)
+      i = d->d1 - 1;
+    else if (y >= d->y + d->h - 1)
+      i = d->d1 + 1;
+    if (i > size - 1) i = size - 1;
+    if (i < 0) i = 0;
+    if (i != d->d1) {
+      d->d1 = i;
+      if (d->d1 > d->d2 + rows - 1) d->d2 = d->d1 - (rows - 1);
+      if (d->d1 < d->d2) d->d2 = d->d1;
+      show_mouse(nullptr);
+      object_message(d, MSG_DRAW, 0);
+      show_mouse(screen);
+      // Scrolling past an end goes one line at a time.
+      if (y <= d->y || y >= d->y + d->h - 1) rest(30);
+    }
+    if (close_requested) break;
+    rest(1);
+  }
+  return D_O_K;
+}
+
 // ---- the resource list -----------------------------------------------------
 
 static void show_room(int index) {
@@ -156,17 +203,21 @@ int my_list_proc(int msg, DIALOG* d, int c) {
   if (msg == MSG_DCLICK || space) {
     int ret = d_list_proc(msg, d, c);
     if (space) ret |= D_USED_CHAR;
+    // The second press of a double click is let go of first: a button still
+    // held when the list gets control back would start a new click that
+    // drags the selection along with the pointer.
+    wait_buttons_up();
     return ret | activate_entry(d->d1);
   }
   if ((msg == MSG_CLICK && (gui_mouse_b() & 2)) || insert) {
-    int ret = d_list_proc(msg, d, c);
-    if (insert) ret |= D_USED_CHAR;
+    int ret = insert ? d_list_proc(msg, d, c) | D_USED_CHAR : list_click(msg, d, c);
     wait_buttons_up();
     sync_to_view();
     save_entry(d->d1);
     sync_from_view();
     return ret | D_REDRAW;
   }
+  if (msg == MSG_CLICK) return list_click(msg, d, c);
   return d_list_proc(msg, d, c);
 }
 
@@ -233,8 +284,7 @@ int obj_list_proc(int msg, DIALOG* d, int c) {
   const bool insert = char_is(msg, c, KEY_INSERT);
   int ret;
   if ((msg == MSG_CLICK && (gui_mouse_b() & 2)) || insert) {
-    ret = d_list_proc(msg, d, c);
-    if (insert) ret |= D_USED_CHAR;
+    ret = insert ? d_list_proc(msg, d, c) | D_USED_CHAR : list_click(msg, d, c);
     wait_buttons_up();
     follow_selection(d);
     sync_to_view();
@@ -248,6 +298,8 @@ int obj_list_proc(int msg, DIALOG* d, int c) {
     sync_to_view();
     draw_or_remove((unsigned)d->d1);
     sync_from_view();
+  } else if (msg == MSG_CLICK) {
+    ret = list_click(msg, d, c);
   } else {
     ret = d_list_proc(msg, d, c);
   }
