@@ -345,6 +345,7 @@ int shell_start(int argc, char** argv) {
   if (cd_init() < 0) alert("CD Audio error!", nullptr, nullptr, "OK", nullptr, 0, 0);
   if (dat != 0) {
     alert("KORVANE.DAT", "not found!", "", "OK", nullptr, 0, 0);
+    cd_exit();
     set_sound_ops(nullptr);
     set_ui(nullptr);
     core_exit();
