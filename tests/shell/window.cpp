@@ -274,9 +274,12 @@ XServer::XServer() {
   // Displays from a start that differs between test processes; one in use
   // (socket or lock file present, or taken meanwhile by another process, in
   // which case that Xvfb ends at once) is passed over.
-  int start = 200 + (int)(getpid() % 400);
+  // Each server of a test process takes a display of its own: a number
+  // just given up may still be on its way out.
+  static int used = 0;
+  int start = 200 + (int)(getpid() % 400) + 7 * used++;
   for (int k = 0; k < 200 && pid_ < 0; k++) {
-    int n = start + k;
+    int n = 200 + (start - 200 + k) % 2000;
     std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
     std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
     if (access(sock.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
@@ -302,7 +305,14 @@ XServer::XServer() {
       }
     }
     close(fds[0]);
+    // Ready once a client gets an answer from it.
+    bool answers = false;
     if (!got.empty() && atoi(got.c_str()) == n) {
+      for (auto t1 = Clock::now(); !answers && ms_since(t1) < 5000; sleep_ms(10))
+        answers = run_program({"xdotool", "getdisplaygeometry"}, {"DISPLAY=:" + std::to_string(n)}, nullptr,
+                              5000) == 0;
+    }
+    if (answers) {
       pid_ = pid;
       display_ = ":" + std::to_string(n);
     } else {
