@@ -9,6 +9,7 @@
 #include "gamedata/view.h"
 #include "rooms/render.h"
 #include "shell/fixture.h"
+#include "writer/demo_room.h"
 
 namespace kvwin {
 namespace {
@@ -266,6 +267,60 @@ TEST_F(Rooms, LanguageTicksAndObjectNamesInTheirOwnCharacters) {
   EXPECT_TRUE(w().wait_for([&](const Shot& sh) { return list_line(sh, name, OBJ_LIST).ok; }, nullptr)) << name;
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
+
+}  // namespace
+}  // namespace kvwin
+
+namespace kvwin {
+namespace {
+
+// Rooms of the writer's games of other file versions: the room and its first
+// object as korvane-cli exports them; in versions 1 and 2 the C64 colours
+// too, on and off again.
+struct VersionCase {
+  int version;
+  bool c64;
+};
+
+class RoomVersions : public WindowTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(RoomVersions, RoomAndFirstObjectAsExported) {
+  const VersionCase& c = GetParam();
+  writer::GameDesc g;
+  g.version = c.version;
+  g.rooms = {writer::demo_room(c.version, 1, 0x4711 + c.version)};
+  GameDir game(g);
+  std::vector<std::string> lines = catalogue(game.path);
+  ASSERT_FALSE(lines.empty());
+  std::string objs;
+  run_program({KV_CLI, "objects", game.path, "1"}, {}, &objs);
+  ASSERT_EQ(objs.rfind("#", 0), 0u) << "the room has objects";
+  unsigned first_obj = (unsigned)atoi(objs.c_str() + 1);
+  Export plain(game.path, "--only rooms,objects");
+  Pic room = load_pic(plain["ROOM001.png"], GREY);
+  Pic obj = load_pic(plain[kvtest::numbered("OBJ%.3u.png", first_obj)], GREY);
+
+  ASSERT_TRUE(start(args({game.path})));
+  ASSERT_TRUE(activate(lines[0]));
+  EXPECT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, "room"));
+  EXPECT_TRUE(wait_view(PICT_VIEW, obj, 0, GREY, "first object", ANY_EDGE));
+  const std::vector<std::string> options = {"Show &Walking Boxes", "&C64 Palette", "Show &Mask"};
+  if (c.c64) {
+    Export c64(game.path, "--only rooms,objects --c64");
+    ASSERT_TRUE(choose("&Options", "&C64 Palette"));
+    EXPECT_TRUE(wait_view(ROOM_VIEW, load_pic(c64["ROOM001.png"], GREY), 0, GREY, "room in C64 colours"));
+    EXPECT_TRUE(wait_view(PICT_VIEW, load_pic(c64[kvtest::numbered("OBJ%.3u.png", first_obj)], GREY), 0, GREY,
+                          "object in C64 colours", ANY_EDGE));
+    EXPECT_EQ(ticks("&Options", options), (std::vector<bool>{false, true, false}));
+    ASSERT_TRUE(choose("&Options", "&C64 Palette"));
+    EXPECT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, "room in its own colours again"));
+    EXPECT_TRUE(wait_view(PICT_VIEW, obj, 0, GREY, "object in its own colours again", ANY_EDGE));
+  }
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RoomVersions, ::testing::Values(VersionCase{4, false}, VersionCase{1, true}),
+                         [](const auto& info) { return "v" + std::to_string(info.param.version); });
 
 }  // namespace
 }  // namespace kvwin
