@@ -39,6 +39,7 @@ install: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
+screenshot: build ; mkdir -p docs && KV_SCREENSHOT=$(CURDIR)/docs/screenshot.png ./$(BUILD)/test_shell --gtest_filter=Rooms.CommandLineGameRoomObjectStatusAndScrolling
 bench: build
 	./$(BUILD)/korvane-bench
 

@@ -104,7 +104,7 @@ TEST_F(Rooms, CommandLineGameRoomObjectStatusAndScrolling) {
   EXPECT_GT(s.count_not(SLIDER, GREY), 0) << "the slider shows for a room wider than the view";
   // The README's picture of the window: the sample game, its first room on show.
   if (const char* out = getenv("KV_SCREENSHOT")) {
-    EXPECT_TRUE(s.save_png(out)) << out;
+    EXPECT_TRUE(s.crop(SCREEN).save_png(out)) << out;
   }
 
   // The slider dragged past its right end stops at the room's end: offset

@@ -167,6 +167,16 @@ long Shot::count_not(const Rect& r, uint16_t colour) const {
   return n;
 }
 
+Shot Shot::crop(const Rect& r) const {
+  Shot c;
+  int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+  c.w = std::max(0, std::min(w, r.x + r.w) - x0);
+  c.h = std::max(0, std::min(h, r.y + r.h) - y0);
+  for (int y = 0; y < c.h; y++)
+    for (int x = 0; x < c.w; x++) c.px.push_back(at(x0 + x, y0 + y));
+  return c;
+}
+
 bool Shot::save_png(const std::string& path) const {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;

@@ -32,6 +32,8 @@ struct Shot {
   uint16_t at(int x, int y) const { return px[(size_t)y * w + x]; }
   // Pixels inside r that differ from colour (r cut to the shot).
   long count_not(const Rect& r, uint16_t colour) const;
+  // The part inside r (cut to the shot).
+  Shot crop(const Rect& r) const;
   // Writes the shot as an 8-bit RGB PNG (for the README and for failures).
   bool save_png(const std::string& path) const;
 };
