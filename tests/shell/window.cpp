@@ -353,7 +353,11 @@ Window::Window(const XServer& x, const Launch& launch) : display_(x.display()) {
   const char* lsan = getenv("LSAN_OPTIONS");
   std::string lsan_opts = std::string(lsan && *lsan ? std::string(lsan) + ":" : "") +
                           "suppressions=" + lsan_suppressions() + ":print_suppressions=0";
-  std::vector<std::string> env = {"DISPLAY=" + display_, "HOME=" + home_, "LSAN_OPTIONS=" + lsan_opts};
+  // Whole stacks, so that the suppressions see the libraries' frames.
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string asan_opts = std::string(asan && *asan ? std::string(asan) + ":" : "") + "fast_unwind_on_malloc=0";
+  std::vector<std::string> env = {"DISPLAY=" + display_, "HOME=" + home_, "LSAN_OPTIONS=" + lsan_opts,
+                                  "ASAN_OPTIONS=" + asan_opts};
   env.insert(env.end(), launch.env.begin(), launch.env.end());
   int out_fd = open((scratch_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_ = spawn(argv, environment(env), out_fd, err_path_, cwd_);
