@@ -112,7 +112,7 @@ bool ensure_display() {
     dup2(null_fd, 2);
     close(fds[0]);
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-screen", "0", "1024x768x16", "-nolisten", "tcp", "-displayfd", fd.c_str(),
+    execlp("Xvfb", "Xvfb", "-screen", "0", "1024x768x16", "-nolisten", "tcp", "-noreset", "-displayfd", fd.c_str(),
            (char*)nullptr);
     _exit(127);
   }

@@ -262,14 +262,22 @@ class WindowTest : public ::testing::Test {
 
   // Presses a button of an alert: the lowest text `button` on the screen
   // (an alert's lines may hold the same word above its buttons).
+  // A click the alert did not take (its button still there a while later)
+  // is made again.
   bool answer(const std::string& button) {
     Found b = wait_text(button, SCREEN, -1);
     if (!b.ok) return false;
     Shot s = win_->shot();
     for (Found f = b; f.ok; f = find_text(s, button, {0, f.y + 1, 800, 600 - f.y - 1}, -1, WHITE)) b = f;
-    win_->click(b.x + 2, b.y + 6);
-    win_->park();
-    return true;
+    Rect spot = {b.x - 2, b.y - 2, render_text(button).w + 4, LINE_H + 4};
+    auto gone = [&](const Shot& sh) { return !find_text(sh, button, spot, -1, WHITE).ok; };
+    for (int attempt = 0; attempt < 3; attempt++) {
+      win_->click(b.x + 2, b.y + 6);
+      win_->park();
+      if (win_->wait_for(gone, nullptr, 2000)) return true;
+    }
+    ADD_FAILURE() << "the button " << button << " was not taken";
+    return false;
   }
 
   std::unique_ptr<XServer> x_;

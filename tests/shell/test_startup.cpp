@@ -173,9 +173,13 @@ TEST_F(Startup, EachMenuShowsItsItemsAndQuitEndsWithZero) {
     }
   }
   EXPECT_EQ(bands, 3) << "the About menu has three items";
-  w().click(popup.x + popup.w / 2, popup.y + 8);
-  w().park();
-  ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return !changed(sh, nullptr); }, &s));
+  bool closed = false;
+  for (int attempt = 0; attempt < 3 && !closed; attempt++) {
+    w().click(popup.x + popup.w / 2, popup.y + 8);
+    w().park();
+    closed = w().wait_for([&](const Shot& sh) { return !changed(sh, nullptr); }, &s, 2000);
+  }
+  ASSERT_TRUE(closed) << "choosing an About item closes the menu";
   EXPECT_TRUE(w().running());
 
   // File > Quit ends the program with 0.

@@ -296,9 +296,11 @@ XServer::XServer() {
     int fds[2];
     if (pipe(fds) != 0) break;
     // -displayfd: Xvfb writes the display number there once it accepts
-    // connections.
+    // connections. -noreset: a server whose last client has gone (the
+    // readiness check below) would otherwise reset and refuse the next one
+    // for a moment.
     pid_t pid = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x16", "-nolisten",
-                       "tcp", "-displayfd", std::to_string(fds[1])},
+                       "tcp", "-noreset", "-displayfd", std::to_string(fds[1])},
                       environment({}), -1, "", "", fds[1]);
     close(fds[1]);
     std::string got;
@@ -446,10 +448,12 @@ void Window::press(int button) { xdo({"mousedown", std::to_string(button)}); }
 void Window::release(int button) { xdo({"mouseup", std::to_string(button)}); }
 
 void Window::click(int x, int y, int button) {
+  // Allegro reads the buttons' state when its loop comes round: a press
+  // shorter than one round of a loop slowed by a busy machine goes unseen.
   move(x, y);
   sleep_ms(50);
   press(button);
-  sleep_ms(50);
+  sleep_ms(100);
   release(button);
 }
 
@@ -513,11 +517,13 @@ void Window::park() {
            sh.count_not({PARK_X - 4, PARK_Y - 4, 14, 2}, ground) == 0 &&
            sh.count_not({PARK_X - 4, PARK_Y - 4, 2, 20}, ground) == 0;
   };
-  const int corners[][2] = {{PARK_X - 40, PARK_Y - 40}, {0, 0}, {799, 599}};
+  const int corners[][2] = {{0, 0}, {799, 599}};
   for (int attempt = 0; attempt < 9; attempt++) {
-    const int* c = corners[attempt % 3];
-    move(c[0], c[1]);
-    sleep_ms(30);
+    if (attempt > 0) {
+      const int* c = corners[attempt % 2];
+      move(c[0], c[1]);
+      sleep_ms(30);
+    }
     move(PARK_X, PARK_Y);
     Shot s;
     auto t0 = Clock::now();
