@@ -6,6 +6,7 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -247,11 +248,26 @@ bool parse_ppm(const std::string& b, Shot* out) {
 
 int run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 std::string* out, int timeout_ms) {
+  // posix_spawn, not fork: the tests run xdotool and import hundreds of
+  // times, and forking a process under AddressSanitizer copies its huge
+  // mappings every time.
   int fds[2] = {-1, -1};
-  if (out && pipe(fds) != 0) return -1;
-  pid_t pid = spawn(argv, environment(env), out ? fds[1] : -1, "", "");
+  if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (out)
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> a = argv, e = environment(env);
+  std::vector<char*> ap = c_strings(a), ep = c_strings(e);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, ap[0], &fa, nullptr, ap.data(), ep.data());
+  posix_spawn_file_actions_destroy(&fa);
   if (out) close(fds[1]);
-  if (pid < 0) {
+  if (rc != 0) {
     if (out) close(fds[0]);
     return -1;
   }
