@@ -2,6 +2,7 @@
 // four menus with their items, ticks and disabled items, Quit and Esc, the
 // command line, no display and a missing korvane.dat.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -202,6 +203,15 @@ std::vector<std::string> own_lines(const std::string& text) {
   return lines;
 }
 
+// A display number that no server uses.
+std::string dead_display() {
+  for (int n = 3000; n < 4000; n++) {
+    std::string sock = "/tmp/.X11-unix/X" + std::to_string(n), lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (access(sock.c_str(), F_OK) != 0 && access(lock.c_str(), F_OK) != 0) return ":" + std::to_string(n);
+  }
+  return ":3999";
+}
+
 TEST_F(Startup, CommandLineAndNoDisplay) {
   struct Case {
     std::vector<std::string> args;
@@ -214,7 +224,7 @@ TEST_F(Startup, CommandLineAndNoDisplay) {
       {{"--version"}, x_->display(), 0, "korvane " KV_VERSION "\n", 0},
       {{"--help"}, x_->display(), 0, "--version", 0},
       {{}, "", 1, "", 1},                      // no display at all
-      {{}, ":1", 1, "", 1},                    // a display with no server
+      {{}, dead_display(), 1, "", 1},          // a display with no server
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "DISPLAY=" + c.display : c.args[0]);
