@@ -24,8 +24,12 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 run: build
-	./$(BUILD)/korvane-cli info $(BUILD)/sample
-	./$(BUILD)/korvane-cli list $(BUILD)/sample
+	@if [ -n "$$DISPLAY" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then \
+	  ./$(BUILD)/korvane $(BUILD)/sample; \
+	else \
+	  echo "No X display to open the window on; what korvane-cli shows of $(BUILD)/sample instead:"; \
+	  ./$(BUILD)/korvane-cli info $(BUILD)/sample && ./$(BUILD)/korvane-cli list $(BUILD)/sample; \
+	fi
 
 # `make install PREFIX=DIR` (DESTDIR is honoured); `make deb` writes
 # $(BUILD)/korvane_VERSION_ARCH.deb.
@@ -35,6 +39,7 @@ install: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
+screenshot: build ; mkdir -p docs && KV_SCREENSHOT=$(CURDIR)/docs/screenshot.png ./$(BUILD)/test_shell --gtest_filter=Rooms.CommandLineGameRoomObjectStatusAndScrolling
 bench: build
 	./$(BUILD)/korvane-bench
 

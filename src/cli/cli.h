@@ -90,11 +90,6 @@ void export_pictures(const ExportOptions& o, ExportStats& st);  // rooms, object
 void export_media(const ExportOptions& o, ExportStats& st);   // costumes, fonts, text
 void export_sounds(const ExportOptions& o, ExportStats& st);  // sounds, digis
 
-struct ResourceEntry;
-// The entry's whole number as its list line shows it (digital sounds counted
-// from 0): the entry's number field keeps only the low 8 bits, so output
-// names built from it would make entry 300 overwrite entry 44.
-unsigned entry_number(const ResourceEntry& e);
 
 // `korvane-cli objects PATH ROOM [--lang LANG]`, the lines as text or, with
 // `json`, as one JSON array; returns the exit code.

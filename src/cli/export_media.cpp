@@ -253,19 +253,6 @@ void export_text(const ExportOptions& o, ExportStats& st, int index) {
 
 }  // namespace
 
-unsigned entry_number(const ResourceEntry& e) {
-  // The number follows the label's first '#'; digital sounds are listed
-  // from 1. A label that does not agree with the number field is not used.
-  const char* hash = strchr(e.label, '#');
-  unsigned n;
-  if (!hash || sscanf(hash + 1, "%u", &n) != 1) return e.number;
-  if (e.kind == KIND_DIGI) {
-    if (n == 0) return e.number;
-    n--;
-  }
-  return (n & 0xFF) == e.number ? n : e.number;
-}
-
 void export_media(const ExportOptions& o, ExportStats& st) {
   for (unsigned i = 0; i < resource_count; i++) {
     void (*exporter)(const ExportOptions&, ExportStats&, int) = nullptr;

@@ -22,234 +22,18 @@
 #include "gamedata/game.h"
 #include "gamedata/view.h"
 #include "rooms/image_out.h"
+#include "rooms/picture_png.h"
 #include "gamedata/output_guard.h"
 #include "rooms/render.h"
 #include "rooms/room.h"
 
 namespace {
 
-struct Target {
-  BITMAP* b16;  // the window's bitmap
-  BITMAP* a8;   // 8-bit renderings of the palette indices
-  BITMAP* b8;
-  BITMAP* s16;  // 16-bit rendering of the indices (see write_indexed)
-};
-
-enum class What { Room, Object };
-
-// Pixels of the memory bitmaps read straight from their lines: the export
-// compares every pixel of every picture.
-inline int px8(BITMAP* b, int x, int y) { return b->line[y][x]; }
-inline int px16(BITMAP* b, int x, int y) { return ((const uint16_t*)b->line[y])[x]; }
-
-// Draws the room or object n into bmp with the given clear colour (and mask
-// colour for objects).
-bool render(What what, unsigned n, BITMAP* bmp, int clear, int mask, bool boxes) {
-  set_clip_rect(bmp, 0, 0, bmp->w - 1, bmp->h - 1);
-  if (what == What::Room) return render_room(bmp, clear, boxes);
-  return render_object(n, bmp, clear, mask);
-}
-
-// True when the export draws a mask (a version 7 object shows its picture
-// even in mask mode).
-bool draws_mask(What what) { return view.mask.checked && !(what == What::Object && version == 7); }
-
-// Versions 1 and 2 paint mask selector s as palette index c64table[s], or
-// s + 16 with the C64 palette: back to the selectors, with their colours.
-void cell_mask_values(BITMAP* b8, int w, int h, Rgb8 pal[256], int* ncolours) {
-  Rgb8 shown[256];
-  shown_palette(shown);
-  int idx[4];
-  for (int s = 0; s < 4; s++) idx[s] = view.c64.checked ? s + 16 : c64table[s];
-  for (int y = 0; y < h; y++) {
-    uint8_t* line = b8->line[y];
-    for (int x = 0; x < w; x++) {
-      int v = line[x], s = 0;
-      while (s < 4 && idx[s] != v) s++;
-      line[x] = (uint8_t)(s < 4 ? s : 0);
-    }
-  }
-  for (int s = 0; s < 4; s++) pal[s] = shown[idx[s]];
-  *ncolours = 4;
-}
-
-// Counts the palette indices of the top-left w x h of an 8-bit bitmap.
-void count_indices(BITMAP* b8, int w, int h, unsigned counts[256]) {
-  for (int i = 0; i < 256; i++) counts[i] = 0;
-  for (int y = 0; y < h; y++) {
-    const uint8_t* line = b8->line[y];
-    for (int x = 0; x < w; x++) counts[line[x]]++;
-  }
-}
-
-// An index that `counts` does not hold, `prefer` first; -1 when all 256 do.
-int absent_index(const unsigned counts[256], int prefer) {
-  if (!counts[prefer & 0xFF]) return prefer & 0xFF;
-  for (int i = 255; i >= 0; i--)
-    if (!counts[i]) return i;
-  return -1;
-}
-
-enum class Written { Ok, Failed, NoRoomFile };
+using What = PictureWhat;
+using Written = PictureWritten;
+using Target = PictureTarget;
 
 Written written(bool ok) { return ok ? Written::Ok : Written::Failed; }
-
-// Writes the picture as an indexed PNG, or as RGB from the 16-bit rendering
-// where the palette cannot express it.
-//
-// The decoders draw the same pixels whatever background they draw on. Drawn
-// on background index c, a picture in which c does not show was drawn
-// everywhere; otherwise a second rendering on an index the first one does
-// not show marks exactly the undrawn pixels. `guess` is the index to try
-// first, one the previous picture did not use, so that most pictures are
-// decoded once.
-Written write_indexed(const char* path, What what, unsigned n, const Target& t, int w, int h,
-                      int* guess) {
-  Rgb8 pal[256];
-  int ncolours = shown_palette(pal);
-  if (draws_mask(what)) {
-    if (!render(what, n, t.a8, 0, 0, false)) return Written::NoRoomFile;
-    if (version <= 2) cell_mask_values(t.a8, w, h, pal, &ncolours);
-    return written(save_png_indexed(path, t.a8, w, h, pal, ncolours, -1));
-  }
-
-  BITMAP* img = t.a8;       // the indices to write
-  bool used[256] = {};      // indices of drawn pixels
-  int marker = -1;          // the index of the undrawn pixels in img, if any
-  bool by_change = false;   // undrawn: where a8 and b8 differ (when all 256 show)
-  bool resolved = false;
-  int c = *guess & 0xFF;
-  if (version >= 6 && t.s16) {
-    // Versions 6 to 9 draw through the room palette. Drawn with a palette
-    // that gives every index a colour of its own, on a background colour
-    // none of them has, one 16-bit rendering holds the indices and the
-    // undrawn pixels alike.
-    const int none = makecol16(0, 0, 255);
-    PalEntry room_pal[256];
-    memcpy(room_pal, room.vga_pal, sizeof room_pal);
-    for (int i = 0; i < 256; i++)
-      room.vga_pal[i] = {(uint8_t)((i >> 6) << 3), (uint8_t)((i & 63) << 2), 0, 0};
-    const bool drawn = render(what, n, t.s16, none, none, false);
-    memcpy(room.vga_pal, room_pal, sizeof room_pal);
-    if (!drawn) return Written::NoRoomFile;
-    const int rs = _rgb_r_shift_16, gs = _rgb_g_shift_16;
-    bool any_undrawn = false;
-    for (int y = 0; y < h; y++) {
-      const uint16_t* line = (const uint16_t*)t.s16->line[y];
-      uint8_t* out = t.a8->line[y];
-      bool row_undrawn = false;
-      for (int x = 0; x < w; x++) {
-        const int v = line[x];
-        out[x] = (uint8_t)(((v >> rs) & 3) << 6 | ((v >> gs) & 63));
-        row_undrawn |= v == none;
-      }
-      any_undrawn |= row_undrawn;
-    }
-    // The palette shown has all 256 entries, so that the indices in use
-    // matter only to give the undrawn pixels one of their own.
-    if (!any_undrawn) {
-      resolved = true;
-    } else {
-      for (int y = 0; y < h; y++) {
-        const uint16_t* line = (const uint16_t*)t.s16->line[y];
-        const uint8_t* out = t.a8->line[y];
-        for (int x = 0; x < w; x++)
-          if (line[x] != none) used[out[x]] = true;
-      }
-      int d = used[c] ? -1 : c;
-      for (int i = 255; i >= 0 && d < 0; i--)
-        if (!used[i]) d = i;
-      if (d >= 0) {
-        for (int y = 0; y < h; y++) {
-          const uint16_t* line = (const uint16_t*)t.s16->line[y];
-          uint8_t* out = t.a8->line[y];
-          for (int x = 0; x < w; x++)
-            if (line[x] == none) out[x] = (uint8_t)d;
-        }
-        marker = d;
-        resolved = true;
-      }
-    }
-    // Otherwise every index is drawn and some pixels are not: the 8-bit
-    // renderings below tell them apart.
-  }
-  if (!resolved) {
-    if (!render(what, n, t.a8, c, c, false)) return Written::NoRoomFile;
-    unsigned counts[256];
-    count_indices(t.a8, w, h, counts);
-    if (!counts[c]) {
-      for (int i = 0; i < 256; i++) used[i] = counts[i] != 0;
-    } else if (int d = absent_index(counts, c); d >= 0) {
-      if (!render(what, n, t.b8, d, d, false)) return Written::NoRoomFile;
-      count_indices(t.b8, w, h, counts);
-      for (int i = 0; i < 256; i++) used[i] = i != d && counts[i] != 0;
-      img = t.b8;
-      if (counts[d]) marker = d;
-    } else {
-      const int e = (c + 1) & 0xFF;
-      if (!render(what, n, t.b8, e, e, false)) return Written::NoRoomFile;
-      for (int i = 0; i < 256; i++) used[i] = false;
-      for (int y = 0; y < h; y++) {
-        const uint8_t *a = t.a8->line[y], *b = t.b8->line[y];
-        for (int x = 0; x < w; x++) {
-          if (a[x] == b[x])
-            used[a[x]] = true;
-          else
-            by_change = true;
-        }
-      }
-    }
-  }
-  const bool undrawn = marker >= 0 || by_change;
-  for (int i = 0; i < 256 && used[*guess & 0xFF]; i++)
-    if (!used[i]) *guess = i;
-
-  // A drawn index beyond the palette shown: only RGB keeps the window's
-  // colours.
-  for (int i = ncolours; i < 256; i++)
-    if (used[i]) {
-      if (!render(what, n, t.b16, grey_colour(), MASK_COLOUR, false)) return Written::NoRoomFile;
-      return written(save_png_rgb(path, t.b16, w, h));
-    }
-  if (!undrawn) return written(save_png_indexed(path, img, w, h, pal, ncolours, -1));
-
-  // Undrawn pixels show the background: the mask colour in the objects of
-  // versions 8 and 9 that have an image (transparent in the file), the
-  // view's grey elsewhere. It takes an index of its own: one more entry, or
-  // one the picture does not use.
-  const bool transparent = what == What::Object && version >= 8 && room.objs[n].numimages != 0;
-  const int bg16 = transparent ? MASK_COLOUR : grey_colour();
-  int extra = -1;
-  // A transparent background needs an entry of its own, even where index 0
-  // looks like the mask colour: the pixels drawn in index 0 stay opaque.
-  const bool zero_shows_background =
-      !transparent && makecol16(pal[0].r, pal[0].g, pal[0].b) == bg16;
-  if (zero_shows_background) {
-    extra = 0;  // index 0 already shows as the background does
-  } else {
-    if (ncolours < 256) {
-      extra = ncolours++;
-    } else if (transparent && !used[room.trans_color]) {
-      extra = room.trans_color;
-    } else {
-      for (int i = 0; i < 256 && extra < 0; i++)
-        if (!used[i]) extra = i;
-    }
-    if (extra < 0) {
-      if (!render(what, n, t.b16, grey_colour(), MASK_COLOUR, false)) return Written::NoRoomFile;
-      return written(save_png_rgb(path, t.b16, w, h));
-    }
-    pal[extra] = transparent ? Rgb8{255, 0, 255} : Rgb8{127, 127, 127};
-  }
-  const int key = transparent && !zero_shows_background ? extra : -1;
-  for (int y = 0; y < h; y++) {
-    uint8_t* line = img->line[y];
-    const uint8_t* other = t.b8->line[y];
-    for (int x = 0; x < w; x++)
-      if (by_change ? line[x] != other[x] : line[x] == marker) line[x] = (uint8_t)extra;
-  }
-  return written(save_png_indexed(path, img, w, h, pal, ncolours, key));
-}
 
 // Draws and writes one picture.
 void export_one(const ExportOptions& o, ExportStats& st, What what, unsigned n, const Target& t,
@@ -264,14 +48,14 @@ void export_one(const ExportOptions& o, ExportStats& st, What what, unsigned n, 
   Written r;
   if (o.format == "pcx" || boxes) {
     // From the 16-bit picture the window shows.
-    if (!render(what, n, t.b16, grey_colour(), MASK_COLOUR, boxes))
+    if (!render_picture(what, n, t.b16, grey_colour(), MASK_COLOUR, boxes))
       r = Written::NoRoomFile;
     else if (o.format == "pcx")
       r = written(save_pcx_area(path.c_str(), t.b16, w, h));
     else
       r = written(save_png_rgb(path.c_str(), t.b16, w, h));
   } else {
-    r = write_indexed(path.c_str(), what, n, t, w, h, guess);
+    r = write_picture_png(path.c_str(), what, n, t, w, h, guess);
   }
   if (r == Written::Ok)
     st.written++;

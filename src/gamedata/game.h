@@ -106,6 +106,12 @@ uint32_t load_resource(int index);
 // is 0 (no alert). The key is the game key afterwards.
 int save_raw(int index, const char* out_path);
 
-// Default output name of an entry: "COSTUME.%.3u", "ROOM.%.3u" ... without a
-// directory part. Empty for a kind without one.
+// Default output name of an entry: "COSTUME.%.3u", "ROOM.%.3u" ... with the
+// entry's whole number (entry_number), without a directory part. Empty for a
+// kind without one.
 void raw_name(const ResourceEntry& e, char* out, unsigned size);
+
+// The entry's whole number as its list line shows it (digital sounds counted
+// from 0): the entry's number field keeps only the low 8 bits, so names
+// built from it would make costume 300 overwrite costume 44.
+unsigned entry_number(const ResourceEntry& e);

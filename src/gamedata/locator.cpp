@@ -221,5 +221,19 @@ void raw_name(const ResourceEntry& e, char* out, unsigned size) {
     out[0] = 0;
     return;
   }
-  snprintf(out, size, "%s.%.3u", word, (unsigned)e.number);
+  snprintf(out, size, "%s.%.3u", word, entry_number(e));
+}
+
+unsigned entry_number(const ResourceEntry& e) {
+  // The number follows the label's first '#'; digital sounds are listed
+  // from 1. A label that does not agree with the number field is not used.
+  const char* hash = strchr(e.label, '#');
+  unsigned n;
+  if (!hash || memchr(e.label, 0, sizeof e.label) == nullptr || sscanf(hash + 1, "%u", &n) != 1)
+    return e.number;
+  if (e.kind == KIND_DIGI) {
+    if (n == 0) return e.number;
+    n--;
+  }
+  return (n & 0xFF) == e.number ? n : e.number;
 }

@@ -375,19 +375,39 @@ TEST(RawSave, DefaultNames) {
   struct Case {
     uint8_t kind;
     uint8_t number;
+    const char* label;
     const char* name;
-  } cases[] = {{KIND_COSTUME, 7, "COSTUME.007"}, {KIND_ROOM, 3, "ROOM.003"},
-               {KIND_SCRIPT, 200, "SCRIPT.200"}, {KIND_SOUND, 0, "SOUND.000"},
-               {KIND_FONT, 12, "FONT.012"},      {KIND_DIGI, 44, "DIGI.044"},
-               {3, 1, ""}};
+  } cases[] = {{KIND_COSTUME, 7, "", "COSTUME.007"},
+               {KIND_ROOM, 3, "", "ROOM.003"},
+               {KIND_SCRIPT, 200, "", "SCRIPT.200"},
+               {KIND_SOUND, 0, "", "SOUND.000"},
+               {KIND_FONT, 12, "", "FONT.012"},
+               {KIND_DIGI, 44, "", "DIGI.044"},
+               {3, 1, "", ""},
+               // The whole number of the list line, not its low byte.
+               {KIND_COSTUME, 44, "Costume #300 in Room #001", "COSTUME.300"},
+               {KIND_ROOM, 0, "Room    #256 on Disk #001", "ROOM.256"},
+               // Digital sounds are listed from 1 and numbered from 0.
+               {KIND_DIGI, 0, "Digital Sound #001", "DIGI.000"},
+               // A label that disagrees with the number is not believed.
+               {KIND_SCRIPT, 5, "Script  #300 in Room #001", "SCRIPT.005"}};
   for (const Case& c : cases) {
     ResourceEntry e{};
     e.kind = c.kind;
     e.number = c.number;
+    snprintf(e.label, sizeof e.label, "%s", c.label);
     char out[32] = "previous";
     raw_name(e, out, sizeof out);
-    EXPECT_STREQ(out, c.name);
+    EXPECT_STREQ(out, c.name) << c.label;
   }
+  // A label that fills its field without a terminator is not read past it.
+  ResourceEntry e{};
+  e.kind = KIND_FONT;
+  e.number = 9;
+  memset(e.label, '#', sizeof e.label);
+  char out[32];
+  raw_name(e, out, sizeof out);
+  EXPECT_STREQ(out, "FONT.009");
 }
 
 }  // namespace

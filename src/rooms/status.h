@@ -1,0 +1,23 @@
+// The texts the window shows about the room on show: the status line and the
+// object list's lines. Names are UTF-8 and are cut at whole characters.
+#pragma once
+#include <cstddef>
+
+// The length in bytes of the longest start of s of at most max bytes that
+// ends at a whole UTF-8 character.
+size_t utf8_prefix(const char* s, size_t max);
+
+// The object list's line of object n: "#%.3u %.31s" with the object's number
+// and at most 31 bytes of its name. Empty for an index beyond the room's
+// objects.
+void object_line(unsigned n, char* out, size_t size);
+
+// The line that names object n in the object list's questions: "#%u %s".
+void object_question(unsigned n, char* out, size_t size);
+
+// Rewrites view.info_text for the room of the catalogue entry on show
+// (view.resource_current) and the object selected in the object list
+// (view.el[EL_OBJLIST].d1): "Room #%u (%u,%u) Object #%.3u %.31s
+// (%u,%u,%u,%u)", or "Room #%u (%u,%u) " for a room without objects. Then
+// shows the status line, marks the status box and line and redraws.
+void update_info();

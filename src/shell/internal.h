@@ -1,0 +1,77 @@
+// What the window's modules share: the main screen and its menus, the two
+// small dialogs, the mirror between the core's screen state and the Allegro
+// dialog, and the element procedures and menu commands.
+#pragma once
+#include <allegro.h>
+
+#include <cstddef>
+
+struct UiOps;
+
+extern DIALOG main_screen[];
+extern MENU menu_bar[];
+extern MENU file_menu[];
+extern MENU options_menu[];
+extern MENU lang_menu[];
+extern MENU about_menu[];
+extern DIALOG mouse_speed[];
+extern DIALOG room_col[];
+extern DIALOG_PLAYER* player;
+
+// The one-character fields of the two small dialogs. Allegro's edit field
+// may put a character of up to its widest UTF-8 form (plus the terminator)
+// into its buffer, so the buffers are larger than one byte and the NUL.
+enum { FIELD_SIZE = 16 };
+extern char xspeed[FIELD_SIZE], yspeed[FIELD_SIZE];
+extern char roomcol1[FIELD_SIZE], roomcol2[FIELD_SIZE];
+
+// The active language code of the Game Language menu (the ticked item's dp).
+extern signed char lang;
+
+// Catalogue index of the room on show in the room view, or -1 while the
+// room view shows no room (nothing loaded, or a font, costume or text on
+// show). Options toggles and the picture saves act only on a room on show.
+extern int shown_room;
+
+// Set by the window's close button: every modal wait ends, and so does the
+// dialog loop.
+extern volatile int close_requested;
+
+// True once the main screen's dialog runs, so that redraws reach the screen.
+extern bool dialog_running;
+
+// Copies the dialog's selections and positions into the core's view state
+// (before the core runs), and the core's state back into the dialog and the
+// menus (after it ran).
+void sync_to_view();
+void sync_from_view();
+
+void fixtwovar(DIALOG* d);
+
+// The seam the window installs.
+const UiOps* window_ui();
+
+// Draws object n into the picture bitmap with the whole bitmap drawable
+// first, so that nothing of an earlier, larger object stays around it.
+void show_object(unsigned n);
+
+// Element procedures.
+int my_list_proc(int msg, DIALOG* d, int c);
+int obj_list_proc(int msg, DIALOG* d, int c);
+int my_bitmap_proc(int msg, DIALOG* d, int c);
+
+// Menu commands.
+int load_cmd();
+int save_background();
+int save_object();
+int quit_proc();
+int walk_box();
+int c64_pal();
+int show_mask();
+int set_mspeed();
+int set_lang();
+
+// Waits until every mouse button is up (or the window is closing).
+void wait_buttons_up();
+// True when the name ends in ".png", in any case.
+bool png_name(const char* path);

@@ -1,0 +1,411 @@
+// The main screen: its ten elements and menus, the two small dialogs, the
+// mirror between the core's screen state and the dialog, start-up, the
+// dialog loop and shut-down.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "gamedata/game.h"
+#include "gamedata/view.h"
+#include "platform/sound_setup.h"
+#include "platform/ui.h"
+#include "shell/internal.h"
+#include "shell/shell.h"
+#include "viewers/cdaudio.h"
+#include "viewers/dat.h"
+#include "viewers/sound.h"
+
+// ---- menus -----------------------------------------------------------------
+
+#define TXT(s) const_cast<char*>(s)
+#define LANG_DP(code) reinterpret_cast<void*>(static_cast<intptr_t>(code))
+
+MENU file_menu[] = {
+    {TXT("&Load Lucasarts File"), load_cmd, nullptr, 0, nullptr},
+    {TXT("Save &Background Image"), save_background, nullptr, 0, nullptr},
+    {TXT("Save &Object Image"), save_object, nullptr, 0, nullptr},
+    {TXT("&Quit"), quit_proc, nullptr, 0, nullptr},
+    {nullptr, nullptr, nullptr, 0, nullptr}};
+
+MENU options_menu[] = {
+    {TXT("Show &Walking Boxes"), walk_box, nullptr, D_DISABLED, nullptr},
+    {TXT("&C64 Palette"), c64_pal, nullptr, D_DISABLED, nullptr},
+    {TXT("Show &Mask"), show_mask, nullptr, D_DISABLED, nullptr},
+    {TXT("&Set Mouse Speed"), set_mspeed, nullptr, 0, nullptr},
+    {nullptr, nullptr, nullptr, 0, nullptr}};
+
+MENU lang_menu[] = {
+    {TXT("&Common"), set_lang, nullptr, D_SELECTED, LANG_DP(0)},
+    {TXT("&Japanese"), set_lang, nullptr, 0, LANG_DP(4)},
+    {TXT("&Hebrew"), set_lang, nullptr, 0, LANG_DP(7)},
+    {TXT("&Spanish"), set_lang, nullptr, 0, LANG_DP(3)},
+    {TXT("&Italian"), set_lang, nullptr, 0, LANG_DP(3)},
+    {TXT("&German"), set_lang, nullptr, 0, LANG_DP(2)},
+    {TXT("&French"), set_lang, nullptr, 0, LANG_DP(1)},
+    {nullptr, nullptr, nullptr, 0, nullptr}};
+
+MENU about_menu[] = {
+    {TXT("KORVANE " KV_VERSION), nullptr, nullptr, 0, nullptr},
+    {TXT("Viewer and extractor of adventure game resources"), nullptr, nullptr, 0, nullptr},
+    {TXT("Keys and mouse: see README.md"), nullptr, nullptr, 0, nullptr},
+    {nullptr, nullptr, nullptr, 0, nullptr}};
+
+MENU menu_bar[] = {{TXT("&File"), nullptr, file_menu, 0, nullptr},
+                   {TXT("&Options"), nullptr, options_menu, 0, nullptr},
+                   {TXT("&Game Language"), nullptr, lang_menu, 0, nullptr},
+                   {TXT("&About"), nullptr, about_menu, 0, nullptr},
+                   {nullptr, nullptr, nullptr, 0, nullptr}};
+
+signed char lang = 0;
+
+// ---- the main screen -------------------------------------------------------
+
+// Allegro's list procedures want a callback that returns char*; the
+// catalogue's returns const text that the list only reads.
+static char* resource_getter(int index, int* list_size) {
+  return const_cast<char*>(list_getter(index, list_size));
+}
+char* obj_getter(int index, int* list_size);
+
+DIALOG main_screen[] = {
+    // proc, x, y, w, h, fg, bg, key, flags, d1, d2, dp, dp2, dp3
+    {d_clear_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    {d_menu_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, menu_bar, nullptr, nullptr},
+    {d_textbox_proc, 432, 50, 320, 200, 0, 0, 0, D_HIDDEN | D_SELECTED, 0, 0, nullptr, nullptr,
+     nullptr},
+    {my_bitmap_proc, 432, 50, 320, 200, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    {d_slider_proc, 442, 258, 300, 30, 0, 0, 0, D_HIDDEN, 640, 0, nullptr, nullptr, nullptr},
+    {my_list_proc, 52, 50, 304, 200, 0, 0, 0, 0, 0, 0, (void*)resource_getter, nullptr, nullptr},
+    {d_bitmap_proc, 432, 300, 320, 200, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    {obj_list_proc, 52, 300, 304, 200, 0, 0, 0, D_HIDDEN, 0, 0, (void*)obj_getter, nullptr,
+     nullptr},
+    {d_box_proc, 30, 24, 740, 14, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    {d_text_proc, 33, 27, 736, 8, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr}};
+
+DIALOG_PLAYER* player = nullptr;
+
+// ---- the two small dialogs -------------------------------------------------
+
+char xspeed[FIELD_SIZE] = "2", yspeed[FIELD_SIZE] = "2";
+char roomcol1[FIELD_SIZE] = "0", roomcol2[FIELD_SIZE] = "0";
+
+DIALOG mouse_speed[] = {
+    {d_box_proc, 0, 0, 200, 100, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    {d_text_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TXT("Mouse X Speed:"), nullptr, nullptr},
+    {d_edit_proc, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, xspeed, nullptr, nullptr},
+    {d_text_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TXT("Mouse Y Speed:"), nullptr, nullptr},
+    {d_edit_proc, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, yspeed, nullptr, nullptr},
+    {d_button_proc, 0, 0, 0, 0, 0, 0, 0, D_EXIT, 0, 0, TXT("OK"), nullptr, nullptr},
+    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr}};
+
+DIALOG room_col[] = {
+    {d_box_proc, 0, 0, 200, 100, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    {d_text_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TXT("Room Color 1 (0-F): "), nullptr, nullptr},
+    {d_edit_proc, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, roomcol1, nullptr, nullptr},
+    {d_text_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TXT("Room Color 2 (0-F): "), nullptr, nullptr},
+    {d_edit_proc, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, roomcol2, nullptr, nullptr},
+    {d_button_proc, 0, 0, 0, 0, 0, 0, 0, D_EXIT, 0, 0, TXT("OK"), nullptr, nullptr},
+    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr}};
+
+void fixtwovar(DIALOG* d) {
+  const int th = text_height(font);
+  for (int i = 1; i <= 3; i += 2) {
+    d[i].w = text_length(font, (const char*)d[i].dp);
+    d[i].h = th;
+    d[i + 1].w = 2 * text_length(font, (const char*)d[i + 1].dp);
+    d[i + 1].h = th;
+  }
+  for (int i = 1; i <= 3; i += 2) {
+    d[i].x = d[0].w / 2 - (d[i].w + d[i + 1].w + 16) / 2;
+    d[i].y = th * (i - 1) + d[0].h / 2 - (d[i].h + d[i + 1].h);
+  }
+  for (int i = 2; i <= 4; i += 2) {
+    d[i].x = d[i - 1].x + d[i - 1].w + 16;
+    d[i].y = d[i - 1].y;
+  }
+  d[5].w = text_length(font, "OK") + 4;
+  d[5].h = th;
+  d[5].x = d[0].w / 2 - d[5].w / 2;
+  d[5].y = d[0].h - d[5].h - 8;
+}
+
+// ---- the mirror ------------------------------------------------------------
+
+int shown_room = -1;
+volatile int close_requested = 0;
+bool dialog_running = false;
+
+static void set_flag(int* flags, int bit, bool on) {
+  if (on)
+    *flags |= bit;
+  else
+    *flags &= ~bit;
+}
+
+void sync_to_view() {
+  for (int n = 0; n < EL_COUNT; n++) {
+    ElementState& e = view.el[n];
+    const DIALOG& d = main_screen[n];
+    e.hidden = (d.flags & D_HIDDEN) != 0;
+    e.gotfocus = (d.flags & D_GOTFOCUS) != 0;
+    e.d1 = d.d1;
+    e.d2 = d.d2;
+  }
+}
+
+static void sync_option(MENU* item, const RoomOption& o) {
+  set_flag(&item->flags, D_DISABLED, !o.enabled);
+  set_flag(&item->flags, D_SELECTED, o.checked);
+}
+
+void sync_from_view() {
+  for (int n = 0; n < EL_COUNT; n++) {
+    const ElementState& e = view.el[n];
+    DIALOG& d = main_screen[n];
+    set_flag(&d.flags, D_HIDDEN, e.hidden);
+    d.d1 = e.d1;
+    d.d2 = e.d2;
+  }
+  // The room view always shows the top of the room bitmap.
+  main_screen[EL_ROOM].d2 = 0;
+  sync_option(&options_menu[0], view.walkboxes);
+  sync_option(&options_menu[1], view.c64);
+  sync_option(&options_menu[2], view.mask);
+}
+
+// ---- the seam --------------------------------------------------------------
+
+static int window_alert(const char* l1, const char* l2, const char* l3, const char* b1,
+                        const char* b2, const char* b3) {
+  if (!screen) return 1;
+  if (b3) return alert3(l1, l2, l3, b1, b2, b3, 0, 0, 0);
+  return alert(l1, l2, l3, b1, b2, 0, 0);
+}
+
+static int window_file_select(const char* message, char* path, size_t size, const char* ext) {
+  if (!screen || size < 2) return 0;
+  // Allegro's selector takes its buffer size as an int.
+  int n = size > 0x7FFFFFF ? 0x7FFFFFF : (int)size;
+  return file_select_ex(message, path, ext, n, 560, 420) != 0;
+}
+
+// The partial redraw: the marked elements are repainted, every hidden one
+// but the text view (which shares the room view's place) is filled with
+// grey, all with the mouse pointer hidden.
+static void window_redraw(unsigned flags) {
+  sync_from_view();
+  if (!dialog_running || !screen) return;
+  show_mouse(nullptr);
+  for (int n = 0; n < EL_COUNT; n++) {
+    DIALOG& d = main_screen[n];
+    if (d.flags & D_HIDDEN) {
+      if (n != EL_TEXT) rectfill(screen, d.x, d.y, d.x + d.w, d.y + d.h, main_screen[0].bg);
+    } else if (flags & (1u << n)) {
+      object_message(&d, MSG_DRAW, 0);
+    }
+  }
+  show_mouse(screen);
+}
+
+static bool quit_waiting() { return close_requested != 0; }
+
+void wait_buttons_up() {
+  while (gui_mouse_b() && !quit_waiting()) rest(1);
+}
+
+// Between two pictures: the left button or any key but Esc go on, the right
+// button or Esc stop. A button still held from the double click that
+// started the sequence is let go of first.
+static int window_wait_next() {
+  if (!dialog_running) return 1;
+  wait_buttons_up();
+  for (;;) {
+    if (quit_waiting()) return 0;
+    if (keyboard_needs_poll()) poll_keyboard();
+    if (mouse_needs_poll()) poll_mouse();
+    int b = gui_mouse_b();
+    if (b & 2) {
+      wait_buttons_up();
+      clear_keybuf();
+      return 0;
+    }
+    if (b) {
+      wait_buttons_up();
+      clear_keybuf();
+      return 1;
+    }
+    if (keypressed()) {
+      bool stop = key[KEY_ESC] != 0;
+      while (keypressed())
+        if ((readkey() >> 8) == KEY_ESC) stop = true;
+      return stop ? 0 : 1;
+    }
+    rest(1);
+  }
+}
+
+static const UiOps window_ops = {window_alert, window_file_select, window_redraw,
+                                 window_wait_next};
+
+const UiOps* window_ui() { return &window_ops; }
+
+// ---- start-up and shut-down ------------------------------------------------
+
+int quit_proc() { return D_CLOSE; }
+
+// Allegro's own font, put back before the datafile's is unloaded.
+static FONT* default_font = nullptr;
+
+static void close_button() { close_requested = 1; }
+
+static void usage(FILE* out) {
+  fprintf(out,
+          "usage: korvane [PATH]\n"
+          "Opens the KORVANE window; PATH (a game directory or any file in it) is\n"
+          "loaded at start-up as if chosen with File > Load Lucasarts File.\n"
+          "  -h, --help     show this help and exit\n"
+          "  -V, --version  show the version and exit\n");
+}
+
+static bool start_allegro(const char* argv0) {
+  // Allegro's text format is chosen before Allegro starts: names of every
+  // language are UTF-8.
+  set_uformat(U_UTF8);
+  if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
+    fprintf(stderr, "korvane: no display to open the window on (%s)\n",
+            allegro_error[0] ? allegro_error : "Allegro could not start");
+    return false;
+  }
+  install_keyboard();
+  install_timer();
+  sound_setup(argv0);
+  set_color_depth(16);
+  set_window_title("KORVANE");
+  if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 800, 600, 0, 0) != 0 &&
+      set_gfx_mode(GFX_AUTODETECT, 800, 600, 0, 0) != 0) {
+    fprintf(stderr, "korvane: cannot open an 800 x 600 window in 16-bit colour: %s\n",
+            allegro_error);
+    allegro_exit();
+    return false;
+  }
+  set_window_title("KORVANE");
+  set_close_button_callback(close_button);
+  // The mouse once the window has its size: the X11 driver follows the
+  // pointer by its motion within the mouse range, which set before the
+  // graphics mode would be the start-up window's 320 x 200.
+  install_mouse();
+  // The start-up alerts come before the main screen: the pointer shows
+  // for them too.
+  show_mouse(screen);
+  return true;
+}
+
+int shell_start(int argc, char** argv) {
+  const char* path = nullptr;
+  bool options_done = false;  // after "--" every argument is a path
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (!options_done && a[0] == '-' && a[1] != 0) {
+      if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+        usage(stdout);
+        return 0;
+      }
+      if (!strcmp(a, "--version") || !strcmp(a, "-V")) {
+        printf("korvane " KV_VERSION "\n");
+        return 0;
+      }
+      if (!strcmp(a, "--")) {
+        options_done = true;
+        continue;
+      }
+      fprintf(stderr, "korvane: unknown option %s\n", a);
+      usage(stderr);
+      return 2;
+    }
+    if (path) {
+      fprintf(stderr, "korvane: only one PATH may be given\n");
+      usage(stderr);
+      return 2;
+    }
+    path = a;
+  }
+
+  if (!start_allegro(argc > 0 ? argv[0] : "korvane")) return 1;
+  if (core_init() != 0) {
+    allegro_exit();
+    fprintf(stderr, "korvane: cannot make the room and picture bitmaps\n");
+    return 1;
+  }
+  set_ui(window_ui());
+  set_sound_ops(window_sound_ops());
+
+  int dat = load_datafile_once();
+  if (cd_init() < 0) alert("CD Audio error!", nullptr, nullptr, "OK", nullptr, 0, 0);
+  if (dat != 0) {
+    alert("KORVANE.DAT", "not found!", "", "OK", nullptr, 0, 0);
+    cd_exit();
+    set_sound_ops(nullptr);
+    set_ui(nullptr);
+    core_exit();
+    allegro_exit();
+    return 1;
+  }
+  default_font = font;
+  font = dat_font();
+  main_screen[EL_STATUS].h = text_height(font);
+  main_screen[EL_STATUSBOX].h = text_height(font) + 6;
+  main_screen[EL_STATUS].dp = view.info_text;
+  main_screen[EL_TEXT].dp = view.scr_text;
+
+  const int white = makecol(255, 255, 255), grey = makecol(127, 127, 127),
+            black = makecol(0, 0, 0);
+  set_dialog_color(mouse_speed, 0, white);
+  set_dialog_color(room_col, 0, white);
+  fixtwovar(mouse_speed);
+  fixtwovar(room_col);
+  centre_dialog(mouse_speed);
+  centre_dialog(room_col);
+
+  gui_fg_color = 0;
+  gui_bg_color = white;
+  const int order[] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 2};
+  const int colours[] = {grey, black, grey, grey, white, grey, white, white, white, white};
+  for (int k = 0; k < 10; k++) main_screen[order[k]].bg = colours[k];
+
+  clear_to_color(background, main_screen[EL_ROOM].bg);
+  main_screen[EL_ROOM].dp = background;
+  clear_to_color(objpict, main_screen[EL_PICT].bg);
+  main_screen[EL_PICT].dp = objpict;
+
+  sync_to_view();
+  show_mouse(screen);
+  player = init_dialog(main_screen, -1);
+  dialog_running = true;
+  if (path) {
+    // The first pass of the loop paints the screen, so that an alert of the
+    // loading has the main screen behind it.
+    update_dialog(player);
+    load_game(path);
+    sync_from_view();
+    player->res |= D_REDRAW;
+  }
+  return -1;
+}
+
+int shell_run() {
+  while (!close_requested && update_dialog(player)) rest(1);
+  shutdown_dialog(player);
+  player = nullptr;
+  dialog_running = false;
+  show_mouse(nullptr);
+  cd_exit();
+  set_sound_ops(nullptr);
+  set_ui(nullptr);
+  core_exit();
+  font = default_font;
+  unload_datafile_once();
+  allegro_exit();
+  return 0;
+}

@@ -1,0 +1,128 @@
+// Files in the window: a game loaded through the File menu and the file
+// selector (and a directory that holds none), an entry saved raw through
+// the file selector byte for byte as korvane-cli saves it, and the room and
+// object pictures saved as PCX and PNG.
+#include <allegro.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "shell/fixture.h"
+
+namespace kvwin {
+namespace {
+
+class Files : public WindowTest {
+ protected:
+  // Waits for the file selector with its title, types the path and presses
+  // Return.
+  void select_file(const char* title, const std::string& path) {
+    ASSERT_TRUE(wait_text(title).ok);
+    w().enter_path(path);
+    w().park();
+  }
+};
+
+TEST_F(Files, LoadThroughTheMenuAndAnUnknownDirectory) {
+  GameDir game(writer::sample_game());
+  std::vector<std::string> lines = catalogue(game.path);
+  kvtest::TempDir nogame;
+  { std::ofstream(nogame + "README.TXT") << "no game here\n"; }
+  ASSERT_TRUE(start());
+
+  // A directory without a game: the alert, and the list stays empty.
+  ASSERT_TRUE(choose("&File", "&Load Lucasarts File"));
+  select_file("Select a File in the Game Dir:", nogame + "README.TXT");
+  ASSERT_TRUE(wait_text("Unknown file version!").ok);
+  ASSERT_TRUE(answer("Ok"));
+  Shot s;
+  ASSERT_TRUE(w().wait_for([](const Shot& sh) { return sh.count_not({53, 51, 302, 198}, WHITE) == 0; }, &s))
+      << "the resource list stays empty";
+
+  // The sample game through the menu: the list shows its catalogue.
+  ASSERT_TRUE(choose("&File", "&Load Lucasarts File"));
+  select_file("Select a File in the Game Dir:", game.path + "SAMPLE.000");
+  ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return list_line(sh, lines[0]).ok; }, &s));
+  for (size_t i = 0; i < 12; i++) EXPECT_TRUE(list_line(s, lines[i]).ok) << lines[i];
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+TEST_F(Files, RawSavePcxAndPngThroughTheFileSelector) {
+  GameDir game(writer::sample_game());
+  std::vector<std::string> lines = catalogue(game.path);
+  Export ex(game.path, "--raw --only rooms,objects");
+  kvtest::TempDir out;
+  ASSERT_TRUE(start(args({game.path})));
+
+  // A right click on room 2: "Save" ... "to disk?", then the file selector
+  // offering ROOM.002 in the game directory.
+  Found line;
+  ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return (line = list_line(sh, lines[1])).ok; }, nullptr));
+  w().click(line.x + 8, line.y + LINE_H / 2, 3);
+  w().park();
+  Shot s;
+  ASSERT_TRUE(wait_text("to disk?", SCREEN, BLACK, WHITE, false, &s).ok);
+  EXPECT_TRUE(find_text(s, "Save", SCREEN, BLACK, WHITE).ok);
+  ASSERT_TRUE(answer("Yes"));
+  ASSERT_TRUE(wait_text("Enter file name:", SCREEN, BLACK, WHITE, false, &s).ok);
+  EXPECT_TRUE(find_text(s, "ROOM.002", SCREEN, BLACK, WHITE, true).ok) << "the default name";
+  w().enter_path(out + "ROOM.002");
+  w().park();
+  std::vector<uint8_t> want = kvtest::read_file(ex["ROOM.002"]);
+  ASSERT_FALSE(want.empty());
+  ASSERT_TRUE(w().wait_for([&](const Shot&) { return kvtest::read_file(out + "ROOM.002") == want; }, nullptr))
+      << "the saved bytes are korvane-cli's";
+
+  // Room 1 shown, its picture saved as PCX and its first object as PNG.
+  ASSERT_TRUE(activate(lines[0]));
+  Pic room = load_pic(ex["ROOM001.png"]);
+  ASSERT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, "room 1"));
+  ASSERT_TRUE(choose("&File", "Save &Background Image"));
+  ASSERT_TRUE(wait_text("Enter file name:", SCREEN, BLACK, WHITE, false, &s).ok);
+  EXPECT_TRUE(find_text(s, "ROOM001.PCX", SCREEN, BLACK, WHITE, true).ok) << "the default name";
+  w().enter_path(out + "ROOM001.PCX");
+  w().park();
+  ASSERT_TRUE(choose("&File", "Save &Object Image"));
+  ASSERT_TRUE(wait_text("Enter file name:", SCREEN, BLACK, WHITE, false, &s).ok);
+  EXPECT_TRUE(find_text(s, "OBJ017.PCX", SCREEN, BLACK, WHITE, true).ok) << "the default name";
+  w().enter_path(out + "OBJ017.png");
+  w().park();
+  ASSERT_TRUE(w().wait_for([&](const Shot&) {
+    struct stat st;
+    return stat((out + "OBJ017.png").c_str(), &st) == 0 && st.st_size > 0;
+  }, nullptr));
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+
+  // The PCX file holds the room's 640 x 144 pixels in their screen colours.
+  PALETTE pal;
+  BITMAP* pcx = load_pcx((out + "ROOM001.PCX").c_str(), pal);
+  ASSERT_NE(pcx, nullptr);
+  EXPECT_EQ(pcx->w, room.w);
+  EXPECT_EQ(pcx->h, room.h);
+  long faults = 0;
+  int depth = bitmap_color_depth(pcx);
+  for (int y = 0; y < std::min(pcx->h, room.h); y++)
+    for (int x = 0; x < std::min(pcx->w, room.w); x++) {
+      int c = getpixel(pcx, x, y);
+      uint16_t got = depth == 8 ? c565(pal[c].r * 4, pal[c].g * 4, pal[c].b * 4)
+                                : c565(getr_depth(depth, c), getg_depth(depth, c), getb_depth(depth, c));
+      faults += got != room.at(x, y);
+    }
+  destroy_bitmap(pcx);
+  EXPECT_EQ(faults, 0);
+  // The PNG file is the one korvane-cli writes: the same pixels and palette.
+  Png a = load_png(out + "OBJ017.png"), b = load_png(ex["OBJ017.png"]);
+  EXPECT_EQ(a.w, b.w);
+  EXPECT_EQ(a.h, b.h);
+  EXPECT_EQ(a.px, b.px);
+  EXPECT_EQ(a.pal.size(), b.pal.size());
+  EXPECT_EQ(a.alpha, b.alpha);
+  // Nothing landed in the game directory.
+  for (const char* f : {"ROOM.002", "ROOM001.PCX", "OBJ017.PCX", "OBJ017.png"}) {
+    struct stat st;
+    EXPECT_NE(stat((game.path + f).c_str(), &st), 0) << f;
+  }
+}
+
+}  // namespace
+}  // namespace kvwin

@@ -1,0 +1,164 @@
+// Driving the real window: an Xvfb server of its own per test, the korvane
+// program started on it, real input through xdotool, screenshots through
+// ImageMagick's import, and the checks the window tests share (colours as
+// 5-6-5 values, texts found on the screen in the window's own font).
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kvwin {
+
+// A 16-bit screen colour, 5 bits red, 6 green, 5 blue.
+inline uint16_t c565(int r, int g, int b) {
+  return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+const uint16_t GREY = 0x7BEF;  // makecol(127,127,127)
+const uint16_t WHITE = 0xFFFF;
+const uint16_t BLACK = 0x0000;
+
+struct Rect {
+  int x, y, w, h;
+};
+
+// A screenshot as 5-6-5 colours, row by row.
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<uint16_t> px;
+  bool valid() const { return w > 0 && h > 0; }
+  uint16_t at(int x, int y) const { return px[(size_t)y * w + x]; }
+  // Pixels inside r that differ from colour (r cut to the shot).
+  long count_not(const Rect& r, uint16_t colour) const;
+  // The part inside r (cut to the shot).
+  Shot crop(const Rect& r) const;
+  // Writes the shot as an 8-bit RGB PNG (for the README and for failures).
+  bool save_png(const std::string& path) const;
+};
+
+// Reads a binary PPM (P6, maxval 255) into 5-6-5 colours.
+bool parse_ppm(const std::string& bytes, Shot* out);
+
+// Runs a program and waits for it (at most timeout_ms; then it is killed).
+// `env` entries (NAME=VALUE) are added to the environment. Returns the exit
+// status, 128 + signal when killed by one, -1 when it could not start.
+int run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                std::string* out = nullptr, int timeout_ms = 10000);
+
+// True when Xvfb, xdotool and import are all on the PATH.
+bool tools_present(std::string* missing);
+
+// An Xvfb server on a free display, stopped with its owner.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  bool ok() const { return pid_ > 0; }
+  const std::string& display() const { return display_; }  // ":N"
+  const std::string& error() const { return error_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_, error_;
+};
+
+struct Launch {
+  std::vector<std::string> args;  // after the program name
+  std::string binary;             // empty: the built korvane
+  std::string cwd;                // empty: a scratch directory of its own
+  std::string home;               // empty: a scratch directory of its own
+  std::vector<std::string> env;   // extra NAME=VALUE entries
+};
+
+// One run of the program on an X server, with the input and capture helpers.
+class Window {
+ public:
+  Window(const XServer& x, const Launch& launch);
+  ~Window();  // a program still running is killed (the test has failed then)
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Waits for the 800 x 600 window; false (with the reason in error()) when
+  // it does not come or the program ends first.
+  bool wait_window(int timeout_ms = 20000);
+  const std::string& error() const { return error_; }
+  const std::string& home() const { return home_; }
+  const std::string& cwd() const { return cwd_; }
+
+  // Input: pointer moves, presses 50 ms long, double clicks, drags, keys.
+  void move(int x, int y);
+  void click(int x, int y, int button = 1);
+  void dclick(int x, int y);
+  // Presses the left button at (x0, y), moves to (x1, y) by way of the
+  // middle, and lets go there.
+  void drag(int x0, int x1, int y);
+  void press(int button);    // button down at the pointer
+  void release(int button);  // button up
+  void key(const std::string& keysym);         // a press and release, e.g. "Escape"
+  void key_held(const std::string& keysym);    // down, 50 ms, up (for keys the
+                                               // program reads as held)
+  void type(const std::string& text);
+  // Replaces the text of the file selector's edit field and presses Return.
+  void enter_path(const std::string& path);
+  // Moves the pointer to a spot of plain grey screen (the pointer is drawn
+  // into the screen and so into screenshots).
+  void park();
+
+  Shot shot();
+  // Takes screenshots until pred holds; false when timeout_ms pass first or
+  // the program ends. The last screenshot is left in *last.
+  bool wait_for(const std::function<bool(const Shot&)>& pred, Shot* last,
+                int timeout_ms = 20000);
+
+  // Whether the program still runs; its exit status once it has ended
+  // (128 + signal when a signal ended it).
+  bool running();
+  int status() const { return status_; }
+  // Waits for the end; -1 when it does not come in time.
+  int wait_exit(int timeout_ms = 20000);
+  // Presses Escape and waits for the end: the exit status, or -1.
+  int quit();
+  // What the program wrote to stderr so far.
+  std::string stderr_text() const;
+
+ private:
+  void xdo(const std::vector<std::string>& args, std::string* out = nullptr);
+
+  std::string display_, scratch_, cwd_, home_, err_path_, error_;
+  std::string window_id_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// A text in the window's font (korvane.dat's entry 5), laid out as the
+// dialogs draw it ('&' underlines the next letter unless `plain`).
+struct TextMask {
+  int w = 0, h = 0;
+  std::vector<uint8_t> on;
+  bool at(int x, int y) const { return on[(size_t)y * w + x] != 0; }
+};
+// Allegro's own 8 x 8 font draws what the program shows before korvane.dat
+// is loaded.
+enum class Face { Window, Builtin };
+TextMask render_text(const std::string& utf8, bool plain = false, Face face = Face::Window);
+
+struct Found {
+  bool ok = false;
+  int x = 0, y = 0;    // top-left of the text
+  uint16_t fg = 0;     // the colour its strokes have
+};
+// Finds the text inside `area`: every stroke pixel in one colour (fg, or any
+// colour other than bg when fg is -1) and every other pixel of its box in bg.
+Found find_text(const Shot& s, const std::string& text, const Rect& area, int fg, uint16_t bg,
+                bool plain = false, Face face = Face::Window);
+
+// Where the tests' files live.
+std::string korvane_binary();
+std::string build_dir();
+std::string lsan_suppressions();
+
+}  // namespace kvwin
