@@ -1,7 +1,10 @@
 #include "rooms/status.h"
 
+#include <allegro.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "gamedata/view.h"
 #include "rooms/room_io.h"
@@ -29,7 +32,10 @@ static const char* name_of(const ObjectRecord& o, char* buf) {
   return buf;
 }
 
-void object_line(unsigned n, char* out, size_t size) {
+// The text of object n for a list line or a question: its number (with at
+// least three digits when padded) and at most max_name bytes of its name,
+// ended at a whole character. Empty for an index beyond the room's objects.
+static void object_text(unsigned n, bool padded, size_t max_name, char* out, size_t size) {
   if (!size) return;
   const ObjectRecord* o = object_at(n);
   if (!o) {
@@ -38,18 +44,37 @@ void object_line(unsigned n, char* out, size_t size) {
   }
   char name[NAME_SIZE];
   name_of(*o, name);
-  snprintf(out, size, "#%.3u %.*s", (unsigned)o->id, (int)utf8_prefix(name, 31), name);
+  snprintf(out, size, padded ? "#%.3u %.*s" : "#%u %.*s", (unsigned)o->id,
+           (int)utf8_prefix(name, max_name), name);
 }
 
+void object_line(unsigned n, char* out, size_t size) { object_text(n, true, 31, out, size); }
+
 void object_question(unsigned n, char* out, size_t size) {
+  object_text(n, false, NAME_SIZE - 1, out, size);
+}
+
+void status_shown(const char* text, const FONT* f, int width, char* out, size_t size) {
   if (!size) return;
-  const ObjectRecord* o = object_at(n);
-  if (!o) {
-    out[0] = 0;
-    return;
+  size_t used = 0;
+  if (text && f) {
+    const unsigned char* u = (const unsigned char*)text;
+    size_t end = 0;  // bytes of text taken so far, a whole number of characters
+    while (u[end]) {
+      size_t next = end + 1;
+      while ((u[next] & 0xC0) == 0x80) next++;
+      // The start of the text up to and with this character is measured
+      // whole, so that the width is the one the font draws.
+      if (text_length(f, std::string(text, next).c_str()) > width) break;
+      const bool amp = u[end] == '&';
+      if (used + (next - end) + (amp ? 1 : 0) >= size) break;
+      memcpy(out + used, text + end, next - end);
+      used += next - end;
+      if (amp) out[used++] = '&';
+      end = next;
+    }
   }
-  char name[NAME_SIZE];
-  snprintf(out, size, "#%u %s", (unsigned)o->id, name_of(*o, name));
+  out[used] = 0;
 }
 
 void update_info() {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 
+struct FONT;
+
 // The length in bytes of the longest start of s of at most max bytes that
 // ends at a whole UTF-8 character.
 size_t utf8_prefix(const char* s, size_t max);
@@ -14,6 +16,14 @@ void object_line(unsigned n, char* out, size_t size);
 
 // The line that names object n in the object list's questions: "#%u %s".
 void object_question(unsigned n, char* out, size_t size);
+
+// What the status line shows of `text` in an element `width` pixels wide:
+// the longest start of text, ended at a whole UTF-8 character, that is no
+// wider than width in font f, with every '&' doubled (the GUI's text drawing
+// takes a single '&' for the mark under a key letter and shows "&&" as one).
+// Written into out, always terminated; a small out holds whole characters
+// (and whole "&&") only. The text itself is left as it is.
+void status_shown(const char* text, const FONT* f, int width, char* out, size_t size);
 
 // Rewrites view.info_text for the room of the catalogue entry on show
 // (view.resource_current) and the object selected in the object list
