@@ -10,6 +10,7 @@
 #include "gamedata/view.h"
 #include "platform/sound_setup.h"
 #include "platform/ui.h"
+#include "rooms/status.h"
 #include "shell/internal.h"
 #include "shell/shell.h"
 #include "viewers/cdaudio.h"
@@ -59,6 +60,25 @@ MENU menu_bar[] = {{TXT("&File"), nullptr, file_menu, 0, nullptr},
 
 signed char lang = 0;
 
+// ---- ending modal waits when the window closes -----------------------------
+
+// The window's close button sets close_requested. Every dialog that waits for
+// the user then closes at its next idle moment, as if cancelled: the two
+// small dialogs through their box, and Allegro's own alerts and file selector
+// through the frame they draw with gui_shadow_box_proc, which start-up points
+// at closing_shadow_box_proc.
+static int close_if_closing(int msg, int ret) {
+  return msg == MSG_IDLE && close_requested ? ret | D_CLOSE : ret;
+}
+
+static int closing_box_proc(int msg, DIALOG* d, int c) {
+  return close_if_closing(msg, d_box_proc(msg, d, c));
+}
+
+static int closing_shadow_box_proc(int msg, DIALOG* d, int c) {
+  return close_if_closing(msg, d_shadow_box_proc(msg, d, c));
+}
+
 // ---- the main screen -------------------------------------------------------
 
 // Allegro's list procedures want a callback that returns char*; the
@@ -67,6 +87,18 @@ static char* resource_getter(int index, int* list_size) {
   return const_cast<char*>(list_getter(index, list_size));
 }
 char* obj_getter(int index, int* list_size);
+
+// The status line: a d_text_proc that draws only as much of the status text
+// as fits the element's width, so that a long text never runs past its box.
+static int status_proc(int msg, DIALOG* d, int c) {
+  if (msg != MSG_DRAW || !d->dp) return d_text_proc(msg, d, c);
+  static char shown[2 * INFO_TEXT_SIZE];
+  status_shown((const char*)d->dp, d->dp2 ? (const FONT*)d->dp2 : font, d->w, shown,
+               sizeof shown);
+  DIALOG cut = *d;
+  cut.dp = shown;
+  return d_text_proc(msg, &cut, c);
+}
 
 DIALOG main_screen[] = {
     // proc, x, y, w, h, fg, bg, key, flags, d1, d2, dp, dp2, dp3
@@ -81,7 +113,7 @@ DIALOG main_screen[] = {
     {obj_list_proc, 52, 300, 304, 200, 0, 0, 0, D_HIDDEN, 0, 0, (void*)obj_getter, nullptr,
      nullptr},
     {d_box_proc, 30, 24, 740, 14, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
-    {d_text_proc, 33, 27, 736, 8, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    {status_proc, 33, 27, 736, 8, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr}};
 
 DIALOG_PLAYER* player = nullptr;
@@ -91,23 +123,21 @@ DIALOG_PLAYER* player = nullptr;
 char xspeed[FIELD_SIZE] = "2", yspeed[FIELD_SIZE] = "2";
 char roomcol1[FIELD_SIZE] = "0", roomcol2[FIELD_SIZE] = "0";
 
-DIALOG mouse_speed[] = {
-    {d_box_proc, 0, 0, 200, 100, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
-    {d_text_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TXT("Mouse X Speed:"), nullptr, nullptr},
-    {d_edit_proc, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, xspeed, nullptr, nullptr},
-    {d_text_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TXT("Mouse Y Speed:"), nullptr, nullptr},
-    {d_edit_proc, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, yspeed, nullptr, nullptr},
-    {d_button_proc, 0, 0, 0, 0, 0, 0, 0, D_EXIT, 0, 0, TXT("OK"), nullptr, nullptr},
-    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr}};
+// The seven elements of a two-field dialog: the box, two lines of a label and
+// its one-character field, and OK. The box is a d_box_proc that also closes
+// the dialog when the window is closing.
+#define TWO_FIELD_DIALOG(label1, field1, label2, field2)                                   \
+  {{closing_box_proc, 0, 0, 200, 100, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},        \
+   {d_text_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TXT(label1), nullptr, nullptr},             \
+   {d_edit_proc, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, field1, nullptr, nullptr},                  \
+   {d_text_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TXT(label2), nullptr, nullptr},             \
+   {d_edit_proc, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, field2, nullptr, nullptr},                  \
+   {d_button_proc, 0, 0, 0, 0, 0, 0, 0, D_EXIT, 0, 0, TXT("OK"), nullptr, nullptr},        \
+   {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr}}
 
-DIALOG room_col[] = {
-    {d_box_proc, 0, 0, 200, 100, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
-    {d_text_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TXT("Room Color 1 (0-F): "), nullptr, nullptr},
-    {d_edit_proc, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, roomcol1, nullptr, nullptr},
-    {d_text_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TXT("Room Color 2 (0-F): "), nullptr, nullptr},
-    {d_edit_proc, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, roomcol2, nullptr, nullptr},
-    {d_button_proc, 0, 0, 0, 0, 0, 0, 0, D_EXIT, 0, 0, TXT("OK"), nullptr, nullptr},
-    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr}};
+DIALOG mouse_speed[] = TWO_FIELD_DIALOG("Mouse X Speed:", xspeed, "Mouse Y Speed:", yspeed);
+DIALOG room_col[] =
+    TWO_FIELD_DIALOG("Room Color 1 (0-F): ", roomcol1, "Room Color 2 (0-F): ", roomcol2);
 
 void fixtwovar(DIALOG* d) {
   const int th = text_height(font);
@@ -177,18 +207,24 @@ void sync_from_view() {
 
 // ---- the seam --------------------------------------------------------------
 
+// An alert that the window's closing ends answers its last button, the one
+// that cancels ("No", "Cancel", or the only one); once the window is closing
+// no alert opens.
 static int window_alert(const char* l1, const char* l2, const char* l3, const char* b1,
                         const char* b2, const char* b3) {
   if (!screen) return 1;
-  if (b3) return alert3(l1, l2, l3, b1, b2, b3, 0, 0, 0);
-  return alert(l1, l2, l3, b1, b2, 0, 0);
+  const int cancel = b3 ? 3 : b2 ? 2 : 1;
+  if (close_requested) return cancel;
+  int answer = b3 ? alert3(l1, l2, l3, b1, b2, b3, 0, 0, 0) : alert(l1, l2, l3, b1, b2, 0, 0);
+  return close_requested ? cancel : answer;
 }
 
+// A file selector that the window's closing ends counts as cancelled.
 static int window_file_select(const char* message, char* path, size_t size, const char* ext) {
-  if (!screen || size < 2) return 0;
+  if (!screen || size < 2 || close_requested) return 0;
   // Allegro's selector takes its buffer size as an int.
   int n = size > 0x7FFFFFF ? 0x7FFFFFF : (int)size;
-  return file_select_ex(message, path, ext, n, 560, 420) != 0;
+  return file_select_ex(message, path, ext, n, 560, 420) != 0 && !close_requested;
 }
 
 // The partial redraw: the marked elements are repainted, every hidden one
@@ -292,6 +328,7 @@ static bool start_allegro(const char* argv0) {
   }
   set_window_title("KORVANE");
   set_close_button_callback(close_button);
+  gui_shadow_box_proc = closing_shadow_box_proc;
   // The mouse once the window has its size: the X11 driver follows the
   // pointer by its motion within the mouse range, which set before the
   // graphics mode would be the start-up window's 320 x 200.
