@@ -1,5 +1,6 @@
 #include "platform/sound_setup.h"
 
+#include <alsa/asoundlib.h>
 #include <allegro.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -132,6 +133,12 @@ bool prepare_patches(const char* dir, const char* cfg, char* out, size_t size) {
 
 // ---- installing ------------------------------------------------------------
 
+// ALSA's library reports on stderr every device it fails to open: while
+// Allegro detects its drivers, a machine without a sound card gets some
+// seventeen lines of them at every start. They are dropped during the
+// detection only; ALSA reports as usual afterwards.
+static void drop_alsa_report(const char*, int, const char*, int, const char*, ...) {}
+
 int sound_setup(const char* argv0) {
   if (!user_midi_configured()) {
     char dir[KV_PATH], cfg[KV_PATH];
@@ -142,11 +149,13 @@ int sound_setup(const char* argv0) {
       override_config_data(data.c_str(), (int)data.size());
     }
   }
+  snd_lib_error_set_handler(drop_alsa_report);
   int r = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, argv0);
   // A MIDI driver that fails takes the digital one with it: try without MIDI,
   // then with the silent drivers, so that the players always run.
   if (r != 0) r = install_sound(DIGI_AUTODETECT, MIDI_NONE, argv0);
   if (r != 0) r = install_sound(DIGI_NONE, MIDI_NONE, argv0);
+  snd_lib_error_set_handler(nullptr);
   sound_ready = r == 0;
   return r;
 }
