@@ -1,7 +1,8 @@
 // Files in the window: a game loaded through the File menu and the file
-// selector (and a directory that holds none), an entry saved raw through
-// the file selector byte for byte as korvane-cli saves it, and the room and
-// object pictures saved as PCX and PNG.
+// selector (and a directory that holds none), entries and objects saved raw
+// through the file selector (by right click and by Insert) byte for byte as
+// korvane-cli saves them, and the room and object pictures saved as PCX and
+// PNG.
 #include <allegro.h>
 #include <sys/stat.h>
 
@@ -73,6 +74,33 @@ TEST_F(Files, RawSavePcxAndPngThroughTheFileSelector) {
   ASSERT_TRUE(w().wait_for([&](const Shot&) { return kvtest::read_file(out + "ROOM.002") == want; }, nullptr))
       << "the saved bytes are korvane-cli's";
 
+  // The keyboard: Down selects room 3, Insert saves it raw the same way and
+  // Space shows it.
+  ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return !find_text(sh, "Enter file name:", SCREEN, BLACK, WHITE).ok; },
+                           nullptr));
+  std::string room3 = lines[2].substr(0, lines[2].find_last_not_of(' ') + 1);
+  // The keys go to the element under the pointer (away from the lines
+  // looked at).
+  w().move(RES_LIST.x + 290, RES_LIST.y + 190);
+  w().key_held("Down");
+  ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return find_text(sh, room3, RES_LIST, WHITE, BLACK, true).ok; },
+                           nullptr))
+      << "Down selects the next line";
+  w().key_held("Insert");
+  ASSERT_TRUE(wait_text("to disk?", SCREEN, BLACK, WHITE, false, &s).ok) << "Insert asks to save";
+  ASSERT_TRUE(answer("Yes"));
+  ASSERT_TRUE(wait_text("Enter file name:", SCREEN, BLACK, WHITE, false, &s).ok);
+  EXPECT_TRUE(find_text(s, "ROOM.003", SCREEN, BLACK, WHITE, true).ok) << "the default name";
+  w().enter_path(out + "ROOM.003");
+  w().move(RES_LIST.x + 290, RES_LIST.y + 190);
+  want = kvtest::read_file(ex["ROOM.003"]);
+  ASSERT_FALSE(want.empty());
+  ASSERT_TRUE(w().wait_for([&](const Shot&) { return kvtest::read_file(out + "ROOM.003") == want; }, nullptr))
+      << "the bytes saved by Insert are korvane-cli's";
+  w().key_held("space");
+  w().park();
+  ASSERT_TRUE(wait_view(ROOM_VIEW, load_pic(ex["ROOM003.png"]), 0, GREY, "room 3 shown by Space"));
+
   // Room 1 shown, its picture saved as PCX and its first object as PNG.
   ASSERT_TRUE(activate(lines[0]));
   Pic room = load_pic(ex["ROOM001.png"]);
@@ -91,6 +119,26 @@ TEST_F(Files, RawSavePcxAndPngThroughTheFileSelector) {
     struct stat st;
     return stat((out + "OBJ017.png").c_str(), &st) == 0 && st.st_size > 0;
   }, nullptr));
+
+  // The object list from the keyboard (the pointer over it): Insert saves the selected object raw, as korvane-cli does, and
+  // Space asks to draw it.
+  w().move(OBJ_LIST.x + 290, OBJ_LIST.y + 190);
+  w().key_held("Insert");
+  ASSERT_TRUE(wait_text("Save object", SCREEN, BLACK, WHITE, false, &s).ok) << "Insert asks to save the object";
+  EXPECT_TRUE(find_text(s, "to disk?", SCREEN, BLACK, WHITE).ok);
+  ASSERT_TRUE(answer("Yes"));
+  ASSERT_TRUE(wait_text("Enter file name:", SCREEN, BLACK, WHITE, false, &s).ok);
+  EXPECT_TRUE(find_text(s, "OBJECT.017", SCREEN, BLACK, WHITE, true).ok) << "the default name";
+  w().enter_path(out + "OBJECT.017");
+  w().move(OBJ_LIST.x + 290, OBJ_LIST.y + 190);
+  want = kvtest::read_file(ex["OBJECT.017"]);
+  ASSERT_FALSE(want.empty());
+  ASSERT_TRUE(w().wait_for([&](const Shot&) { return kvtest::read_file(out + "OBJECT.017") == want; }, nullptr))
+      << "the object's saved bytes are korvane-cli's";
+  w().key_held("space");
+  ASSERT_TRUE(wait_text("Draw object", SCREEN, BLACK, WHITE, false, &s).ok) << "Space asks to draw the object";
+  EXPECT_TRUE(find_text(s, "to the screen?", SCREEN, BLACK, WHITE).ok);
+  ASSERT_TRUE(answer("Cancel"));
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 
   // The PCX file holds the room's 640 x 144 pixels in their screen colours.
@@ -118,7 +166,7 @@ TEST_F(Files, RawSavePcxAndPngThroughTheFileSelector) {
   EXPECT_EQ(a.pal.size(), b.pal.size());
   EXPECT_EQ(a.alpha, b.alpha);
   // Nothing landed in the game directory.
-  for (const char* f : {"ROOM.002", "ROOM001.PCX", "OBJ017.PCX", "OBJ017.png"}) {
+  for (const char* f : {"ROOM.002", "ROOM.003", "OBJECT.017", "ROOM001.PCX", "OBJ017.PCX", "OBJ017.png"}) {
     struct stat st;
     EXPECT_NE(stat((game.path + f).c_str(), &st), 0) << f;
   }
