@@ -103,8 +103,9 @@ class Xvfb {
     const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
-      // The server dies with the process that started it.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // The server ends with the process that started it (SIGTERM, so that
+      // it removes its socket and lock file).
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != parent) _exit(127);
       int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0);
