@@ -10,11 +10,6 @@
 // starts an Xvfb server of its own for the run.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +23,7 @@
 #include "gamedata/view.h"
 #include "rooms/render.h"
 #include "rooms/room.h"
+#include "support/xvfb.h"
 #include "shell/shell.h"
 #include "writer/demo_room.h"
 #include "writer/writer.h"
@@ -80,54 +76,14 @@ std::string write_wide_game(int version) {
   return dir;
 }
 
-// An Xvfb server for the run when DISPLAY names none that answers. It ends
-// when the benchmark program does (after Allegro has closed the display).
-pid_t xvfb = -1;
-
-bool display_answers() {
-  const char* d = getenv("DISPLAY");
-  if (!d || !*d) return false;
-  pid_t p = fork();
-  if (p == 0) {
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    execlp("xdotool", "xdotool", "getdisplaygeometry", (char*)nullptr);
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(p, &st, 0);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
-
+// An Xvfb server for the run when DISPLAY names none that answers. It is
+// never destroyed: Allegro still holds the display when the program's exit
+// handlers run, and the server ends when the program does.
 bool ensure_display() {
-  if (display_answers()) return true;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  xvfb = fork();
-  if (xvfb == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    close(fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-screen", "0", "1024x768x16", "-nolisten", "tcp", "-noreset", "-displayfd", fd.c_str(),
-           (char*)nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string got;
-  char c;
-  struct pollfd pfd = {fds[0], POLLIN, 0};
-  while (poll(&pfd, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') got += c;
-  close(fds[0]);
-  if (got.empty()) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-    return false;
-  }
-  setenv("DISPLAY", (":" + got).c_str(), 1);
+  if (kvtest::x_display_answers()) return true;
+  static kvtest::Xvfb* xvfb = new kvtest::Xvfb;
+  if (!xvfb->ok()) return false;
+  setenv("DISPLAY", xvfb->display().c_str(), 1);
   return true;
 }
 

@@ -13,33 +13,14 @@
 
 #include "gamedata/fixtures.h"
 #include "gamedata/game.h"
+#include "support/cli_run.h"
 #include "support/recorder.h"
 
 namespace {
 
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  writer::Bytes b = fx::read_file(path);
-  return std::string(b.begin(), b.end());
-}
-
-// Runs korvane-cli with the given arguments (each quoted for the shell).
-CliRun cli(const std::vector<std::string>& args) {
-  fx::TempDir io;
-  std::string cmd = "'" KV_CLI "'";
-  for (const auto& a : args) cmd += " '" + a + "'";
-  cmd += " >" + io.path + "out 2>" + io.path + "err </dev/null";
-  int status = system(cmd.c_str());
-  CliRun r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = slurp(io + "out");
-  r.err = slurp(io + "err");
-  return r;
-}
+using CliRun = kvtest::RunResult;
+using kvtest::cli;
+using kvtest::slurp;
 
 std::set<std::string> files_in(const std::string& dir) {
   std::set<std::string> s;

@@ -10,35 +10,16 @@
 
 #include "gamedata/fixtures.h"
 #include "gamedata/game.h"
+#include "support/cli_run.h"
 #include "support/recorder.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  writer::Bytes b = fx::read_file(path);
-  return std::string(b.begin(), b.end());
-}
-
-// Runs korvane-cli with the arguments (each quoted for the shell).
-CliRun cli(const std::vector<std::string>& args) {
-  fx::TempDir io;
-  std::string cmd = "'" KV_CLI "'";
-  for (const auto& a : args) cmd += " '" + a + "'";
-  cmd += " >" + io.path + "out 2>" + io.path + "err </dev/null";
-  int status = system(cmd.c_str());
-  CliRun r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = slurp(io + "out");
-  r.err = slurp(io + "err");
-  return r;
-}
+using CliRun = kvtest::RunResult;
+using kvtest::cli;
+using kvtest::slurp;
 
 // The document, or a discarded value when the text is no valid JSON (the
 // parser checks the UTF-8 of every string as well).

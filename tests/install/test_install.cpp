@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,29 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using kvtest::TempDir;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs a shell command line, capturing both streams.
-Result sh(const std::string& command) {
-  TempDir io;
-  std::string cmd = "( " + command + " ) >" + io.path + "out 2>" + io.path + "err </dev/null";
-  int status = system(cmd.c_str());
-  Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = slurp(io + "out");
-  r.err = slurp(io + "err");
-  return r;
-}
+using Result = kvtest::RunResult;
+using kvtest::sh;
+using kvtest::slurp;
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 

@@ -7,7 +7,6 @@
 #include <allegro.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,6 +27,7 @@
 #include "gamedata/game.h"
 #include "platform/sound_setup.h"
 #include "support/temp_dir.h"
+#include "support/xvfb.h"
 #include "viewers/cdaudio.h"
 #include "viewers/sound.h"
 
@@ -184,8 +184,7 @@ Heard listen(const std::string& path) {
 }
 
 struct RealSound : ::testing::Test {
-  static pid_t xvfb;
-  static int display;
+  static kvtest::Xvfb* xvfb;
   static std::string why_not;  // why the tests are skipped: no Xvfb
 
   static void SetUpTestSuite() {
@@ -194,35 +193,12 @@ struct RealSound : ::testing::Test {
       why_not = "Xvfb is not installed (Debian package xvfb): no X server for Allegro's timer";
       return;
     }
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x16",
-                          "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    if (posix_spawnp(&xvfb, "Xvfb", &fa, nullptr, (char**)argv, environ) != 0) xvfb = 0;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    // Xvfb writes the number of the display it took once it is ready.
-    std::string number;
-    pollfd p = {fds[0], POLLIN, 0};
-    char c;
-    while (xvfb && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (xvfb && !number.empty()) display = atoi(number.c_str());
+    xvfb = new kvtest::Xvfb("320x240x16");
   }
 
   static void TearDownTestSuite() {
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      wait_for(xvfb, 5);
-    }
-    xvfb = 0;
-    display = -1;
+    delete xvfb;
+    xvfb = nullptr;
   }
 
   TempDir tmp;
@@ -243,7 +219,7 @@ struct RealSound : ::testing::Test {
     std::string supp = std::filesystem::path(__FILE__).parent_path() / "sound_lsan.supp";
     const char* lsan = getenv("LSAN_OPTIONS");
     env.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") + "suppressions=" + supp + ":fast_unwind_on_malloc=0");
-    env.push_back("DISPLAY=:" + std::to_string(display));
+    env.push_back("DISPLAY=" + xvfb->display());
     env.push_back("HOME=" + tmp.path);  // the patch directory goes to its cache
     env.push_back("XDG_CACHE_HOME=" + tmp.path + "cache");
     env.push_back(std::string("KV_SOUND_CHILD=") + mode);
@@ -281,13 +257,12 @@ struct RealSound : ::testing::Test {
     }
     if (!why_not.empty()) GTEST_SKIP() << why_not;
     // Installed but not running is a fault of the machine the tests must show.
-    ASSERT_GE(display, 0) << "Xvfb is installed but did not start a display";
+    ASSERT_TRUE(xvfb && xvfb->ok()) << "Xvfb is installed but did not start a display";
     std::filesystem::create_directories(tmp + "game");
   }
 };
 
-pid_t RealSound::xvfb = 0;
-int RealSound::display = -1;
+kvtest::Xvfb* RealSound::xvfb = nullptr;
 std::string RealSound::why_not;
 
 TEST_F(RealSound, ASampleIsHeard) {

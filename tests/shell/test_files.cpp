@@ -1,7 +1,8 @@
 // Files in the window: a game loaded through the File menu and the file
-// selector (and a directory that holds none), an entry saved raw through
-// the file selector byte for byte as korvane-cli saves it, and the room and
-// object pictures saved as PCX and PNG.
+// selector (and a directory that holds none), entries and objects saved raw
+// through the file selector (by right click and by Insert) byte for byte as
+// korvane-cli saves them, and the room and object pictures saved as PCX and
+// PNG.
 #include <allegro.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,27 @@ class Files : public WindowTest {
     ASSERT_TRUE(wait_text(title).ok);
     w().enter_path(path);
     w().park();
+  }
+
+  // A raw save on its way: the "to disk?" alert (its first line `title`)
+  // answered Yes, the file selector offering `name`, the file saved as
+  // dir + name holding the bytes of `want_path` (korvane-cli's), and the
+  // selector gone.
+  void save_raw(const char* title, const std::string& name, const std::string& dir, const std::string& want_path) {
+    Shot s;
+    ASSERT_TRUE(wait_text("to disk?", SCREEN, BLACK, WHITE, false, &s).ok);
+    EXPECT_TRUE(find_text(s, title, SCREEN, BLACK, WHITE).ok) << title;
+    ASSERT_TRUE(answer("Yes"));
+    ASSERT_TRUE(wait_text("Enter file name:", SCREEN, BLACK, WHITE, false, &s).ok);
+    EXPECT_TRUE(find_text(s, name, SCREEN, BLACK, WHITE, true).ok) << "the default name " << name;
+    w().enter_path(dir + name);
+    w().park();
+    std::vector<uint8_t> want = kvtest::read_file(want_path);
+    ASSERT_FALSE(want.empty());
+    ASSERT_TRUE(w().wait_for([&](const Shot&) { return kvtest::read_file(dir + name) == want; }, nullptr))
+        << "the bytes saved as " << name << " are korvane-cli's";
+    ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return !find_text(sh, "Enter file name:", SCREEN, BLACK, WHITE).ok; },
+                             nullptr));
   }
 };
 
@@ -60,21 +82,27 @@ TEST_F(Files, RawSavePcxAndPngThroughTheFileSelector) {
   ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return (line = list_line(sh, lines[1])).ok; }, nullptr));
   w().click(line.x + 8, line.y + LINE_H / 2, 3);
   w().park();
-  Shot s;
-  ASSERT_TRUE(wait_text("to disk?", SCREEN, BLACK, WHITE, false, &s).ok);
-  EXPECT_TRUE(find_text(s, "Save", SCREEN, BLACK, WHITE).ok);
-  ASSERT_TRUE(answer("Yes"));
-  ASSERT_TRUE(wait_text("Enter file name:", SCREEN, BLACK, WHITE, false, &s).ok);
-  EXPECT_TRUE(find_text(s, "ROOM.002", SCREEN, BLACK, WHITE, true).ok) << "the default name";
-  w().enter_path(out + "ROOM.002");
+  ASSERT_NO_FATAL_FAILURE(save_raw("Save", "ROOM.002", out.path, ex["ROOM.002"]));
+
+  // The keyboard: Down selects room 3, Insert saves it raw the same way and
+  // Space shows it. The keys go to the element under the pointer (here away
+  // from the lines looked at).
+  std::string room3 = lines[2].substr(0, lines[2].find_last_not_of(' ') + 1);
+  w().move(RES_LIST.x + 290, RES_LIST.y + 190);
+  w().key_held("Down");
+  ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return find_text(sh, room3, RES_LIST, WHITE, BLACK, true).ok; },
+                           nullptr))
+      << "Down selects the next line";
+  w().key_held("Insert");
+  ASSERT_NO_FATAL_FAILURE(save_raw("Save", "ROOM.003", out.path, ex["ROOM.003"]));
+  w().move(RES_LIST.x + 290, RES_LIST.y + 190);
+  w().key_held("space");
   w().park();
-  std::vector<uint8_t> want = kvtest::read_file(ex["ROOM.002"]);
-  ASSERT_FALSE(want.empty());
-  ASSERT_TRUE(w().wait_for([&](const Shot&) { return kvtest::read_file(out + "ROOM.002") == want; }, nullptr))
-      << "the saved bytes are korvane-cli's";
+  ASSERT_TRUE(wait_view(ROOM_VIEW, load_pic(ex["ROOM003.png"]), 0, GREY, "room 3 shown by Space"));
 
   // Room 1 shown, its picture saved as PCX and its first object as PNG.
   ASSERT_TRUE(activate(lines[0]));
+  Shot s;
   Pic room = load_pic(ex["ROOM001.png"]);
   ASSERT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, "room 1"));
   ASSERT_TRUE(choose("&File", "Save &Background Image"));
@@ -91,6 +119,17 @@ TEST_F(Files, RawSavePcxAndPngThroughTheFileSelector) {
     struct stat st;
     return stat((out + "OBJ017.png").c_str(), &st) == 0 && st.st_size > 0;
   }, nullptr));
+
+  // The object list from the keyboard (the pointer over it): Insert saves
+  // the selected object raw, as korvane-cli does, and Space asks to draw it.
+  w().move(OBJ_LIST.x + 290, OBJ_LIST.y + 190);
+  w().key_held("Insert");
+  ASSERT_NO_FATAL_FAILURE(save_raw("Save object", "OBJECT.017", out.path, ex["OBJECT.017"]));
+  w().move(OBJ_LIST.x + 290, OBJ_LIST.y + 190);
+  w().key_held("space");
+  ASSERT_TRUE(wait_text("Draw object", SCREEN, BLACK, WHITE, false, &s).ok) << "Space asks to draw the object";
+  EXPECT_TRUE(find_text(s, "to the screen?", SCREEN, BLACK, WHITE).ok);
+  ASSERT_TRUE(answer("Cancel"));
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 
   // The PCX file holds the room's 640 x 144 pixels in their screen colours.
@@ -118,7 +157,7 @@ TEST_F(Files, RawSavePcxAndPngThroughTheFileSelector) {
   EXPECT_EQ(a.pal.size(), b.pal.size());
   EXPECT_EQ(a.alpha, b.alpha);
   // Nothing landed in the game directory.
-  for (const char* f : {"ROOM.002", "ROOM001.PCX", "OBJ017.PCX", "OBJ017.png"}) {
+  for (const char* f : {"ROOM.002", "ROOM.003", "OBJECT.017", "ROOM001.PCX", "OBJ017.PCX", "OBJ017.png"}) {
     struct stat st;
     EXPECT_NE(stat((game.path + f).c_str(), &st), 0) << f;
   }

@@ -196,6 +196,21 @@ TEST_F(Rooms, OptionsTogglesAndTogglingTwiceGivesThePlainPicture) {
   EXPECT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, "room without the mask again"));
   EXPECT_TRUE(wait_view(PICT_VIEW, obj, 0, GREY, "object without the mask again", MASK_COLOUR));
   EXPECT_EQ(ticks("&Options", options), (std::vector<bool>{false, false, false}));
+
+  // The mouse speed dialog: both fields with their labels; OK closes it and
+  // the object it covered shows again.
+  ASSERT_TRUE(choose("&Options", "&Set Mouse Speed"));
+  Shot d;
+  ASSERT_TRUE(wait_text("Mouse X Speed:", SCREEN, BLACK, WHITE, false, &d).ok);
+  Found ys = find_text(d, "Mouse Y Speed:", SCREEN, BLACK, WHITE);
+  EXPECT_TRUE(ys.ok);
+  EXPECT_GT(view_faults(d, PICT_VIEW, obj, 0, GREY, nullptr, MASK_COLOUR), 0)
+      << "the dialog lies over the picture view";
+  ASSERT_TRUE(answer("OK"));
+  EXPECT_TRUE(w().wait_for([](const Shot& sh) { return !find_text(sh, "Mouse X Speed:", SCREEN, BLACK, WHITE).ok; },
+                           nullptr))
+      << "OK closes the mouse speed dialog";
+  EXPECT_TRUE(wait_view(PICT_VIEW, obj, 0, GREY, "object after the mouse speed dialog", MASK_COLOUR));
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 
@@ -284,11 +299,46 @@ struct VersionCase {
 
 class RoomVersions : public WindowTest, public ::testing::WithParamInterface<VersionCase> {};
 
+// Gives room colours 1 and 2 of a cell room (versions 1 and 2) new numbers,
+// its pictures recoloured to match: the same room as the game would hold it
+// with those colours. The new numbers must differ from colour 0 and from the
+// cells' own colours (0 to 7).
+void recolour(writer::RoomDesc* r, uint8_t c1, uint8_t c2) {
+  const uint8_t o1 = r->colors[1], o2 = r->colors[2];
+  auto paint = [&](writer::Picture& p) {
+    for (auto& v : p.pixels) v = v == o1 ? c1 : v == o2 ? c2 : v;
+  };
+  paint(r->picture);
+  for (auto& o : r->objects)
+    for (auto& img : o.images) paint(img);
+  r->colors[1] = c1;
+  r->colors[2] = c2;
+}
+
+// Two colours from 0xA to 0xE that are not `c0`, in order.
+std::pair<uint8_t, uint8_t> hex_colours(uint8_t c0, int skip = 0) {
+  std::vector<uint8_t> free;
+  for (uint8_t c = 0xA; c <= 0xE; c++)
+    if (c != c0) free.push_back(c);
+  return {free[(size_t)skip], free[(size_t)skip + 1]};
+}
+
 TEST_P(RoomVersions, RoomAndFirstObjectAsExported) {
   const VersionCase& c = GetParam();
   writer::GameDesc g;
   g.version = c.version;
   g.rooms = {writer::demo_room(c.version, 1, 0x4711 + c.version)};
+  // Versions 1 and 2: room colours 1 and 2 that show as letters in the room
+  // colour dialog, and the same game with colour 1 changed as that dialog
+  // will change it.
+  const auto hex = hex_colours(g.rooms[0].colors[0]);
+  const uint8_t new_c1 = hex_colours(g.rooms[0].colors[0], 1).second;
+  writer::GameDesc changed = g;
+  if (c.c64) {
+    recolour(&g.rooms[0], hex.first, hex.second);
+    changed.rooms[0] = g.rooms[0];
+    recolour(&changed.rooms[0], new_c1, hex.second);
+  }
   GameDir game(g);
   std::vector<std::string> lines = catalogue(game.path);
   ASSERT_FALSE(lines.empty());
@@ -315,6 +365,58 @@ TEST_P(RoomVersions, RoomAndFirstObjectAsExported) {
     ASSERT_TRUE(choose("&Options", "&C64 Palette"));
     EXPECT_TRUE(wait_view(ROOM_VIEW, room, 0, GREY, "room in its own colours again"));
     EXPECT_TRUE(wait_view(PICT_VIEW, obj, 0, GREY, "object in its own colours again", ANY_EDGE));
+
+    // The room colour dialog by a right click on the room view: the two
+    // colours as hexadecimal digits. A digit typed into the first field (in
+    // lower case) changes colour 1 on the screen; the second field emptied
+    // leaves colour 2 as it was.
+    w().click(ROOM_VIEW.x + 100, ROOM_VIEW.y + 60, 3);
+    w().park();
+    Shot d;
+    Found fields[2];
+    const uint8_t shown[2] = {hex.first, hex.second};
+    ASSERT_TRUE(wait_text("Room Color 1 (0-F): ", SCREEN, BLACK, WHITE, false, &d).ok);
+    for (int i = 0; i < 2; i++) {
+      std::string label = "Room Color " + std::to_string(i + 1) + " (0-F): ";
+      Found l = find_text(d, label, SCREEN, BLACK, WHITE);
+      ASSERT_TRUE(l.ok) << label;
+      Rect field = {l.x + render_text(label).w + 14, l.y - 2, 40, LINE_H + 4};
+      char digit[2] = {"0123456789ABCDEF"[shown[i]], 0};
+      fields[i] = find_text(d, digit, field, BLACK, WHITE, true);
+      EXPECT_TRUE(fields[i].ok) << label << "shows " << digit;
+      if (!fields[i].ok) fields[i] = {true, field.x + 2, l.y, BLACK};
+    }
+    // A field takes the keys once a click has put the cursor in it (a
+    // click the dialog did not take is made again).
+    auto edit = [&](int i, const std::string& text) {
+      Rect spot = {fields[i].x - 2, fields[i].y - 2, 40, LINE_H + 4};
+      char old[2] = {"0123456789ABCDEF"[shown[i]], 0};
+      const std::string& want = text;  // as typed: the digit is read when the dialog closes
+      for (int attempt = 0; attempt < 3; attempt++) {
+        w().click(fields[i].x + 2, fields[i].y + 6);
+        w().park();
+        w().key_held("End");
+        w().key_held("BackSpace");
+        if (!text.empty()) w().key_held(text);
+        w().park();
+        bool done = w().wait_for(
+            [&](const Shot& sh) {
+              return want.empty() ? !find_text(sh, old, spot, BLACK, WHITE, true).ok
+                                  : find_text(sh, want, spot, BLACK, WHITE, true).ok;
+            },
+            nullptr, 2000);
+        if (done) return true;
+      }
+      ADD_FAILURE() << "field " << i + 1 << " does not take \"" << text << "\"";
+      return false;
+    };
+    ASSERT_TRUE(edit(0, std::string(1, "0123456789abcdef"[new_c1])));
+    ASSERT_TRUE(edit(1, ""));
+    ASSERT_TRUE(answer("OK"));
+    GameDir changed_game(changed);
+    Export after(changed_game.path, "--only rooms");
+    EXPECT_TRUE(wait_view(ROOM_VIEW, load_pic(after["ROOM001.png"], GREY), 0, GREY,
+                          "room with colour 1 changed and colour 2 kept"));
   }
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }

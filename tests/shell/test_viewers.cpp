@@ -1,6 +1,7 @@
 // The viewers in the window: a costume's pictures one by one (the left
 // button goes on, the right button stops), a font in the room view and a
-// script in the text view, each as korvane-cli exports it.
+// script in the text view, each as korvane-cli exports it, and a long
+// script scrolled by keys and by the text view's scroll bar.
 #include <fstream>
 
 #include "shell/fixture.h"
@@ -11,10 +12,19 @@ namespace {
 using Viewers = WindowTest;
 
 TEST_F(Viewers, CostumeGoOnAndStopThenFontThenScript) {
-  GameDir game(writer::sample_game());
+  // Script 2 is longer than the text view holds: numbered words, wrapped
+  // into many more lines than the view's twelve.
+  writer::GameDesc g = writer::sample_game();
+  std::string long_text = "top";
+  for (int i = 1; i <= 120; i++) long_text += " word" + std::to_string(1000 + i);
+  long_text += " end";
+  ASSERT_EQ(g.scripts[1].number, 2u);
+  g.scripts[1].data.assign(long_text.begin(), long_text.end());
+  GameDir game(g);
   std::vector<std::string> lines = catalogue(game.path);
   ASSERT_EQ(lines[3], "Costume #001 in Room #001");
   ASSERT_EQ(lines[5], "Script  #001 in Room #001");
+  ASSERT_EQ(lines[6], "Script  #002 in Room #002");
   ASSERT_EQ(lines[10], "Font    #000 in Room #001");
   Export ex(game.path, "--only costumes,fonts,scripts");
   // The costume viewer shows table entries 0, 2 and 3 (entry 1 is none).
@@ -56,6 +66,25 @@ TEST_F(Viewers, CostumeGoOnAndStopThenFontThenScript) {
   ASSERT_NE(text.find("script one: walk to the rope"), std::string::npos) << text;
   ASSERT_TRUE(activate(lines[5]));
   EXPECT_TRUE(wait_text(text, ROOM_VIEW, BLACK, WHITE, true).ok);
+
+  // The long script scrolls: with the pointer over the text view (the keys
+  // go to the element under it, here at the end of the top line) End shows its last word and Home its first again;
+  // a click low on its scroll bar moves the text a page on.
+  ASSERT_TRUE(activate(lines[6]));
+  const Rect top_line = {ROOM_VIEW.x, ROOM_VIEW.y, ROOM_VIEW.w - 12, 2 * LINE_H};
+  ASSERT_TRUE(wait_text("top word1001", top_line, BLACK, WHITE, true).ok);
+  EXPECT_FALSE(find_text(w().shot(), "end", ROOM_VIEW, BLACK, WHITE, true).ok) << "the end is out of sight";
+  w().move(ROOM_VIEW.x + 300, ROOM_VIEW.y + 4);
+  w().key_held("End");
+  EXPECT_TRUE(wait_text("end", ROOM_VIEW, BLACK, WHITE, true).ok) << "End scrolls to the last line";
+  EXPECT_FALSE(find_text(w().shot(), "top", ROOM_VIEW, BLACK, WHITE, true).ok);
+  w().key_held("Home");
+  EXPECT_TRUE(wait_text("top word1001", top_line, BLACK, WHITE, true).ok) << "Home scrolls back to the top";
+  w().click(ROOM_VIEW.x + ROOM_VIEW.w - 5, ROOM_VIEW.y + ROOM_VIEW.h - 10);
+  w().park();
+  EXPECT_TRUE(w().wait_for([&](const Shot& sh) { return !find_text(sh, "top", ROOM_VIEW, BLACK, WHITE, true).ok; },
+                           nullptr))
+      << "a click on the scroll bar moves the text";
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 

@@ -61,10 +61,10 @@ std::vector<char*> c_strings(std::vector<std::string>& v) {
 }
 
 // Starts argv with the environment env; stdout to out_fd (or /dev/null),
-// stderr to err_path (or /dev/null), in directory cwd. keep_fd stays open in
-// the child. The child dies with the test process.
+// stderr to err_path (or /dev/null), in directory cwd. The child dies with
+// the test process.
 pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int out_fd,
-            const std::string& err_path, const std::string& cwd, int keep_fd = -1) {
+            const std::string& err_path, const std::string& cwd) {
   std::vector<char*> a = c_strings(argv), e = c_strings(env);
   pid_t parent = getpid();
   pid_t pid = fork();
@@ -77,8 +77,7 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int out
   dup2(out_fd >= 0 ? out_fd : null_fd, 1);
   int err_fd = err_path.empty() ? null_fd : open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   dup2(err_fd >= 0 ? err_fd : null_fd, 2);
-  for (int fd = 3; fd < 1024; fd++)
-    if (fd != keep_fd) close(fd);
+  for (int fd = 3; fd < 1024; fd++) close(fd);
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
   execvpe(a[0], a.data(), e.data());
   _exit(127);
@@ -294,67 +293,6 @@ bool tools_present(std::string* missing) {
   for (const char* t : {"Xvfb", "xdotool", "import"})
     if (!on_path(t)) *missing += std::string(missing->empty() ? "" : ", ") + t;
   return missing->empty();
-}
-
-XServer::XServer() {
-  // Displays from a start that differs between test processes; one in use
-  // (socket or lock file present, or taken meanwhile by another process, in
-  // which case that Xvfb ends at once) is passed over.
-  // Each server of a test process takes a display of its own: a number
-  // just given up may still be on its way out.
-  static int used = 0;
-  int start = 200 + (int)(getpid() % 400) + 7 * used++;
-  for (int k = 0; k < 200 && pid_ < 0; k++) {
-    int n = 200 + (start - 200 + k) % 2000;
-    std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    if (access(sock.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
-    int fds[2];
-    if (pipe(fds) != 0) break;
-    // -displayfd: Xvfb writes the display number there once it accepts
-    // connections. -noreset: a server whose last client has gone (the
-    // readiness check below) would otherwise reset and refuse the next one
-    // for a moment.
-    pid_t pid = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x16", "-nolisten",
-                       "tcp", "-noreset", "-displayfd", std::to_string(fds[1])},
-                      environment({}), -1, "", "", fds[1]);
-    close(fds[1]);
-    std::string got;
-    auto t0 = Clock::now();
-    while (ms_since(t0) < 15000) {
-      struct pollfd pfd = {fds[0], POLLIN, 0};
-      if (poll(&pfd, 1, 100) < 0) break;
-      if (pfd.revents) {
-        char c[16];
-        ssize_t r = read(fds[0], c, sizeof c);
-        if (r <= 0) break;
-        got.append(c, (size_t)r);
-        if (got.find('\n') != std::string::npos) break;
-      }
-    }
-    close(fds[0]);
-    // Ready once a client gets an answer from it.
-    bool answers = false;
-    if (!got.empty() && atoi(got.c_str()) == n) {
-      for (auto t1 = Clock::now(); !answers && ms_since(t1) < 5000; sleep_ms(10))
-        answers = run_program({"xdotool", "getdisplaygeometry"}, {"DISPLAY=:" + std::to_string(n)}, nullptr,
-                              5000) == 0;
-    }
-    if (answers) {
-      pid_ = pid;
-      display_ = ":" + std::to_string(n);
-    } else {
-      kill(pid, SIGTERM);
-      reap(pid, 2000);
-    }
-  }
-  if (pid_ < 0) error_ = "no Xvfb server could be started";
-}
-
-XServer::~XServer() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  if (reap(pid_, 3000) < 0) kill(pid_, SIGKILL);
 }
 
 Window::Window(const XServer& x, const Launch& launch) : display_(x.display()) {

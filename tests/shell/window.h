@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/xvfb.h"
+
 namespace kvwin {
 
 // A 16-bit screen colour, 5 bits red, 6 green, 5 blue.
@@ -51,20 +53,7 @@ int run_program(const std::vector<std::string>& argv, const std::vector<std::str
 bool tools_present(std::string* missing);
 
 // An Xvfb server on a free display, stopped with its owner.
-class XServer {
- public:
-  XServer();
-  ~XServer();
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  bool ok() const { return pid_ > 0; }
-  const std::string& display() const { return display_; }  // ":N"
-  const std::string& error() const { return error_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_, error_;
-};
+using XServer = kvtest::Xvfb;
 
 struct Launch {
   std::vector<std::string> args;  // after the program name

@@ -37,6 +37,38 @@ inline CliResult run_cli_err(const std::string& args) {
   return r;
 }
 
+// What a command gave: its exit code (-1 when it did not exit normally) and
+// what it wrote to stdout and stderr.
+struct RunResult {
+  int code = -1;
+  std::string out, err;
+};
+
+// The whole file as text, or "" when it cannot be read.
+inline std::string slurp(const std::string& path) {
+  std::vector<uint8_t> b = read_file(path);
+  return std::string(b.begin(), b.end());
+}
+
+// Runs a shell command line (stdin from /dev/null), capturing both streams.
+inline RunResult sh(const std::string& command) {
+  TempDir io;
+  std::string cmd = "( " + command + " ) >" + io.path + "out 2>" + io.path + "err </dev/null";
+  int status = system(cmd.c_str());
+  RunResult r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(io + "out");
+  r.err = slurp(io + "err");
+  return r;
+}
+
+// Runs korvane-cli with the arguments (each quoted for the shell).
+inline RunResult cli(const std::vector<std::string>& args) {
+  std::string cmd = "'" KV_CLI "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  return sh(cmd);
+}
+
 // A file name built from a format with one number, e.g. "ROOM%.3u.png".
 inline std::string numbered(const char* fmt, unsigned n) {
   char b[64];
