@@ -26,6 +26,7 @@
 #include "codecs/codecs.h"
 #include "gamedata/game.h"
 #include "gamedata/view.h"
+#include "platform/cores.h"
 #include "rooms/room.h"
 #include "writer/demo_room.h"
 #include "writer/enc_ega.h"
@@ -261,10 +262,9 @@ void BM_export_png_uncompressed(benchmark::State& state) { run_export(state, "-j
 void BM_export_png_level6(benchmark::State& state) { run_export(state, "-j 1 --png-level 6"); }
 void BM_export_pcx(benchmark::State& state) { run_export(state, "-j 1 --format pcx"); }
 
-// The same export spread over one worker process per core.
+// The same export spread over one worker process per core it may use.
 void BM_export_png_all_cores(benchmark::State& state) {
-  long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  if (cores < 1) cores = 1;
+  long cores = usable_cores();
   run_export(state, ("-j " + std::to_string(cores)).c_str());
   state.counters["jobs"] = benchmark::Counter((double)cores);
 }

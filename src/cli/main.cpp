@@ -13,6 +13,7 @@
 #include "cli/cli.h"
 #include "gamedata/game.h"
 #include "gamedata/view.h"
+#include "platform/cores.h"
 #include "platform/ui.h"
 #include "rooms/image_out.h"
 
@@ -150,7 +151,7 @@ static int cmd_export(int argc, char** argv) {
   const char* path = argv[2];
   ExportOptions o;
   o.outdir = argv[3];
-  long jobs = sysconf(_SC_NPROCESSORS_ONLN);
+  long jobs = usable_cores();
   for (int i = 4; i < argc; i++) {
     std::string a = argv[i];
     if (a == "-j" && i + 1 < argc) {
