@@ -245,6 +245,24 @@ static void window_redraw(unsigned flags) {
   show_mouse(screen);
 }
 
+// A press and its release that both fall between two polls of the dialog
+// loop (a quick click while the machine is busy) would never be seen: the
+// mouse driver's callback latches every press, and the dialogs see it as
+// held at their next poll.
+static volatile int latched_buttons = 0;
+
+static void latch_press(int flags) {
+  int b = 0;
+  if (flags & MOUSE_FLAG_LEFT_DOWN) b |= 1;
+  if (flags & MOUSE_FLAG_RIGHT_DOWN) b |= 2;
+  if (flags & MOUSE_FLAG_MIDDLE_DOWN) b |= 4;
+  if (b) __atomic_or_fetch(&latched_buttons, b, __ATOMIC_SEQ_CST);
+}
+
+static int latched_mouse_b() {
+  return mouse_b | __atomic_exchange_n(&latched_buttons, 0, __ATOMIC_SEQ_CST);
+}
+
 static bool quit_waiting() { return close_requested != 0; }
 
 void wait_buttons_up() {
@@ -333,6 +351,8 @@ static bool start_allegro(const char* argv0) {
   // pointer by its motion within the mouse range, which set before the
   // graphics mode would be the start-up window's 320 x 200.
   install_mouse();
+  mouse_callback = latch_press;
+  gui_mouse_b = latched_mouse_b;
   // The start-up alerts come before the main screen: the pointer shows
   // for them too.
   show_mouse(screen);
