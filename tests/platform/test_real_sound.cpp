@@ -255,7 +255,10 @@ struct RealSound : ::testing::Test {
       fflush(stdout);
       exit(rc);  // the child ends here, through exit so that leaks are checked
     }
-    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    if (!why_not.empty()) {
+      if (getenv("CI")) FAIL() << why_not << " (tools/install-deps.sh installs it)";
+      GTEST_SKIP() << why_not;
+    }
     // Installed but not running is a fault of the machine the tests must show.
     ASSERT_TRUE(xvfb && xvfb->ok()) << "Xvfb is installed but did not start a display";
     std::filesystem::create_directories(tmp + "game");

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -137,7 +138,12 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string missing;
-    if (!tools_present(&missing)) GTEST_SKIP() << "the window tests need " << missing << " on the PATH";
+    if (!tools_present(&missing)) {
+      // In CI the set-up script has installed them: a missing tool there is a
+      // fault of the set-up, not a reason to leave the window untested.
+      if (getenv("CI")) FAIL() << "the window tests need " << missing << " on the PATH (tools/install-deps.sh)";
+      GTEST_SKIP() << "the window tests need " << missing << " on the PATH";
+    }
     x_ = std::make_unique<XServer>();
     ASSERT_TRUE(x_->ok()) << x_->error();
   }
