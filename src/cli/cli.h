@@ -1,5 +1,6 @@
 // korvane-cli internals: the export driver and the exporters of each kind.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -116,10 +117,17 @@ bool open_game(const char* path);
 // be read, or "" when it is not there at all or can be read.
 std::string unreadable_reason(const char* path);
 
+// ---- stdout (main.cpp) -------------------------------------------------------
+// What the commands print goes through these, which keep the reason of the
+// first write that fails; main ends with "write error: REASON" and exit
+// status 1 then.
+void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void say_bytes(const void* data, size_t size);
+
 // ---- JSON output (json_out.cpp) ---------------------------------------------
 // Each prints one JSON document on stdout, valid UTF-8 whatever bytes the
 // game holds (bytes that are no UTF-8 become U+FFFD), and returns the exit
-// code: 0, or 1 when stdout could not be written.
+// code, 0 (a stdout that cannot be written is told by main).
 
 // What `info` prints.
 struct GameCounts {

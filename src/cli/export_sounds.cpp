@@ -170,6 +170,6 @@ int cmd_objects(const char* path, const char* room_word, const char* lang, bool 
   if (json) return print_objects_json(lines);
   // The name last: it may hold blanks, the numbers before it never do.
   for (const ObjectLine& l : lines)
-    printf("#%.3u %u %u %u %u %s\n", l.id, l.x, l.y, l.width, l.height, l.name.c_str());
-  return fflush(stdout) == 0 ? 0 : 1;
+    say("#%.3u %u %u %u %u %s\n", l.id, l.x, l.y, l.width, l.height, l.name.c_str());
+  return 0;
 }

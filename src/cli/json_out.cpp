@@ -18,8 +18,8 @@ using json = nlohmann::ordered_json;
 static int print_json(const json& doc) {
   std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
   text += '\n';
-  bool ok = fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return fflush(stdout) == 0 && ok ? 0 : 1;
+  say_bytes(text.data(), text.size());
+  return 0;
 }
 
 int print_info_json(const GameCounts& c) {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,23 @@ static int cli_alert(const char* l1, const char* l2, const char* l3, const char*
 static int cli_select(const char*, char*, size_t, const char*) { return 0; }
 static void cli_redraw(unsigned) {}
 static const UiOps cli_ui = {cli_alert, cli_select, cli_redraw, nullptr};
+
+// ---- stdout -----------------------------------------------------------------
+
+// The reason the first write to stdout failed; stdio forgets it once a later
+// flush has nothing left to write.
+static int stdout_errno = 0;
+
+void say_bytes(const void* data, size_t size) {
+  if (size && fwrite(data, 1, size, stdout) != size && !stdout_errno) stdout_errno = errno ? errno : EIO;
+}
+
+void say(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  if (vprintf(fmt, ap) < 0 && !stdout_errno) stdout_errno = errno ? errno : EIO;
+  va_end(ap);
+}
 
 // ---- loading the game -------------------------------------------------------
 
@@ -181,21 +199,21 @@ static int cmd_info(const CommandLine& cl) {
   c.fonts = count_kind(KIND_FONT);
   c.digis = count_kind(KIND_DIGI);
   if (cl.has("--json")) return print_info_json(c);
-  printf("version: %d\n", c.version);
-  printf("key: 0x%02X\n", c.key);
-  printf("rooms: %d\n", c.rooms);
-  printf("costumes: %d\n", c.costumes);
-  printf("scripts: %d\n", c.scripts);
-  printf("sounds: %d\n", c.sounds);
-  printf("fonts: %d\n", c.fonts);
-  printf("digital sounds: %d\n", c.digis);
+  say("version: %d\n", c.version);
+  say("key: 0x%02X\n", c.key);
+  say("rooms: %d\n", c.rooms);
+  say("costumes: %d\n", c.costumes);
+  say("scripts: %d\n", c.scripts);
+  say("sounds: %d\n", c.sounds);
+  say("fonts: %d\n", c.fonts);
+  say("digital sounds: %d\n", c.digis);
   return 0;
 }
 
 static int cmd_list(const CommandLine& cl) {
   if (!open_game(cl.words[0].c_str())) return 2;
   if (cl.has("--json")) return print_list_json();
-  for (unsigned i = 0; i < resource_count; i++) printf("%s\n", resource_list[i].label);
+  for (unsigned i = 0; i < resource_count; i++) say("%s\n", resource_list[i].label);
   return 0;
 }
 
@@ -527,7 +545,8 @@ static std::string misfit(const CommandDef& c, const CommandLine& cl) {
 }
 
 static int print_usage(const CommandDef* cmd) {
-  fputs(usage_of(cmd).c_str(), stdout);
+  const std::string text = usage_of(cmd);
+  say_bytes(text.data(), text.size());
   return 0;
 }
 
@@ -537,7 +556,7 @@ static int run(int argc, char** argv) {
   // --help and --version answer whatever else the command line holds.
   if (p.help) return print_usage(cmd && cmd->run ? cmd : nullptr);
   if (p.version) {
-    printf("korvane-cli %s\n", KV_VERSION);
+    say("korvane-cli %s\n", KV_VERSION);
     return 0;
   }
   if (!p.error.empty()) return usage_error(cmd, p.error);
@@ -561,10 +580,10 @@ static int run(int argc, char** argv) {
 // Whatever the command printed must have reached stdout: a write or a close
 // that fails (a full disk, a device that is gone) is a failure.
 static int finish(int code) {
+  int err = stdout_errno;
   errno = 0;
-  int err = 0;
-  if (fflush(stdout) != 0) err = errno ? errno : EIO;
-  if (ferror(stdout) && !err) err = errno ? errno : EIO;
+  if (fflush(stdout) != 0 && !err) err = errno ? errno : EIO;
+  if (ferror(stdout) && !err) err = EIO;
   if (fclose(stdout) != 0 && !err) err = errno ? errno : EIO;
   if (!err) return code;
   fprintf(stderr, "korvane-cli: write error: %s\n", strerror(err));
