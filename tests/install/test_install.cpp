@@ -195,8 +195,22 @@ TEST(Install, BashCompletionOffersCommandsOptionsAndValues) {
     std::vector<std::string> words;
     std::set<std::string> offered;
   } cases[] = {
-      {{""}, {"info", "list", "export", "objects", "--help", "--version"}},
+      {{""}, {"info", "list", "export", "objects", "help"}},
+      {{"-"}, {"--help", "--version"}},
       {{"ex"}, {"export"}},
+      {{"help", ""}, {"info", "list", "export", "objects", "help"}},
+      {{"help", "info", ""}, {}},
+      // Options before the command and their values are passed over.
+      {{"--raw", "-j", "2", "ex"}, {"export"}},
+      {{"-j", "2", "export", "game", "out", "--f"}, {"--format"}},
+      {{"--only=rooms", "export", "-"}, {"--raw", "--only", "--mask", "--boxes", "--c64", "--format",
+                                         "--png-level", "-j", "--help"}},
+      // --opt=value, in one word or split at '=' as bash splits it.
+      {{"export", "game", "out", "--only=rooms,co"}, {"--only=rooms,costumes"}},
+      {{"export", "game", "out", "--only", "=", "rooms,co"}, {"rooms,costumes"}},
+      {{"export", "game", "out", "--format", "=", ""}, {"png", "pcx"}},
+      {{"objects", "game", "1", "--lang=ge"}, {"--lang=german"}},
+      {{"objects", "--lang", "hebrew", "game", ""}, {}},
       {{"info", "game", "--j"}, {"--json"}},
       {{"export", "game", "out", "--o"}, {"--only"}},
       {{"export", "game", "out", "--only", "rooms,co"}, {"rooms,costumes"}},
@@ -214,28 +228,41 @@ TEST(Install, BashCompletionOffersCommandsOptionsAndValues) {
   }
   // Every option of each command's usage line is offered after that command.
   Result usage = sh(q(BUILD + "/korvane-cli") + " --help");
-  std::istringstream lines(usage.out);
-  for (std::string line; std::getline(lines, line);) {
+  std::vector<std::string> lines;
+  std::istringstream in(usage.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::set<std::string> seen;
+  for (size_t k = 0; k < lines.size(); k++) {
     std::string cmd;
     for (const char* c : {"info", "list", "export", "objects"})
-      if (line.find(std::string("korvane-cli ") + c + " ") != std::string::npos) cmd = c;
+      if (lines[k].find(std::string("korvane-cli ") + c + " ") != std::string::npos) cmd = c;
     if (cmd.empty()) continue;
-    std::string text = line;
-    // The export line goes on in the next line, which starts with blanks.
-    while (lines.peek() == ' ') {
-      std::string more;
-      std::getline(lines, more);
-      if (more.find("korvane-cli") != std::string::npos) break;
-      text += more;
-    }
+    seen.insert(cmd);
+    // A usage goes on in the lines below it that start with blanks.
+    std::string text = lines[k];
+    for (size_t m = k + 1; m < lines.size() && lines[m][0] == ' ' &&
+                           lines[m].find("korvane-cli") == std::string::npos; m++)
+      text += lines[m];
     std::set<std::string> offered = complete({cmd, "game", "out", "-"});
     for (const auto& o : options_in(text))
       EXPECT_TRUE(offered.count(o)) << o << " is not completed after " << cmd;
   }
-  // File names for PATH.
+  EXPECT_EQ(seen.size(), 4u) << usage.out;
+
+  // File names for PATH and OUTDIR, whole even with blanks in them.
   TempDir d;
-  std::ofstream(d + "GAME.000") << "x";
-  EXPECT_EQ(complete({"info", d + "GA"}), std::set<std::string>{d + "GAME.000"});
+  fs::create_directories(d + "my games/one");
+  std::ofstream(d + "my games/GAME.000") << "x";
+  EXPECT_EQ(complete({"info", d + "my g"}), std::set<std::string>{d + "my games"});
+  EXPECT_EQ(complete({"info", d + "my games/GA"}), std::set<std::string>{d + "my games/GAME.000"});
+  EXPECT_EQ(complete({"export", "-j", "2", d + "my games/GAME.000", d + "my games/o"}),
+            std::set<std::string>{d + "my games/one"});
+
+  // shellcheck finds nothing to say (COMPREPLY from mapfile, not from a
+  // split command substitution).
+  Result lint = sh("shellcheck -s bash " + q(script));
+  EXPECT_EQ(lint.code, 0) << lint.out << lint.err;
+  EXPECT_EQ(slurp(script).find("COMPREPLY=($("), std::string::npos);
 }
 
 TEST(Package, TheDebianPackageRunsFromAScratchRoot) {
