@@ -263,6 +263,22 @@ RunResult as_user(const std::string& command) {
   return sh("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " + q(command));
 }
 
+// korvane-cli and its datafile where that user may run them, whatever the
+// permissions of the build tree.
+std::string user_cli() {
+  static fx::TempDir dir;
+  static bool copied = false;
+  if (!copied) {
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(KV_CLI, dir + "korvane-cli");
+    fs::copy_file(KV_BUILD_DIR "/korvane.dat", dir + "korvane.dat");
+    fs::permissions(dir + "korvane-cli", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir + "korvane.dat", fs::perms::owner_all | fs::perms::others_read);
+    copied = true;
+  }
+  return dir + "korvane-cli";
+}
+
 // Lets that user into a directory made by the tests.
 void open_up(const std::string& dir, fs::perms p = fs::perms::owner_all | fs::perms::group_read |
                                                   fs::perms::group_exec | fs::perms::others_read |
@@ -310,7 +326,7 @@ TEST(Reasons, FilesThatCannotBeReadOrWritten) {
       for (size_t at; (at = s.find("OUT")) != std::string::npos;) s.replace(at, 3, out.path.substr(0, out.path.size() - 1));
       return s;
     };
-    std::string cmd = "'" KV_CLI "'";
+    std::string cmd = q(user_cli());
     for (const auto& a : c.args) cmd += " " + q(put(a));
     RunResult r = as_user(cmd);
     EXPECT_EQ(r.code, c.code);
@@ -332,12 +348,12 @@ TEST(Reasons, FilesThatCannotBeReadOrWritten) {
   open_up(game.path);
   open_up(out.path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                         fs::perms::others_exec);
-  RunResult r = as_user("'" KV_CLI "' export " + q(game.path) + " " + q(out.path) + " --only rooms");
+  RunResult r = as_user(q(user_cli()) + " export " + q(game.path) + " " + q(out.path) + " --only rooms");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err.rfind("korvane-cli: ROOM001.png: cannot be written: Permission denied\n", 0), 0u) << r.err;
   EXPECT_TRUE(fs::is_empty(out.path));
   fs::permissions(game.path, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_exec);
-  r = as_user("'" KV_CLI "' info " + q(game.path));
+  r = as_user(q(user_cli()) + " info " + q(game.path));
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "korvane-cli: " + game.path + ": Permission denied\n");
 }
