@@ -84,7 +84,7 @@ bool report_alerts(ExportStats& st, const char* name);
 void report_write_failure(ExportStats& st, const char* name, int err);
 bool export_stopped();
 // Where the stop is kept: an int the worker processes share (nullptr: this
-// process's own).
+// process's own, cleared).
 void set_stop_flag(int* flag);
 // The current entry failed because the game file PATH is missing; `count`
 // counts the failure.

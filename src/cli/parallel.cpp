@@ -255,6 +255,7 @@ void show_progress(int total) {
 
 void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
   catch_interrupts();
+  set_stop_flag(nullptr);
   // The pieces of work: what the exporters would start, none done.
   pieces = 0;
   set_entry_filter(count_piece);
@@ -343,6 +344,8 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
       if (!pids[k]) continue;
       pid_t r = waitpid(pids[k], &status[k], terminal ? WNOHANG : 0);
       if (r == pids[k] || (r < 0 && errno != EINTR)) {
+        // Reaped: its number may be another process's from now on.
+        worker_pids[k] = 0;
         pids[k] = 0;
         left--;
       }

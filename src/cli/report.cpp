@@ -178,7 +178,10 @@ void report_failure(ExportStats& st, const char* name, const char* why) {
   emit(std::string(name) + ": " + (reasons.empty() ? why : reasons));
 }
 
-void set_stop_flag(int* flag) { stop_flag = flag ? flag : &own_stop; }
+void set_stop_flag(int* flag) {
+  own_stop = 0;
+  stop_flag = flag ? flag : &own_stop;
+}
 
 bool export_stopped() { return __atomic_load_n(stop_flag, __ATOMIC_RELAXED) != 0; }
 
