@@ -15,6 +15,11 @@ void report_failure(ExportStats& st, const char*, const char*) { st.failed++; }
 bool report_alerts(ExportStats&, const char*) { return false; }
 void report_missing_file(ExportStats& st, const char*, bool count) { st.failed += count; }
 void report_skipped(ExportStats& st, const char*, unsigned entries) { st.skipped += (int)entries; }
+void report_write_failure(ExportStats& st, const char*, int) { st.failed++; }
+bool export_stopped() { return false; }
+bool open_game(const char* path) { return load_game(path) == 1; }
+void say(const char*, ...) {}
+void say_bytes(const void*, size_t) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fz::init_once();

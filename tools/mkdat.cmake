@@ -29,8 +29,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/korvane.dat
   COMMENT "Building korvane.dat")
 add_custom_target(korvane_dat ALL DEPENDS ${CMAKE_BINARY_DIR}/korvane.dat)
 
-# The core looks for the datafile here when it is neither in the current
-# directory nor next to the executable; the command-line tool and the tests
-# need it built first.
-target_compile_definitions(korvane_core PRIVATE KV_DATAFILE_DIR="${CMAKE_BINARY_DIR}")
+# The programs find the datafile beside them (the build puts them all in
+# the build directory); the command-line tool and the tests need it built
+# first.
 add_dependencies(korvane-cli korvane_dat)

@@ -1,5 +1,6 @@
 // korvane-cli internals: the export driver and the exporters of each kind.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -75,6 +76,16 @@ bool begin_entry(int pass, int index);
 void report_failure(ExportStats& st, const char* name, const char* why);
 // Reports the held alerts, if any, as a failure of NAME; false when none.
 bool report_alerts(ExportStats& st, const char* name);
+// One line for a file that could not be written, "NAME: cannot be written:
+// REASON" (err: the errno value, 0 for none); counts it. When the output can
+// take no more (a full file system, a quota or file-size limit reached) the
+// export stops: that is said once, by the first process that meets it, and
+// no entry is begun after it.
+void report_write_failure(ExportStats& st, const char* name, int err);
+bool export_stopped();
+// Where the stop is kept: an int the worker processes share (nullptr: this
+// process's own, cleared).
+void set_stop_flag(int* flag);
 // The current entry failed because the game file PATH is missing; `count`
 // counts the failure.
 void report_missing_file(ExportStats& st, const char* path, bool count = true);
@@ -92,13 +103,31 @@ void export_sounds(const ExportOptions& o, ExportStats& st);  // sounds, digis
 
 
 // `korvane-cli objects PATH ROOM [--lang LANG]`, the lines as text or, with
-// `json`, as one JSON array; returns the exit code.
-int cmd_objects(int argc, char** argv, bool json);
+// `json`, as one JSON array; `lang` may be null (common). Returns the exit
+// code.
+int cmd_objects(const char* path, const char* room, const char* lang, bool json);
+
+// Detects and loads the game of PATH (main.cpp). Says why on stderr when it
+// cannot: a PATH that is not there or a directory that cannot be read (the
+// system's reason), a game file that cannot be read, a directory that holds
+// no known game (named with "Unknown file version!").
+bool open_game(const char* path);
+
+// The system's reason why the file `path` (found whatever its case) cannot
+// be read, or "" when it is not there at all or can be read.
+std::string unreadable_reason(const char* path);
+
+// ---- stdout (main.cpp) -------------------------------------------------------
+// What the commands print goes through these, which keep the reason of the
+// first write that fails; main ends with "write error: REASON" and exit
+// status 1 then.
+void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void say_bytes(const void* data, size_t size);
 
 // ---- JSON output (json_out.cpp) ---------------------------------------------
 // Each prints one JSON document on stdout, valid UTF-8 whatever bytes the
 // game holds (bytes that are no UTF-8 become U+FFFD), and returns the exit
-// code: 0, or 1 when stdout could not be written.
+// code, 0 (a stdout that cannot be written is told by main).
 
 // What `info` prints.
 struct GameCounts {

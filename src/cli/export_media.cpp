@@ -2,6 +2,7 @@
 // sheet, and the text of every entry the window shows as text.
 #include <allegro.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "gamedata/output_guard.h"
 #include "gamedata/view.h"
 #include "platform/fs.h"
+#include "platform/out_file.h"
 #include "rooms/image_out.h"
 #include "rooms/room.h"
 #include "viewers/costume.h"
@@ -52,19 +54,28 @@ bool may_write(ExportStats& st, const char* name, const std::string& path) {
   return false;
 }
 
-// Copies the file `from` to `to`; false when it cannot.
+// Copies the file `from` to `to`; false when it cannot (out_last_error()
+// tells why).
 bool copy_file(const std::string& from, const std::string& to) {
   FILE* in = fopen(from.c_str(), "rb");
-  if (!in) return false;
-  FILE* out = fopen(to.c_str(), "wb");
-  bool ok = out != nullptr;
+  if (!in) {
+    out_set_error(errno);
+    return false;
+  }
+  OutFile out;
+  bool ok = out_open(&out, to.c_str());
   char buf[65536];
   size_t n;
-  while (ok && (n = fread(buf, 1, sizeof buf, in)) > 0) ok = fwrite(buf, 1, n, out) == n;
-  ok = ok && !ferror(in);
+  while (ok && (n = fread(buf, 1, sizeof buf, in)) > 0) ok = out_put(&out, buf, n);
+  const bool read_fault = ferror(in) != 0;
   fclose(in);
-  if (out && fclose(out) != 0) ok = false;
-  return ok;
+  if (!ok && !out.f) return false;
+  if (read_fault) {
+    out_abandon(&out);
+    out_set_error(EIO);
+    return false;
+  }
+  return out_commit(&out);
 }
 
 // Writes every picture of the costume's table. Table entries that the walk
@@ -104,7 +115,7 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
   unsigned skipped = 0;
   // Pictures named by more than one entry: the file written for the first.
   std::map<uint32_t, std::string> written_from;
-  for (unsigned j = 0; j < cl.entries; j++) {
+  for (unsigned j = 0; j < cl.entries && !export_stopped(); j++) {
     CostumePicture pic;
     if (!costume_picture(fin, cl, j, &pic)) continue;
     char name[64];
@@ -116,7 +127,7 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
       if (copy_file(first->second, path))
         st.written++;
       else
-        report_failure(st, name, "cannot be written");
+        report_write_failure(st, name, out_last_error());
       continue;
     }
     const int w = pic.width, h = pic.height;
@@ -161,7 +172,7 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
       st.written++;
       written_from[pic.offset] = path;
     } else {
-      report_failure(st, name, "cannot be written");
+      report_write_failure(st, name, out_last_error());
     }
   }
   if (skipped) report_skipped(st, costume, skipped);
@@ -214,7 +225,7 @@ void export_font(const ExportOptions& o, ExportStats& st, int index) {
     if (save_png_indexed(path.c_str(), bmp, FONT_SHEET_W, sheet.height, pal, 256, 0))
       st.written++;
     else
-      report_failure(st, name, "cannot be written");
+      report_write_failure(st, name, out_last_error());
   }
   destroy_bitmap(bmp);
 }
@@ -242,13 +253,10 @@ void export_text(const ExportOptions& o, ExportStats& st, int index) {
   close_game_file();
   std::string path = o.outdir + name;
   if (!may_write(st, name, path)) return;
-  FILE* out = fopen(path.c_str(), "wb");
-  bool ok = out && fwrite(text, 1, n, out) == n;
-  if (out && fclose(out) != 0) ok = false;
-  if (ok)
+  if (out_write_file(path.c_str(), text, n))
     st.written++;
   else
-    report_failure(st, name, "cannot be written");
+    report_write_failure(st, name, out_last_error());
 }
 
 }  // namespace

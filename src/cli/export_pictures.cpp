@@ -11,7 +11,6 @@
 // the walking boxes laid over, pictures the palette cannot express, and PCX
 // files are written from the 16-bit picture as RGB.
 #include <allegro.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "cli/cli.h"
 #include "gamedata/game.h"
 #include "gamedata/view.h"
+#include "platform/out_file.h"
 #include "rooms/image_out.h"
 #include "rooms/picture_png.h"
 #include "gamedata/output_guard.h"
@@ -62,7 +62,7 @@ void export_one(const ExportOptions& o, ExportStats& st, What what, unsigned n, 
   else if (r == Written::NoRoomFile)
     report_failure(st, name, "room file not found");
   else
-    report_failure(st, name, "cannot be written");
+    report_write_failure(st, name, out_last_error());
 }
 
 void export_object_raw(const ExportOptions& o, ExportStats& st, unsigned n) {
@@ -70,13 +70,16 @@ void export_object_raw(const ExportOptions& o, ExportStats& st, unsigned n) {
   snprintf(name, sizeof name, "OBJECT.%.3u", room.objs[n].id);
   std::string path = o.outdir + name;
   progress("%s", name);
-  if (save_object_raw(n, path.c_str())) {
-    st.written++;
+  if (is_game_file(path.c_str())) {
+    report_failure(st, name, "would overwrite a file of the game");
     return;
   }
-  struct stat s;
-  if (stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) && s.st_size == 0) remove(path.c_str());
-  report_failure(st, name, "not written");
+  if (save_object_raw(n, path.c_str()))
+    st.written++;
+  else if (int err = out_last_error())
+    report_write_failure(st, name, err);
+  else
+    report_failure(st, name, "not written");
 }
 
 }  // namespace
@@ -121,7 +124,7 @@ void export_pictures(const ExportOptions& o, ExportStats& st) {
     }
     if (!objects) continue;
     const unsigned numobjs = room.numobjs < MAX_OBJECTS ? room.numobjs : (unsigned)MAX_OBJECTS;
-    for (unsigned n = 0; n < numobjs; n++) {
+    for (unsigned n = 0; n < numobjs && !export_stopped(); n++) {
       if (o.raw) export_object_raw(o, st, n);
       const ObjectRecord& obj = room.objs[n];
       int w = obj.width < OBJPICT_W ? obj.width : (int)OBJPICT_W;

@@ -1,13 +1,13 @@
 // Raw export: the bytes of every catalogue entry of the chosen kinds, as the
 // raw save of the resource list writes them, under their default names.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cli/cli.h"
 #include "gamedata/game.h"
+#include "gamedata/output_guard.h"
+#include "platform/out_file.h"
 
 static const char* kind_word(uint8_t kind) {
   switch (kind) {
@@ -35,19 +35,18 @@ void export_raw(const ExportOptions& o, ExportStats& st) {
     snprintf(name, sizeof name, "%s.%.3u", raw, entry_number(e));
     std::string path = o.outdir + name;
     progress("%s", name);
-    if (save_raw((int)i, path.c_str())) {
-      st.written++;
+    if (is_game_file(path.c_str())) {
+      report_failure(st, name, "would overwrite a file of the game");
       continue;
     }
-    // A failed locate leaves the output empty: no empty file stays behind. A
-    // game file that ends inside the entry leaves the bytes it holds.
-    struct stat s;
-    bool file = stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
-    if (file && s.st_size > 0) {
+    const int r = save_raw((int)i, path.c_str());
+    if (r == SAVE_WHOLE)
+      st.written++;
+    else if (r == SAVE_CUT)  // the game file ends inside the entry: its bytes are kept
       report_failure(st, name, "not written whole");
-    } else {
-      if (file) remove(path.c_str());
+    else if (int err = out_last_error())
+      report_write_failure(st, name, err);
+    else
       report_failure(st, name, "not written");
-    }
   }
 }

@@ -18,6 +18,7 @@
 #include "gamedata/game.h"
 #include "gamedata/output_guard.h"
 #include "gamedata/view.h"
+#include "platform/out_file.h"
 #include "platform/ui.h"
 #include "rooms/room.h"
 #include "viewers/dat.h"
@@ -33,11 +34,8 @@ void write_out(const ExportOptions& o, ExportStats& st, const std::string& name,
     report_failure(st, name.c_str(), "would overwrite a file of the game");
     return;
   }
-  FILE* f = fopen(path.c_str(), "wb");
-  bool ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && fclose(f) != 0) ok = false;
-  if (!ok) {
-    report_failure(st, name.c_str(), f ? "cannot be written completely" : strerror(errno));
+  if (!out_write_file(path.c_str(), bytes.data(), bytes.size())) {
+    report_write_failure(st, name.c_str(), out_last_error());
     return;
   }
   progress("%s", name.c_str());
@@ -62,7 +60,7 @@ void export_midi_sound(const ExportOptions& o, ExportStats& st, int index) {
   decode_sound(fin, length, &sc);
   fclose(fin);
   fin = nullptr;
-  for (size_t i = 0; i < sc.midi.size(); i++) {
+  for (size_t i = 0; i < sc.midi.size() && !export_stopped(); i++) {
     if (sc.midi[i].assumed_division)
       progress("SOUND%.3u: track %u has no header; division 480", number, (unsigned)i + 1);
     write_out(o, st, format("SOUND%.3u_%u.mid", number, (unsigned)i + 1), midi_file(sc.midi[i]));
@@ -134,30 +132,23 @@ void export_sounds(const ExportOptions& o, ExportStats& st) {
 
 // ---- objects ----------------------------------------------------------------
 
-static int objects_usage() {
-  fprintf(stderr,
-          "usage: korvane-cli objects PATH ROOM [--lang LANG] [--json]\n"
-          "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n");
-  return 2;
-}
-
-int cmd_objects(int argc, char** argv, bool json) {
-  if (argc != 4 && argc != 6) return objects_usage();
-  const char* path = argv[2];
+int cmd_objects(const char* path, const char* room_word, const char* lang, bool json) {
   char* end = nullptr;
   errno = 0;
-  unsigned long number = strtoul(argv[3], &end, 10);
-  if (!argv[3][0] || *end || errno || argv[3][0] == '-' || number >= TABLE_SLOTS) {
-    fprintf(stderr, "korvane-cli: \"%s\" is no room number\n", argv[3]);
+  unsigned long number = strtoul(room_word, &end, 10);
+  if (!room_word[0] || *end || errno || room_word[0] == '-' || number >= TABLE_SLOTS) {
+    fprintf(stderr, "korvane-cli: \"%s\" is no room number\n", room_word);
     return 2;
   }
   int language = LANG_COMMON;
-  if (argc == 6) {
-    if (strcmp(argv[4], "--lang") != 0) return objects_usage();
-    language = lang_from_name(argv[5]);
+  if (lang) {
+    language = lang_from_name(lang);
     if (language < 0) {
-      fprintf(stderr, "korvane-cli: unknown language \"%s\"\n", argv[5]);
-      return objects_usage();
+      fprintf(stderr,
+              "korvane-cli: unknown language \"%s\"\n"
+              "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n",
+              lang);
+      return 2;
     }
   }
   // Hebrew maps by rule; every other language needs its table.
@@ -165,7 +156,7 @@ int cmd_objects(int argc, char** argv, bool json) {
     ui_alert("KORVANE.DAT", "not found!", "", "OK");
     return 1;
   }
-  if (!load_game(path)) return 2;
+  if (!open_game(path)) return 2;
   if (!load_room || !load_room((unsigned)number)) return 1;
   view.lang = language;
   std::vector<ObjectLine> lines;
@@ -177,7 +168,8 @@ int cmd_objects(int argc, char** argv, bool json) {
     lines.push_back({ob.id, name, ob.x, ob.y, ob.width, ob.height});
   }
   if (json) return print_objects_json(lines);
+  // The name last: it may hold blanks, the numbers before it never do.
   for (const ObjectLine& l : lines)
-    printf("#%.3u %s %u %u %u %u\n", l.id, l.name.c_str(), l.x, l.y, l.width, l.height);
-  return fflush(stdout) == 0 ? 0 : 1;
+    say("#%.3u %u %u %u %u %s\n", l.id, l.x, l.y, l.width, l.height, l.name.c_str());
+  return 0;
 }

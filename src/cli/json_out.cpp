@@ -4,6 +4,7 @@
 // that is no UTF-8 with U+FFFD, so the document stays valid and nothing
 // throws.
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -17,8 +18,8 @@ using json = nlohmann::ordered_json;
 static int print_json(const json& doc) {
   std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
   text += '\n';
-  bool ok = fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return fflush(stdout) == 0 && ok ? 0 : 1;
+  say_bytes(text.data(), text.size());
+  return 0;
 }
 
 int print_info_json(const GameCounts& c) {
@@ -75,6 +76,29 @@ static json length_of(int index) {
   return length;
 }
 
+// The list line without the blanks that line the columns up: runs of blanks
+// become one, none at the end.
+static std::string unpadded(const char* label, size_t size) {
+  std::string out;
+  for (size_t i = 0; i < size && label[i]; i++) {
+    if (label[i] == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += label[i];
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// A room's name alone, as the index gives it (file versions 5 to 9 name
+// their rooms); null for every other entry and a room without a name.
+static json room_name(const ResourceEntry& e) {
+  if (e.kind != KIND_ROOM || version < 5 || e.room >= ROOM_NAMES) return nullptr;
+  const char* stored = idx.roomnames[e.room];
+  std::string name(stored, strnlen(stored, sizeof idx.roomnames[e.room]));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) return nullptr;
+  return name;
+}
+
 int print_list_json() {
   json doc = json::array();
   for (unsigned i = 0; i < resource_count; i++) {
@@ -89,7 +113,8 @@ int print_list_json() {
     entry["disk"] = disk_of(e);
     entry["offset"] = e.offset;
     entry["length"] = length_of((int)i);
-    entry["label"] = e.label;
+    entry["label"] = unpadded(e.label, sizeof e.label);
+    entry["name"] = room_name(e);
     doc.push_back(std::move(entry));
   }
   return print_json(doc);

@@ -11,7 +11,14 @@
 // file of its own; once all have ended, the lines are printed in the order
 // one process would have printed them, then the missing game files, then
 // the summary: the files, the lines and the exit status are those of -j 1.
+//
+// Interrupts: SIGINT and SIGTERM end the export. Each process removes the
+// temporary file it is writing (a file appears under its name only once it
+// is complete); the main process first ends its workers and waits for them,
+// then ends by the same signal (exit status 130 or 143 in the shell). A
+// worker also ends when the main process is gone, however that ended.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +33,56 @@
 
 #include "cli/cli.h"
 #include "gamedata/game.h"
+#include "platform/out_file.h"
 
 namespace {
+
+// ---- interrupts -------------------------------------------------------------
+
+enum { MAX_WORKERS = 256 };
+pid_t main_pid = 0;
+volatile pid_t worker_pids[MAX_WORKERS];
+volatile sig_atomic_t worker_count = 0;
+
+void on_interrupt(int sig) {
+  out_remove_pending();
+  if (getpid() == main_pid) {
+    const int n = worker_count;
+    for (int k = 0; k < n; k++)
+      if (worker_pids[k] > 0) kill(worker_pids[k], SIGTERM);
+    for (int k = 0; k < n; k++)
+      if (worker_pids[k] > 0)
+        while (waitpid(worker_pids[k], nullptr, 0) < 0 && errno == EINTR) {
+        }
+  }
+  // Ends by the signal itself, as if there had been no handler.
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// SIGINT and SIGTERM, unless this process was started with them ignored.
+void catch_interrupts() {
+  main_pid = getpid();
+  worker_count = 0;
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction now, old;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    memset(&now, 0, sizeof now);
+    now.sa_handler = on_interrupt;
+    sigemptyset(&now.sa_mask);
+    sigaddset(&now.sa_mask, SIGINT);
+    sigaddset(&now.sa_mask, SIGTERM);
+    sigaction(sig, &now, nullptr);
+  }
+}
+
+void block_interrupts(bool block, sigset_t* old) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigprocmask(block ? SIG_BLOCK : SIG_SETMASK, block ? &set : old, block ? old : nullptr);
+}
 
 void run_passes(const ExportOptions& o, ExportStats& st) {
   export_pictures(o, st);
@@ -53,12 +108,14 @@ bool count_piece(int, int) {
 
 // ---- what the workers share -------------------------------------------------
 
-// Laid out in one shared mapping: the count of pieces done, the piece each
-// worker is on, and a byte per piece slot (PASS_COUNT * resource_count), set
-// by the worker that takes it.
+// Laid out in one shared mapping: the count of pieces done, the stop flag
+// (set once the output can take no more), the piece each worker is on, and a
+// byte per piece slot (PASS_COUNT * resource_count), set by the worker that
+// takes it.
 void* shared = nullptr;
 size_t shared_size = 0;
 int* finished = nullptr;  // pieces done, all workers together
+int* stopped = nullptr;   // the stop flag of report.cpp, shared
 int* working = nullptr;   // the piece slot each worker is on, -1 none
 uint8_t* taken = nullptr;
 int slots = 0;            // resource_count when the workers were forked
@@ -197,6 +254,8 @@ void show_progress(int total) {
 }  // namespace
 
 void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
+  catch_interrupts();
+  set_stop_flag(nullptr);
   // The pieces of work: what the exporters would start, none done.
   pieces = 0;
   set_entry_filter(count_piece);
@@ -209,7 +268,8 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
   if (jobs > total) jobs = total;
 
   slots = resource_count;
-  shared_size = sizeof(int) * (1 + (size_t)jobs) + (size_t)PASS_COUNT * (size_t)slots;
+  if (jobs > MAX_WORKERS) jobs = MAX_WORKERS;
+  shared_size = sizeof(int) * (2 + (size_t)jobs) + (size_t)PASS_COUNT * (size_t)slots;
   void* mem = jobs > 1 ? mmap(nullptr, shared_size, PROT_READ | PROT_WRITE,
                               MAP_SHARED | MAP_ANONYMOUS, -1, 0)
                        : MAP_FAILED;
@@ -224,7 +284,9 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
   shared = mem;
   memset(mem, 0, shared_size);
   finished = (int*)mem;
-  working = finished + 1;
+  stopped = finished + 1;
+  working = stopped + 1;
+  set_stop_flag(stopped);
   taken = (uint8_t*)(working + jobs);
   for (int w = 0; w < jobs; w++) working[w] = -1;
 
@@ -235,12 +297,23 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
   fflush(stderr);
   for (int w = 0; w < jobs; w++) {
     FILE* f = tmpfile();
+    // An interrupt between the fork and the record of the worker's number
+    // waits until the main process knows the worker.
+    sigset_t old;
+    block_interrupts(true, &old);
     pid_t pid = f ? fork() : -1;
     if (pid == 0) {
+      // The worker ends with the main process, also when that has already
+      // ended before this line.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != main_pid) _exit(3);
+      block_interrupts(false, &old);
       worker = w;
       records = f;
       work(o);
     }
+    if (pid > 0) worker_pids[worker_count++] = pid;
+    block_interrupts(false, &old);
     if (pid < 0) {
       // A worker fewer: the others take its share.
       if (f) fclose(f);
@@ -252,6 +325,7 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
     ids.push_back(w);
   }
   if (pids.empty()) {  // no worker could be started: this process does it all
+    set_stop_flag(nullptr);
     munmap(mem, shared_size);
     shared = nullptr;
     begin_export_report();
@@ -270,6 +344,8 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
       if (!pids[k]) continue;
       pid_t r = waitpid(pids[k], &status[k], terminal ? WNOHANG : 0);
       if (r == pids[k] || (r < 0 && errno != EINTR)) {
+        // Reaped: its number may be another process's from now on.
+        worker_pids[k] = 0;
         pids[k] = 0;
         left--;
       }
@@ -314,6 +390,8 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
   for (const ReportLine& l : lines) fputs(l.text.c_str(), stderr);
   end_export_report(st);
   summary(st);
+  worker_count = 0;
+  set_stop_flag(nullptr);
   munmap(mem, shared_size);
   shared = nullptr;
 }

@@ -11,6 +11,7 @@
 
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,8 @@
 
 #include "cli/cli.h"
 #include "gamedata/game.h"
+#include "platform/fs.h"
+#include "platform/out_file.h"
 #include "platform/ui.h"
 
 namespace {
@@ -47,6 +50,8 @@ const UiOps* saved_ui = nullptr;
 ReportSink sink = nullptr;
 EntryFilter filter = nullptr;
 bool quiet = false;               // no progress lines
+int own_stop = 0;
+int* stop_flag = &own_stop;       // set once the output can take no more
 
 std::string join(const char* l1, const char* l2, const char* l3) {
   std::string s;
@@ -97,7 +102,25 @@ void flush_strays() {
   held.clear();
 }
 
+// Why the game file `path` could not be read: "file not found", or the
+// system's reason for a file that is there (no permission to read it, say).
+std::string why_missing(const std::string& path) {
+  std::string why = unreadable_reason(path.c_str());
+  return why.empty() ? "file not found" : why;
+}
+
 }  // namespace
+
+std::string unreadable_reason(const char* path) {
+  char real[KV_PATH];
+  if (!path || !kv_resolve(path, real, sizeof real)) return "";
+  FILE* f = fopen(real, "rb");
+  if (f) {
+    fclose(f);
+    return "";
+  }
+  return strerror(errno);
+}
 
 void progress(const char* fmt, ...) {
   if (quiet || !isatty(STDERR_FILENO)) return;
@@ -124,6 +147,7 @@ void set_progress_quiet(bool q) { quiet = q; }
 
 bool begin_entry(int pass, int index) {
   flush_strays();
+  if (export_stopped()) return false;
   if (filter && !filter(pass, index)) return false;
   current = {pass, index};
   seq = 0;
@@ -152,6 +176,25 @@ void report_failure(ExportStats& st, const char* name, const char* why) {
   held.clear();
   if (only_missing) return;  // the missing file's line at the end names it
   emit(std::string(name) + ": " + (reasons.empty() ? why : reasons));
+}
+
+void set_stop_flag(int* flag) {
+  own_stop = 0;
+  stop_flag = flag ? flag : &own_stop;
+}
+
+bool export_stopped() { return __atomic_load_n(stop_flag, __ATOMIC_RELAXED) != 0; }
+
+void report_write_failure(ExportStats& st, const char* name, int err) {
+  // The saver's own alert ("cannot be written!") is what this line says.
+  held.clear();
+  st.failed++;
+  if (out_error_is_full(err)) {
+    // The output can take no more: the first process to meet that says it
+    // once, and every process stops.
+    if (__atomic_exchange_n(stop_flag, 1, __ATOMIC_ACQ_REL)) return;
+  }
+  emit(std::string(name) + ": cannot be written" + (err ? std::string(": ") + strerror(err) : ""));
 }
 
 void report_missing_file(ExportStats& st, const char* path, bool count) {
@@ -195,8 +238,8 @@ void end_export_report(ExportStats& st) {
   for (const auto& o : order) {
     size_t n = missing[*o.second].entries.size();
     char count[64];
-    snprintf(count, sizeof count, "file not found, %zu %s not exported", n, n == 1 ? "entry" : "entries");
-    emit(*o.second + ": " + count);
+    snprintf(count, sizeof count, ", %zu %s not exported", n, n == 1 ? "entry" : "entries");
+    emit(*o.second + ": " + why_missing(*o.second) + count);
   }
   missing.clear();
   if (saved_ui) set_ui(saved_ui);

@@ -97,13 +97,18 @@ int load_proc();
 uint32_t load_resource(int index);
 
 // Writes the raw bytes of catalogue entry `index` into out_path (the steps of
-// the resource list's raw save after the file name is chosen). Returns 1 when
-// the file was written with the entry's bytes, 0 after an alert. A path that
-// lands in the game directory (by any path, or through a link onto a game
-// file) is refused with "File" / path / "cannot be written!". When the locator
-// fails the output file stays empty. When the game file ends before the
-// entry's length, the output holds the bytes that were there and the result
-// is 0 (no alert). The key is the game key afterwards.
+// the resource list's raw save after the file name is chosen). The file is
+// made under a temporary name and renamed into place once complete, so that
+// no empty or partial file is ever left under out_path. Returns SAVE_WHOLE
+// when the file holds the entry's bytes; SAVE_FAILED after an alert, with no
+// file written: a path that lands in the game directory (by any path, or
+// through a link onto a game file) and a file that cannot be made or written
+// are told with "File" / path / "cannot be written!" (out_last_error() then
+// gives the system's reason), a locator failure by the locator. When the game
+// file ends before the entry's length, the output holds the bytes that were
+// there and the result is SAVE_CUT (no alert). The key is the game key
+// afterwards.
+enum SaveResult { SAVE_FAILED = 0, SAVE_WHOLE = 1, SAVE_CUT = 2 };
 int save_raw(int index, const char* out_path);
 
 // Default output name of an entry: "COSTUME.%.3u", "ROOM.%.3u" ... with the
@@ -112,6 +117,7 @@ int save_raw(int index, const char* out_path);
 void raw_name(const ResourceEntry& e, char* out, unsigned size);
 
 // The entry's whole number as its list line shows it (digital sounds counted
-// from 0): the entry's number field keeps only the low 8 bits, so names
+// from 1, as "Digital Sound #001" is the first): the entry's number field
+// keeps only the low 8 bits (and counts digital sounds from 0), so names
 // built from it would make costume 300 overwrite costume 44.
 unsigned entry_number(const ResourceEntry& e);

@@ -8,9 +8,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gamedata/game.h"
 #include "gamedata/output_guard.h"
+#include "platform/out_file.h"
 #include "platform/ui.h"
 
 // Block tags of each resource kind, small-block and big-block files.
@@ -177,33 +179,54 @@ uint32_t load_resource(int index) {
 }
 
 int save_raw(int index, const char* out_path) {
+  out_set_error(0);
   if (!out_path || is_game_file(out_path)) {
     ui_alert("File", out_path ? out_path : "", "cannot be written!", "OK");
-    return 0;
+    return SAVE_FAILED;
   }
-  FILE* fout = fopen(out_path, "wb");
-  if (!fout) {
+  OutFile out;
+  if (!out_open(&out, out_path)) {
+    const int err = out_last_error();
     ui_alert("File", out_path, "cannot be written!", "OK");
-    return 0;
+    out_set_error(err);
+    return SAVE_FAILED;
   }
   uint32_t length = load_resource(index);
-  bool ok = length != 0;
-  if (length) {
-    // The copy stops at the end of the game file: a length that claims more
-    // than the file holds writes what is there, and the save is not whole.
-    for (uint32_t done = 0; done < length; done++) {
-      int c = lucas_read_char(fin);
-      if (feof(fin) || fputc(c, fout) == EOF) {
-        ok = false;
-        break;
-      }
-    }
-    fclose(fin);
-    fin = nullptr;
+  if (!length) {
+    // The locator has said why; nothing is written.
+    out_abandon(&out);
+    lucas_crypt = old_crypt;
+    out_set_error(0);
+    return SAVE_FAILED;
   }
-  if (fclose(fout) != 0) ok = false;
+  // The copy stops at the end of the game file: a length that claims more
+  // than the file holds writes what is there, and the save is not whole.
+  bool whole = true;
+  std::vector<uint8_t> buf;
+  buf.reserve(length < 65536 ? length : 65536);
+  for (uint32_t done = 0; done < length; done++) {
+    int c = lucas_read_char(fin);
+    if (feof(fin)) {
+      whole = false;
+      break;
+    }
+    buf.push_back((uint8_t)c);
+    if (buf.size() == 65536) {
+      if (!out_put(&out, buf.data(), buf.size())) break;
+      buf.clear();
+    }
+  }
+  fclose(fin);
+  fin = nullptr;
   lucas_crypt = old_crypt;
-  return ok ? 1 : 0;
+  out_put(&out, buf.data(), buf.size());
+  if (!out_commit(&out)) {
+    const int err = out_last_error();
+    ui_alert("File", out_path, "cannot be written!", "OK");
+    out_set_error(err);
+    return SAVE_FAILED;
+  }
+  return whole ? SAVE_WHOLE : SAVE_CUT;
 }
 
 void raw_name(const ResourceEntry& e, char* out, unsigned size) {
@@ -226,14 +249,14 @@ void raw_name(const ResourceEntry& e, char* out, unsigned size) {
 
 unsigned entry_number(const ResourceEntry& e) {
   // The number follows the label's first '#'; digital sounds are listed
-  // from 1. A label that does not agree with the number field is not used.
+  // from 1 while their number field counts from 0. A label that does not
+  // agree with the number field is not used.
+  const bool digi = e.kind == KIND_DIGI;
+  const unsigned own = digi ? e.number + 1u : e.number;
   const char* hash = strchr(e.label, '#');
   unsigned n;
   if (!hash || memchr(e.label, 0, sizeof e.label) == nullptr || sscanf(hash + 1, "%u", &n) != 1)
-    return e.number;
-  if (e.kind == KIND_DIGI) {
-    if (n == 0) return e.number;
-    n--;
-  }
-  return (n & 0xFF) == e.number ? n : e.number;
+    return own;
+  if (digi && n == 0) return own;
+  return ((digi ? n - 1 : n) & 0xFF) == e.number ? n : own;
 }

@@ -141,5 +141,7 @@ bool kv_make_dirs(const char* dir) {
       return false;
   }
   struct stat st;
-  return dir[0] && stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
+  if (!dir[0] || stat(dir, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;  // for the caller's message
+  return S_ISDIR(st.st_mode);
 }

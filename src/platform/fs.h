@@ -50,5 +50,5 @@ long kv_file_length(FILE* f);
 bool kv_same_dir(const char* a, const char* b);
 
 // Creates the directory `dir` and any missing parents. True when it exists as
-// a directory afterwards.
+// a directory afterwards; otherwise errno tells why.
 bool kv_make_dirs(const char* dir);

@@ -3,12 +3,14 @@
 #include <allegro.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "gamedata/game.h"
+#include "platform/out_file.h"
 #include "rooms/room.h"
 
 int shown_palette(Rgb8 pal[256]) {
@@ -77,27 +79,41 @@ static void give(png_structp, png_voidp p) {
 
 }  // namespace png_memory
 
+// libpng's output goes through the output file, whose first failed write
+// ends the file; its errors end the write without a word on stderr (the
+// caller reports the failure).
+static void png_put(png_structp png, png_bytep data, png_size_t size) {
+  if (!out_put((OutFile*)png_get_io_ptr(png), data, size)) png_error(png, "write");
+}
+static void png_no_flush(png_structp) {}
+static void png_quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+static void png_quiet_warning(png_structp, png_const_charp) {}
+
 // Writes rows through libpng; `fill_row` produces row y into the buffer.
 template <typename FillRow>
 static bool write_png(const char* path, int w, int h, int colour_type, int bytes_per_pixel,
                       const Rgb8* pal, int ncolours, int transparent, FillRow fill_row) {
-  FILE* fp = fopen(path, "wb");
-  if (!fp) return false;
-  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
-                                              nullptr, png_memory::take, png_memory::give);
+  OutFile out;
+  if (!out_open(&out, path)) return false;
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_quiet_error,
+                                              png_quiet_warning, nullptr, png_memory::take,
+                                              png_memory::give);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    fclose(fp);
+    out_abandon(&out);
+    out_set_error(ENOMEM);
     return false;
   }
   std::vector<png_byte> row((size_t)w * bytes_per_pixel);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    fclose(fp);
+    const int err = out.err;
+    out_abandon(&out);
+    out_set_error(err);
     return false;
   }
-  png_init_io(png, fp);
+  png_set_write_fn(png, &out, png_put, png_no_flush);
   png_set_compression_level(png, png_level);
   png_set_IHDR(png, info, w, h, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -118,11 +134,12 @@ static bool write_png(const char* path, int w, int h, int colour_type, int bytes
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return fclose(fp) == 0;
+  return out_commit(&out);
 }
 
 bool save_png_indexed(const char* path, BITMAP* bmp8, int w, int h, const Rgb8* pal,
                       int ncolours, int transparent) {
+  out_set_error(0);
   if (!clip_area(bmp8, w, h) || bitmap_color_depth(bmp8) != 8) return false;
   if (ncolours < 1) ncolours = 1;
   if (ncolours > 256) ncolours = 256;
@@ -145,6 +162,7 @@ bool save_png_indexed(const char* path, BITMAP* bmp8, int w, int h, const Rgb8* 
 }
 
 bool save_png_rgb(const char* path, BITMAP* bmp16, int w, int h) {
+  out_set_error(0);
   if (!clip_area(bmp16, w, h) || bitmap_color_depth(bmp16) != 16) return false;
   const bool direct = is_memory_bitmap(bmp16);
   return write_png(path, w, h, PNG_COLOR_TYPE_RGB, 3, nullptr, 0, -1,
@@ -240,13 +258,11 @@ static bool write_pcx(const char* path, BITMAP* bmp, int w, int h, const PALETTE
       put8(_rgb_scale_6[pal[c].b]);
     }
   }
-  FILE* fp = fopen(path, "wb");
-  if (!fp) return false;
-  const bool wrote = fwrite(out.data(), 1, out.size(), fp) == out.size();
-  return (fclose(fp) == 0) && wrote;
+  return out_write_file(path, out.data(), out.size());
 }
 
 bool save_pcx_area(const char* path, BITMAP* bmp, int w, int h) {
+  out_set_error(0);
   if (!clip_area(bmp, w, h)) return false;
   PALETTE pal;
   Rgb8 shown[256];
@@ -256,9 +272,23 @@ bool save_pcx_area(const char* path, BITMAP* bmp, int w, int h) {
                                           (unsigned char)(shown[i].b >> 2), 0};
   const int depth = bitmap_color_depth(bmp);
   if ((depth == 8 || depth == 16) && is_memory_bitmap(bmp)) return write_pcx(path, bmp, w, h, pal);
+  // Other bitmaps through Allegro's writer, into the temporary file, which
+  // then takes the file's place.
   BITMAP* sub = create_sub_bitmap(bmp, 0, 0, w, h);
   if (!sub) return false;
-  int rc = save_pcx(path, sub, pal);
+  OutFile out;
+  bool ok = out_open(&out, path);
+  if (ok) {
+    errno = 0;
+    if (save_pcx(out.temp, sub, pal) == 0) {
+      ok = out_commit(&out);
+    } else {
+      const int err = errno ? errno : EIO;
+      out_abandon(&out);
+      out_set_error(err);
+      ok = false;
+    }
+  }
   destroy_bitmap(sub);
-  return rc == 0;
+  return ok;
 }

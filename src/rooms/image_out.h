@@ -1,6 +1,9 @@
 // Writing pictures to image files: indexed PNG with exact 8-bit palette
 // components (what modders edit and re-import), RGB PNG of a 16-bit picture,
 // and PCX through Allegro's save_pcx (what the window's File menu saves).
+// Each file appears under its name only once it is complete (see
+// platform/out_file.h); when one cannot be written, out_last_error() gives
+// the system's reason.
 #pragma once
 #include <cstdint>
 

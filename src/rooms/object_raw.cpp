@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gamedata/view.h"
+#include "platform/out_file.h"
 #include "platform/ui.h"
 #include "gamedata/output_guard.h"
 #include "rooms/room_io.h"
@@ -12,22 +13,29 @@
 namespace {
 
 // Copies up to `count` bytes from f to out, stopping at the end of f.
-bool copy_bytes(FILE* f, FILE* out, uint64_t count, std::vector<uint8_t>& buf) {
+bool copy_bytes(FILE* f, OutFile* out, uint64_t count, std::vector<uint8_t>& buf) {
   for (; count; --count) {
     int c = lucas_read_char(f);
     if (feof(f)) break;
     buf.push_back((uint8_t)c);
     if (buf.size() >= 65536) {
-      if (fwrite(buf.data(), 1, buf.size(), out) != buf.size()) return false;
+      if (!out_put(out, buf.data(), buf.size())) return false;
       buf.clear();
     }
   }
   return true;
 }
 
+void cannot_write(const char* out_path) {
+  const int err = out_last_error();
+  ui_alert("File", out_path, "cannot be written!", "OK");
+  out_set_error(err);
+}
+
 }  // namespace
 
 int save_object_raw(unsigned n, const char* out_path) {
+  out_set_error(0);
   if (version < 1 || version > 9 || n >= room.numobjs || n >= MAX_OBJECTS) {
     ui_alert("Not valid!", nullptr, "", "OK");
     return 0;
@@ -38,16 +46,18 @@ int save_object_raw(unsigned n, const char* out_path) {
     ui_alert("Not valid!", nullptr, "", "OK");
     return 0;
   }
-  FILE* out = is_game_file(out_path) ? nullptr : fopen(out_path, "wb");
-  if (!out) {
-    ui_alert("File", out_path, "cannot be written!", "OK");
+  OutFile out;
+  if (is_game_file(out_path) || !out_open(&out, out_path)) {
+    cannot_write(out_path);
     return 0;
   }
   int r = catalogue_room(view.resource_current);
   FILE* f = r < 0 ? nullptr : open_room((unsigned)r);
   if (!f) {
+    // Nothing is written.
+    out_abandon(&out);
     ui_alert("File", file, "not found!", "OK");
-    fclose(out);
+    out_set_error(0);
     return 0;
   }
   fin = f;
@@ -74,13 +84,11 @@ int save_object_raw(unsigned n, const char* out_path) {
            (uint8_t)(s >> 24), (uint8_t)(s >> 16), (uint8_t)(s >> 8), (uint8_t)s};
     rest = s >= 8 ? s - 8 : 0;
   }
-  bool ok = copy_bytes(f, out, rest, buf);
-  if (ok && !buf.empty()) ok = fwrite(buf.data(), 1, buf.size(), out) == buf.size();
+  if (copy_bytes(f, &out, rest, buf)) out_put(&out, buf.data(), buf.size());
   fclose(f);
   fin = nullptr;
-  if (fclose(out) != 0) ok = false;
-  if (!ok) {
-    ui_alert("File", out_path, "cannot be written!", "OK");
+  if (!out_commit(&out)) {
+    cannot_write(out_path);
     return 0;
   }
   return 1;

@@ -72,5 +72,6 @@ void draw_object(unsigned n);
 // out_path, headless: versions 1 to 4 write the classic code block (its own
 // length word first), versions 5 to 7 the whole "OC" block and 8, 9 the whole
 // "OBCD" block, headers included, key undone. Returns 1 when written, 0 after
-// an alert.
+// an alert with no file written (the file appears once complete; when it
+// cannot be made or written, out_last_error() gives the system's reason).
 int save_object_raw(unsigned object_index, const char* out_path);

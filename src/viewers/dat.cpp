@@ -36,9 +36,6 @@ bool find_datafile(char* out, size_t size) {
       if (try_dir(exe, "../share/korvane", out, size)) return true;
     }
   }
-#ifdef KV_DATAFILE_DIR
-  if (try_dir(KV_DATAFILE_DIR, "", out, size)) return true;
-#endif
   return false;
 }
 

@@ -12,8 +12,10 @@ extern DATAFILE* data;
 enum { KV_DAT_TABLES = 5, KV_DAT_FONT = 5, KV_DAT_ENTRIES = 6 };
 
 // Finds korvane.dat: in the current directory, else next to the running
-// executable, else in ../share/korvane beside it, else in the build directory
-// the program was built in. Writes the path into out; false when none exists.
+// executable, else in ../share/korvane beside it (an installed program; the
+// build tree has the file beside its programs). No path of the machine the
+// program was built on is searched. Writes the path into out; false when
+// none exists.
 bool find_datafile(char* out, size_t size);
 
 // Loads korvane.dat into `data` unless it is loaded already. A file that lacks

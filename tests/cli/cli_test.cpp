@@ -169,7 +169,8 @@ TEST(Cli, OnlyTheChosenKindsAreSavedRaw) {
     if (f.find("COSTUME.") == 0 || f.find("DIGI.") == 0 || f.find("ROOM.") == 0 ||
         f.find("SCRIPT.") == 0 || f.find("SOUND.") == 0 || f.find("FONT.") == 0)
       raw.insert(f);
-  EXPECT_EQ(raw, (std::set<std::string>{"COSTUME.001", "COSTUME.002", "DIGI.000", "DIGI.001"}));
+  // Digital sounds by their numbers in the list ("Digital Sound #001").
+  EXPECT_EQ(raw, (std::set<std::string>{"COSTUME.001", "COSTUME.002", "DIGI.001", "DIGI.002"}));
 }
 
 TEST(Cli, RefusesToWriteIntoTheGameDirectory) {
@@ -230,8 +231,8 @@ TEST(Cli, RawEntriesCutShortOrNumberedAboveEightBits) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(fx::read_file(out8 + "COSTUME.044"), writer::wrapped_resource(g8.costumes[0], 2, 8));
   EXPECT_EQ(fx::read_file(out8 + "COSTUME.300"), writer::wrapped_resource(g8.costumes[1], 2, 8));
-  EXPECT_EQ(fx::read_file(out8 + "DIGI.000"), g8.digis[0]);
-  EXPECT_EQ(fx::read_file(out8 + "DIGI.256"), g8.digis[256]);
+  EXPECT_EQ(fx::read_file(out8 + "DIGI.001"), g8.digis[0]);
+  EXPECT_EQ(fx::read_file(out8 + "DIGI.257"), g8.digis[256]);
 }
 
 // On a terminal one process names each entry as it goes; several show one
@@ -281,14 +282,18 @@ TEST(Cli, UnusableInput) {
     int code;
     std::string err;  // expected stderr, or "" to check only that it is not empty
   } cases[] = {
-      {{"info", empty.path}, 2, "korvane-cli: Unknown file version!\n"},
-      {{"list", empty.path}, 2, "korvane-cli: Unknown file version!\n"},
-      {{"export", empty.path, out + "x"}, 2, "korvane-cli: Unknown file version!\n"},
+      // A directory without a game is named; a PATH that is not there says so.
+      {{"info", empty.path}, 2, "korvane-cli: " + empty.path + ": Unknown file version!\n"},
+      {{"list", empty + "MONSTER.SOU"}, 2, "korvane-cli: " + empty.path + "MONSTER.SOU: No such file or directory\n"},
+      {{"export", empty.path, out + "x"}, 2, "korvane-cli: " + empty.path + ": Unknown file version!\n"},
+      {{"objects", d + "no/such", "1"}, 2, "korvane-cli: " + d.path + "no/such: No such file or directory\n"},
+      {{"export", d.path, out + "plainfile/sub"}, 2,
+       "korvane-cli: cannot create " + out.path + "plainfile/sub/: Not a directory\n"},
+      {{"export", d.path, out + "plainfile"}, 2, "korvane-cli: cannot create " + out.path + "plainfile/: Not a directory\n"},
       {{"export", d.path, out + "x", "--only", "rooms,pictures"}, 2,
        "korvane-cli: unknown kind \"pictures\"\n"},
       {{"export", d.path, out + "x", "--only", ""}, 2, "korvane-cli: unknown kind \"\"\n"},
       {{"export", d.path, out + "x", "--format", "gif"}, 2, "korvane-cli: unknown format \"gif\"\n"},
-      {{"export", d.path, out + "plainfile/sub"}, 2, ""},
       {{"export", d.path, out + "x", "--bogus"}, 2, ""},
       {{"export", d.path}, 2, ""},
       {{"frobnicate", d.path}, 2, ""},

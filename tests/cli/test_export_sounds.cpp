@@ -157,7 +157,7 @@ TEST_P(SoundExport, FilesHoldWhatWasEncoded) {
   CliRun r = cli({"export", game.path, out(), "--only", "sounds,digis"}, scratch.path);
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(files_in(out()), (std::set<std::string>{"SOUND001_1.mid", "SOUND001_2.mid", "SOUND001.wav",
-                                                    "SOUND007_1.mid", "DIGI000.wav", "DIGI001.wav"}));
+                                                    "SOUND007_1.mid", "DIGI001.wav", "DIGI002.wav"}));
   const struct {
     const char* name;
     unsigned division;
@@ -176,7 +176,7 @@ TEST_P(SoundExport, FilesHoldWhatWasEncoded) {
   const struct {
     const char* name;
     const VocDesc& voc;
-  } wavs[] = {{"SOUND001.wav", wave}, {"DIGI000.wav", digis[0]}, {"DIGI001.wav", digis[1]}};
+  } wavs[] = {{"SOUND001.wav", wave}, {"DIGI001.wav", digis[0]}, {"DIGI002.wav", digis[1]}};
   for (const auto& w : wavs) {
     SCOPED_TRACE(w.name);
     Wav p = parse_wav(read_file(out() + w.name));
@@ -193,7 +193,7 @@ TEST_P(SoundExport, OnlyTheChosenKinds) {
     const char* kinds;
     std::set<std::string> files;
   } cases[] = {
-      {"digis", {"DIGI000.wav", "DIGI001.wav"}},
+      {"digis", {"DIGI001.wav", "DIGI002.wav"}},
       {"sounds", {"SOUND001_1.mid", "SOUND001_2.mid", "SOUND001.wav", "SOUND007_1.mid"}},
       {"rooms,costumes", {}},
   };
@@ -216,7 +216,7 @@ TEST_P(SoundExport, StandardToolsReadTheFiles) {
   const struct {
     const char* name;
     unsigned rate, samples;
-  } wavs[] = {{"SOUND001.wav", 10989, 4001}, {"DIGI000.wav", 10989, 2205}, {"DIGI001.wav", 5000, 999}};
+  } wavs[] = {{"SOUND001.wav", 10989, 4001}, {"DIGI001.wav", 10989, 2205}, {"DIGI002.wav", 5000, 999}};
   for (const auto& w : wavs) {
     SCOPED_TRACE(w.name);
     std::string f = "'" + out() + w.name + "'";
@@ -266,7 +266,7 @@ TEST(SoundExportFailures, RefusedSamplesAreNamed) {
 }
 
 // Sounds numbered 256 and above and the 257th digital sound keep their whole
-// numbers in the file names instead of overwriting sound 44 and DIGI000.
+// numbers in the file names instead of overwriting sound 44 and DIGI001.
 TEST(SoundExportNumbers, EntriesAbove255KeepTheirNumbers) {
   TempDir game, scratch;
   writer::GameDesc g;
@@ -287,7 +287,7 @@ TEST(SoundExportNumbers, EntriesAbove255KeepTheirNumbers) {
   EXPECT_EQ(parse_midi(read_file(scratch.path + "out/SOUND300_1.mid")).track, high);
   for (unsigned n : {0u, 255u, 256u}) {
     char name[32];
-    snprintf(name, sizeof name, "out/DIGI%.3u.wav", n);
+    snprintf(name, sizeof name, "out/DIGI%.3u.wav", n + 1);  // as the list numbers them
     EXPECT_EQ(parse_wav(read_file(scratch.path + name)).data, samples(n)) << name;
   }
 }
@@ -390,13 +390,13 @@ TEST_P(ObjectsCommand, NamesInTheirOwnScripts) {
     const char* out;
   } cases[] = {
       {"1", "hebrew",
-       "#017 \xD7\x90\xD7\x9C\xD7\xA4\xD7\x94 2 8 16 24 32\n"
-       "#018 \xD7\x91\xD7\x99\xD7\xAA 40 48 16 8\n"},
+       "#017 8 16 24 32 \xD7\x90\xD7\x9C\xD7\xA4\xD7\x94 2\n"
+       "#018 40 48 16 8 \xD7\x91\xD7\x99\xD7\xAA\n"},
       {"2", "japanese",
-       "#030 \xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x97 0 0 8 8\n"
-       "#031 \xE9\x8D\xB5(1) 64 24 32 16\n"},
-      {"3", "common", "#040 caf\xC3\xA9 cr\xC3\xA8me 16 8 8 8\n#041 Schl\xC3\xBCssel 24 8 8 8\n"},
-      {"3", "german", "#040 caf\xC3\xA9 cr\xC3\xA8me 16 8 8 8\n#041 Schl\xC3\xBCssel 24 8 8 8\n"},
+       "#030 0 0 8 8 \xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x97\n"
+       "#031 64 24 32 16 \xE9\x8D\xB5(1)\n"},
+      {"3", "common", "#040 16 8 8 8 caf\xC3\xA9 cr\xC3\xA8me\n#041 24 8 8 8 Schl\xC3\xBCssel\n"},
+      {"3", "german", "#040 16 8 8 8 caf\xC3\xA9 cr\xC3\xA8me\n#041 24 8 8 8 Schl\xC3\xBCssel\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.room) + " " + c.lang);

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "gamedata/fixtures.h"
@@ -38,32 +41,59 @@ TEST(CliConventions, HelpAndVersionOnStdoutUnknownOptionsOnStderr) {
   ASSERT_EQ(help.code, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("usage: korvane-cli info PATH [--json]\n", 0), 0u) << help.out;
-  for (const char* word : {"--version", "--json", "export PATH OUTDIR", "objects PATH ROOM"})
+  for (const char* word : {"--version", "--json", "export PATH OUTDIR", "objects PATH ROOM", "help [COMMAND]"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  // One command's usage: its synopsis and what it needs told.
+  std::map<std::string, std::string> usage;
+  for (const char* cmd : {"info", "list", "export", "objects"}) {
+    CliRun u = cli({"help", cmd});
+    ASSERT_EQ(u.code, 0);
+    EXPECT_EQ(u.err, "");
+    EXPECT_EQ(u.out.rfind(std::string("usage: korvane-cli ") + cmd + " PATH", 0), 0u) << u.out;
+    EXPECT_EQ(u.out.find("korvane-cli", 20), std::string::npos) << "another command's usage:\n" << u.out;
+    usage[cmd] = u.out;
+  }
+  EXPECT_NE(usage["export"].find("KINDS is a comma list"), std::string::npos);
+  EXPECT_NE(usage["objects"].find("LANG is one of"), std::string::npos);
+  usage[""] = help.out;
   const std::string version = std::string("korvane-cli ") + KV_VERSION + "\n";
-  // `err`: null for an empty stderr; "" for the usage --help prints, after
-  // a line that names what was wrong; else a text stderr holds.
   const struct {
     std::vector<std::string> args;
     int code;
-    std::string out;  // the whole of stdout
-    const char* err;
+    std::string out;         // the whole of stdout
+    std::string err;         // the line before the usage on stderr ("" for none)
+    const char* usage_of;    // whose usage ends stderr; nullptr: stderr is `err` alone
   } cases[] = {
-      {{"-h"}, 0, help.out, nullptr},
-      {{"info", sample, "--help"}, 0, help.out, nullptr},
-      {{"export", sample, "/nonexistent/out", "-h"}, 0, help.out, nullptr},
-      {{"--version"}, 0, version, nullptr},
-      {{"-V"}, 0, version, nullptr},
-      {{"list", sample, "--version"}, 0, version, nullptr},
-      {{"--bogus"}, 2, "", ""},
-      {{"-x"}, 2, "", ""},
-      {{"info", sample, "--bogus"}, 2, "", ""},
-      {{"info", "--bogus", sample}, 2, "", ""},
-      {{"list", sample, "-j", "4"}, 2, "", ""},
-      {{"list", sample, "--json", "extra"}, 2, "", ""},
-      {{"export", sample, "/nonexistent/out", "--json"}, 2, "", ""},
-      {{"objects", sample, "1", "--jsonx"}, 2, "",
-       "usage: korvane-cli objects PATH ROOM [--lang LANG] [--json]\n"},
+      {{"-h"}, 0, help.out, "", nullptr},
+      {{"help"}, 0, help.out, "", nullptr},
+      {{"info", sample, "--help"}, 0, usage["info"], "", nullptr},
+      {{"--help", "objects"}, 0, usage["objects"], "", nullptr},
+      {{"export", sample, "/nonexistent/out", "-h"}, 0, usage["export"], "", nullptr},
+      {{"frobnicate", "--help"}, 0, help.out, "", nullptr},
+      {{"--version"}, 0, version, "", nullptr},
+      {{"-V"}, 0, version, "", nullptr},
+      {{"list", sample, "--version"}, 0, version, "", nullptr},
+      {{}, 2, "", "korvane-cli: COMMAND missing\n", ""},
+      {{"frobnicate", sample}, 2, "", "korvane-cli: unknown command \"frobnicate\"\n", ""},
+      {{"help", "frobnicate"}, 2, "", "korvane-cli: unknown command \"frobnicate\"\n", ""},
+      {{"--bogus"}, 2, "", "korvane-cli: unknown option \"--bogus\"\n", ""},
+      {{"-x"}, 2, "", "korvane-cli: unknown option \"-x\"\n", ""},
+      {{"-hV"}, 2, "", "korvane-cli: unknown option \"-hV\"\n", ""},
+      {{"info", sample, "--bogus"}, 2, "", "korvane-cli: unknown option \"--bogus\"\n", "info"},
+      {{"info", "--bogus", sample}, 2, "", "korvane-cli: unknown option \"--bogus\"\n", "info"},
+      {{"list", sample, "-j", "4"}, 2, "", "korvane-cli: list: unknown option \"-j\"\n", "list"},
+      {{"list", sample, "--json", "extra"}, 2, "", "korvane-cli: list: unexpected argument \"extra\"\n", "list"},
+      {{"export", sample, "/nonexistent/out", "--json"}, 2, "",
+       "korvane-cli: export: unknown option \"--json\"\n", "export"},
+      {{"objects", sample, "1", "--jsonx"}, 2, "", "korvane-cli: unknown option \"--jsonx\"\n", "objects"},
+      {{"objects", sample, "1", "--json=yes"}, 2, "", "korvane-cli: --json takes no value\n", "objects"},
+      // What is missing is named before the usage.
+      {{"info"}, 2, "", "korvane-cli: info: PATH missing\n", "info"},
+      {{"export", sample}, 2, "", "korvane-cli: export: OUTDIR missing\n", "export"},
+      {{"objects", sample}, 2, "", "korvane-cli: objects: ROOM missing\n", "objects"},
+      {{"export", sample, "/nonexistent/out", "--only"}, 2, "", "korvane-cli: --only: KINDS missing\n", "export"},
+      {{"objects", sample, "1", "--lang"}, 2, "", "korvane-cli: --lang: LANG missing\n", "objects"},
+      {{"export", "-j"}, 2, "", "korvane-cli: -j: N missing\n", "export"},
   };
   for (const auto& c : cases) {
     std::string what;
@@ -72,15 +102,53 @@ TEST(CliConventions, HelpAndVersionOnStdoutUnknownOptionsOnStderr) {
     CliRun r = cli(c.args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.out, c.out);
-    if (!c.err)
-      EXPECT_EQ(r.err, "");
-    else if (!*c.err)
-      EXPECT_TRUE(r.err.size() >= help.out.size() &&
-                  r.err.compare(r.err.size() - help.out.size(), help.out.size(), help.out) == 0)
-          << r.err;
-    else
-      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, c.err + (c.usage_of ? usage[c.usage_of] : ""));
   }
+}
+
+// The same export however its options are spelled and wherever they stand:
+// --opt=value, -j4, options before the command and among its words, and
+// `--` before words that look like options.
+TEST(CliConventions, OptionsAnywhereInEverySpelling) {
+  fx::TempDir top;
+  const std::string game = "-game";  // a directory whose name starts with '-'
+  ASSERT_TRUE(writer::write_game(writer::sample_game(), top + game));
+  const std::string cd = "cd '" + top.path + "' && '" KV_CLI "' ";
+  const struct {
+    const char* args;
+    const char* out;
+  } cases[] = {
+      {"export --raw --only costumes,digis -j 2 -- -game out1", "out1"},
+      {"export --raw --only=costumes,digis -j2 -- -game out2", "out2"},
+      {"--raw -j2 export --only=costumes,digis -- -game out3", "out3"},
+      {"export -j 2 ./-game --only costumes,digis out4 --raw", "out4"},
+  };
+  std::set<std::string> first;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    CliRun r = kvtest::sh(cd + c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(top + c.out))
+      files.insert(e.path().filename());
+    EXPECT_TRUE(files.count("COSTUME.001") && files.count("DIGI.001") && files.count("DIGI001.wav") &&
+                files.count("COSTUME001_000.png"))
+        << files.size();
+    EXPECT_FALSE(files.count("ROOM001.png"));
+    if (first.empty()) first = files;
+    EXPECT_EQ(files, first);
+  }
+  // Without `--` the game's name is taken for an option.
+  CliRun r = kvtest::sh(cd + "info -game");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.rfind("korvane-cli: unknown option \"-game\"\n", 0), 0u) << r.err;
+  // The values of --lang and --json, whichever way written.
+  CliRun a = kvtest::sh(cd + "objects --lang german -- -game 1");
+  CliRun b = kvtest::sh(cd + "--lang=german objects ./-game 1");
+  EXPECT_EQ(a.code, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_NE(a.out.find("#017 "), std::string::npos) << a.out;
 }
 
 class JsonVersion : public ::testing::TestWithParam<int> {};
@@ -131,13 +199,27 @@ TEST_P(JsonVersion, InfoAndListAgreeWithTheTextAndTheRawSave) {
     const json& e = list[i];
     const ResourceEntry& want = resource_list[i];
     SCOPED_TRACE(labels[i]);
-    EXPECT_EQ(e.value("label", ""), labels[i]);
+    // The list line without the blanks that line its columns up.
+    std::string unpadded;
+    for (char ch : labels[i])
+      if (ch != ' ' || (!unpadded.empty() && unpadded.back() != ' ')) unpadded += ch;
+    while (!unpadded.empty() && unpadded.back() == ' ') unpadded.pop_back();
+    EXPECT_EQ(e.value("label", ""), unpadded);
     EXPECT_EQ(e.value("kind", ""), kinds[want.kind]);
     EXPECT_EQ(e.value("offset", -1L), (long)want.offset);
     // The number as the label shows it (digital sounds are listed from 1).
     unsigned shown = 0;
     sscanf(strchr(want.label, '#') + 1, "%u", &shown);
-    EXPECT_EQ(e.value("number", -1), want.kind == KIND_DIGI ? (int)shown - 1 : (int)shown);
+    EXPECT_EQ(e.value("number", -1), (int)shown);
+    // A room's name alone, where the game names its rooms (the index has
+    // names for rooms below 100).
+    const writer::RoomDesc* named = nullptr;
+    for (const auto& r : g.rooms)
+      if (want.kind == KIND_ROOM && r.number == want.room && v >= 5 && r.number < 100) named = &r;
+    if (named)
+      EXPECT_EQ(e.value("name", ""), named->name);
+    else
+      EXPECT_TRUE(e.at("name").is_null()) << e.dump();
     if (want.kind == KIND_DIGI) {
       EXPECT_TRUE(e.at("room").is_null());
       EXPECT_TRUE(e.at("disk").is_null());
@@ -224,8 +306,10 @@ TEST(Json, NamesOfEveryLanguageStayValidUtf8) {
       EXPECT_EQ(o.value("width", -1), want.width);
       EXPECT_EQ(o.value("height", -1), want.height);
       char line[256];
-      snprintf(line, sizeof line, "#%.3u %s %u %u %u %u", c.names[i].first,
-               c.names[i].second.c_str(), want.x, want.y, want.width, want.height);
+      // The name last, so that a script splits the numbers off whatever
+      // blanks the name holds.
+      snprintf(line, sizeof line, "#%.3u %u %u %u %u %s", c.names[i].first, want.x, want.y,
+               want.width, want.height, c.names[i].second.c_str());
       EXPECT_EQ(lines[i], line);
     }
   }
@@ -238,7 +322,8 @@ TEST(Json, NamesOfEveryLanguageStayValidUtf8) {
   ASSERT_TRUE(list.is_array()) << js.out;
   ASSERT_FALSE(list.empty());
   // Each byte that is no UTF-8 became U+FFFD; the rest of the label stands.
-  EXPECT_EQ(list[0].value("label", ""), "Room    #001 on Disk #001 caf\xEF\xBF\xBD\xEF\xBF\xBD    ");
+  EXPECT_EQ(list[0].value("label", ""), "Room #001 on Disk #001 caf\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(list[0].value("name", ""), "caf\xEF\xBF\xBD\xEF\xBF\xBD");
 
   // A room without objects is an empty array; a missing room prints nothing.
   fx::TempDir empty;

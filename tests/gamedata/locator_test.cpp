@@ -9,6 +9,7 @@
 #include "gamedata/fixtures.h"
 #include "gamedata/load_helpers.h"
 #include "gamedata/game.h"
+#include "platform/out_file.h"
 #include "support/recorder.h"
 
 namespace {
@@ -320,17 +321,21 @@ TEST(RawSave, GameNamesWithPatternLettersAreGuardedToo) {
   EXPECT_EQ(save_raw(0, (d + "X1.005").c_str()), 1);
 }
 
-TEST(RawSave, FailedLocateLeavesAnEmptyFileAndTheKeyRestored) {
+TEST(RawSave, FailedLocateLeavesNoFileAndTheKeyRestored) {
   TempDir d, out;
   Recorder rec;
   load(fx::standard_game(5), d);
   int lost = entry(KIND_SCRIPT, 4);  // room 7 has no "LF" block
   EXPECT_EQ(save_raw(lost, (out + "SCRIPT.004").c_str()), 0);
   EXPECT_EQ(rec.last_alert(), "Room not found!");
-  struct stat st;
-  ASSERT_EQ(stat((out + "SCRIPT.004").c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(out_last_error(), 0);  // not the system's failure
+  // Neither an empty file under the name nor a temporary one.
+  EXPECT_TRUE(std::filesystem::is_empty(out.path));
   EXPECT_EQ(fin, nullptr);
+  // A file of an earlier save under that name stays as it was.
+  ASSERT_TRUE(writer::write_file(out + "SCRIPT.004", {'o', 'l', 'd'}));
+  EXPECT_EQ(save_raw(lost, (out + "SCRIPT.004").c_str()), 0);
+  EXPECT_EQ(fx::read_file(out + "SCRIPT.004"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(save_raw(entry(KIND_FONT, 0), (out + "FONT.000").c_str()), 1);
   EXPECT_EQ(lucas_crypt, DISK_KEY);
 }
@@ -363,7 +368,7 @@ TEST(RawSave, AnEntryLongerThanItsFileKeepsTheBytesThereAndIsNotWhole) {
     load(g, d);
     int i = entry(c.kind, c.kind == KIND_FONT ? 0 : 1);
     std::string path = out + "raw";
-    EXPECT_EQ(save_raw(i, path.c_str()), 0);
+    EXPECT_EQ(save_raw(i, path.c_str()), SAVE_CUT);
     EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
     EXPECT_EQ(fx::read_file(path), c.data);
     EXPECT_EQ(fin, nullptr);
@@ -382,13 +387,16 @@ TEST(RawSave, DefaultNames) {
                {KIND_SCRIPT, 200, "", "SCRIPT.200"},
                {KIND_SOUND, 0, "", "SOUND.000"},
                {KIND_FONT, 12, "", "FONT.012"},
-               {KIND_DIGI, 44, "", "DIGI.044"},
+               {KIND_DIGI, 44, "", "DIGI.045"},
                {3, 1, "", ""},
                // The whole number of the list line, not its low byte.
                {KIND_COSTUME, 44, "Costume #300 in Room #001", "COSTUME.300"},
                {KIND_ROOM, 0, "Room    #256 on Disk #001", "ROOM.256"},
-               // Digital sounds are listed from 1 and numbered from 0.
-               {KIND_DIGI, 0, "Digital Sound #001", "DIGI.000"},
+               // Digital sounds are named as the list numbers them, from 1,
+               // while their number field counts from 0.
+               {KIND_DIGI, 0, "Digital Sound #001", "DIGI.001"},
+               {KIND_DIGI, 0, "Digital Sound #257", "DIGI.257"},
+               {KIND_DIGI, 3, "Digital Sound #001", "DIGI.004"},
                // A label that disagrees with the number is not believed.
                {KIND_SCRIPT, 5, "Script  #300 in Room #001", "SCRIPT.005"}};
   for (const Case& c : cases) {

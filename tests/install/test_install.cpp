@@ -36,14 +36,18 @@ std::set<std::string> files_under(const std::string& root) {
 }
 
 // What an install puts under its prefix.
+const unsigned ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
+
 std::set<std::string> installed_files() {
-  std::set<std::string> s = {"bin/korvane-cli", "share/korvane/korvane.dat",
-                             "share/man/man1/korvane-cli.1.gz",
-                             "share/bash-completion/completions/korvane-cli"};
+  std::set<std::string> s = {"bin/korvane-cli", "bin/korvane-mkgame", "share/korvane/korvane.dat",
+                             "share/man/man1/korvane-cli.1.gz", "share/man/man1/korvane-mkgame.1.gz",
+                             "share/bash-completion/completions/korvane-cli",
+                             "share/doc/korvane/copyright", "share/doc/korvane/changelog.gz"};
   if (KV_HAVE_WINDOW) {
     s.insert({"bin/korvane", "share/man/man1/korvane.1.gz", "share/applications/korvane.desktop",
-              "share/icons/hicolor/48x48/apps/korvane.png",
-              "share/icons/hicolor/128x128/apps/korvane.png"});
+              "share/metainfo/org.example.korvane.metainfo.xml"});
+    for (unsigned size : ICON_SIZES)
+      s.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/korvane.png");
   }
   return s;
 }
@@ -96,7 +100,18 @@ TEST(Install, TheTreeHoldsEveryFileAndRunsOnItsOwn) {
     EXPECT_EQ(entry["Exec"], "korvane %f");
     EXPECT_TRUE(fs::exists(prefix + "bin/" + entry["Exec"].substr(0, entry["Exec"].find(' '))));
     EXPECT_TRUE(fs::exists(prefix + "share/icons/hicolor/48x48/apps/" + entry["Icon"] + ".png"));
+    // Desktops match the window to its entry by the window's X class.
+    EXPECT_EQ(entry["StartupWMClass"], "korvane");
   }
+
+  // A program copied out of the build tree, run where no korvane.dat is,
+  // finds none: no path of the build is searched.
+  TempDir alone;
+  fs::copy_file(BUILD + "/korvane-cli", alone + "korvane-cli");
+  fs::permissions(alone + "korvane-cli", fs::perms::owner_all);
+  Result none = sh("cd " + q(cwd.path) + " && " + q(alone + "korvane-cli") + " objects " + q(SAMPLE) + " 1");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, "korvane-cli: KORVANE.DAT not found!\n");
 
   // It is that copy that is loaded (the build tree's comes only after it): a
   // broken one there is a missing datafile.
@@ -109,7 +124,7 @@ TEST(Install, TheTreeHoldsEveryFileAndRunsOnItsOwn) {
 // The icons the build draws: PNG files of their size, 8-bit RGB, in more
 // than a few colours (a picture, not a blank square).
 TEST(Install, IconsAreDrawnAtTheirSizes) {
-  for (unsigned size : {48u, 128u}) {
+  for (unsigned size : ICON_SIZES) {
     SCOPED_TRACE(size);
     std::string png = slurp(BUILD + "/dist/icon-" + std::to_string(size) + ".png");
     ASSERT_GT(png.size(), 33u);
@@ -146,9 +161,12 @@ std::set<std::string> options_in(const std::string& text) {
 }
 
 TEST(Install, ManualPagesRenderCleanlyAndNameEveryOption) {
-  std::vector<std::string> pages = {"korvane-cli"};
-  if (KV_HAVE_WINDOW) pages.push_back("korvane");
-  for (const auto& page : pages) {
+  // Each page and the sections it must have.
+  std::map<std::string, std::vector<std::string>> pages = {
+      {"korvane-cli", {"SYNOPSIS", "OPTIONS", "EXIT STATUS", "FILES"}},
+      {"korvane-mkgame", {"SYNOPSIS", "EXIT STATUS"}}};
+  if (KV_HAVE_WINDOW) pages["korvane"] = {"SYNOPSIS", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES"};
+  for (const auto& [page, sections] : pages) {
     SCOPED_TRACE(page);
     std::string built = BUILD + "/dist/" + page + ".1";
     // groff's warnings (-ww) name every fault of the page's markup.
@@ -157,9 +175,9 @@ TEST(Install, ManualPagesRenderCleanlyAndNameEveryOption) {
     EXPECT_EQ(lint.err, "");
     Result shown = sh("gzip -dc " + q(built + ".gz") + " | groff -man -Tutf8 -P-cbou");
     ASSERT_EQ(shown.code, 0) << shown.err;
-    EXPECT_NE(shown.out.find(page + " " + KV_VERSION), std::string::npos) << shown.out;
-    for (const char* section : {"SYNOPSIS", "OPTIONS", "EXIT STATUS", "FILES"})
-      EXPECT_NE(shown.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    EXPECT_NE(shown.out.find(std::string("korvane ") + KV_VERSION), std::string::npos) << shown.out;
+    for (const std::string& section : sections)
+      EXPECT_NE(shown.out.find("\n" + section + "\n"), std::string::npos) << section;
     if (page == "korvane-cli") {
       Result usage = sh(q(BUILD + "/korvane-cli") + " --help");
       std::set<std::string> options = options_in(usage.out);
@@ -167,8 +185,13 @@ TEST(Install, ManualPagesRenderCleanlyAndNameEveryOption) {
       options.insert({"-h", "-V"});
       for (const auto& o : options)
         EXPECT_NE(shown.out.find(o), std::string::npos) << o << " is not in the manual page";
-      for (const char* cmd : {"info", "list", "export", "objects"})
+      for (const char* cmd : {"info", "list", "export", "objects", "help"})
         EXPECT_NE(shown.out.find(std::string("korvane-cli ") + cmd), std::string::npos) << cmd;
+    }
+    if (page == "korvane") {
+      // The files a user looks for when the window or its sound misbehaves.
+      for (const char* named : {".allegrorc", "korvane/freepats", "XDG_CACHE_HOME", "DISPLAY", ".png"})
+        EXPECT_NE(shown.out.find(named), std::string::npos) << named;
     }
   }
 }
@@ -195,8 +218,22 @@ TEST(Install, BashCompletionOffersCommandsOptionsAndValues) {
     std::vector<std::string> words;
     std::set<std::string> offered;
   } cases[] = {
-      {{""}, {"info", "list", "export", "objects", "--help", "--version"}},
+      {{""}, {"info", "list", "export", "objects", "help"}},
+      {{"-"}, {"--help", "--version"}},
       {{"ex"}, {"export"}},
+      {{"help", ""}, {"info", "list", "export", "objects", "help"}},
+      {{"help", "info", ""}, {}},
+      // Options before the command and their values are passed over.
+      {{"--raw", "-j", "2", "ex"}, {"export"}},
+      {{"-j", "2", "export", "game", "out", "--f"}, {"--format"}},
+      {{"--only=rooms", "export", "-"}, {"--raw", "--only", "--mask", "--boxes", "--c64", "--format",
+                                         "--png-level", "-j", "--help"}},
+      // --opt=value, in one word or split at '=' as bash splits it.
+      {{"export", "game", "out", "--only=rooms,co"}, {"--only=rooms,costumes"}},
+      {{"export", "game", "out", "--only", "=", "rooms,co"}, {"rooms,costumes"}},
+      {{"export", "game", "out", "--format", "=", ""}, {"png", "pcx"}},
+      {{"objects", "game", "1", "--lang=ge"}, {"--lang=german"}},
+      {{"objects", "--lang", "hebrew", "game", ""}, {}},
       {{"info", "game", "--j"}, {"--json"}},
       {{"export", "game", "out", "--o"}, {"--only"}},
       {{"export", "game", "out", "--only", "rooms,co"}, {"rooms,costumes"}},
@@ -214,28 +251,41 @@ TEST(Install, BashCompletionOffersCommandsOptionsAndValues) {
   }
   // Every option of each command's usage line is offered after that command.
   Result usage = sh(q(BUILD + "/korvane-cli") + " --help");
-  std::istringstream lines(usage.out);
-  for (std::string line; std::getline(lines, line);) {
+  std::vector<std::string> lines;
+  std::istringstream in(usage.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::set<std::string> seen;
+  for (size_t k = 0; k < lines.size(); k++) {
     std::string cmd;
     for (const char* c : {"info", "list", "export", "objects"})
-      if (line.find(std::string("korvane-cli ") + c + " ") != std::string::npos) cmd = c;
+      if (lines[k].find(std::string("korvane-cli ") + c + " ") != std::string::npos) cmd = c;
     if (cmd.empty()) continue;
-    std::string text = line;
-    // The export line goes on in the next line, which starts with blanks.
-    while (lines.peek() == ' ') {
-      std::string more;
-      std::getline(lines, more);
-      if (more.find("korvane-cli") != std::string::npos) break;
-      text += more;
-    }
+    seen.insert(cmd);
+    // A usage goes on in the lines below it that start with blanks.
+    std::string text = lines[k];
+    for (size_t m = k + 1; m < lines.size() && lines[m][0] == ' ' &&
+                           lines[m].find("korvane-cli") == std::string::npos; m++)
+      text += lines[m];
     std::set<std::string> offered = complete({cmd, "game", "out", "-"});
     for (const auto& o : options_in(text))
       EXPECT_TRUE(offered.count(o)) << o << " is not completed after " << cmd;
   }
-  // File names for PATH.
+  EXPECT_EQ(seen.size(), 4u) << usage.out;
+
+  // File names for PATH and OUTDIR, whole even with blanks in them.
   TempDir d;
-  std::ofstream(d + "GAME.000") << "x";
-  EXPECT_EQ(complete({"info", d + "GA"}), std::set<std::string>{d + "GAME.000"});
+  fs::create_directories(d + "my games/one");
+  std::ofstream(d + "my games/GAME.000") << "x";
+  EXPECT_EQ(complete({"info", d + "my g"}), std::set<std::string>{d + "my games"});
+  EXPECT_EQ(complete({"info", d + "my games/GA"}), std::set<std::string>{d + "my games/GAME.000"});
+  EXPECT_EQ(complete({"export", "-j", "2", d + "my games/GAME.000", d + "my games/o"}),
+            std::set<std::string>{d + "my games/one"});
+
+  // shellcheck finds nothing to say (COMPREPLY from mapfile, not from a
+  // split command substitution).
+  Result lint = sh("shellcheck -s bash " + q(script));
+  EXPECT_EQ(lint.code, 0) << lint.out << lint.err;
+  EXPECT_EQ(slurp(script).find("COMPREPLY=($("), std::string::npos);
 }
 
 TEST(Package, TheDebianPackageRunsFromAScratchRoot) {
@@ -256,6 +306,15 @@ TEST(Package, TheDebianPackageRunsFromAScratchRoot) {
   EXPECT_EQ(field("Package"), "korvane\n");
   EXPECT_EQ(field("Version"), std::string(KV_VERSION) + "\n");
   EXPECT_NE(field("Recommends").find("freepats"), std::string::npos);
+  EXPECT_EQ(field("Section"), "utils\n");
+  EXPECT_EQ(field("Maintainer"), "KORVANE developers <korvane@example.org>\n");
+  // No Homepage: the project has none yet.
+  EXPECT_EQ(sh("dpkg-deb -f " + q(deb)).out.find("Homepage:"), std::string::npos);
+
+  // What a Debian maintainer's tools say of the package: nothing to mend.
+  Result lint = sh("lintian --fail-on error,warning " + q(deb));
+  EXPECT_EQ(lint.code, 0) << lint.out << lint.err;
+  EXPECT_EQ(lint.out, "");
   const std::string depends = field("Depends");
 
   Result x = sh("dpkg-deb -x " + q(deb) + " " + q(root.path));
@@ -263,6 +322,59 @@ TEST(Package, TheDebianPackageRunsFromAScratchRoot) {
   std::set<std::string> want;
   for (const auto& f : installed_files()) want.insert("usr/" + f);
   EXPECT_EQ(files_under(root.path), want);
+
+  // The licence: the project's and that of the GNU Unifont glyphs in
+  // korvane.dat, in Debian's machine-readable form; the GPL's text is
+  // Debian's own copy, which the source carries as COPYING.
+  const std::string copyright = slurp(root + "usr/share/doc/korvane/copyright");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+  for (const char* said : {"\nFiles: *\n", "\nFiles: korvane.dat\n", "GNU Unifont", "\nLicense: GPL-2+\n",
+                           "/usr/share/common-licenses/GPL-2"})
+    EXPECT_NE(copyright.find(said), std::string::npos) << said;
+  EXPECT_EQ(slurp(KV_SOURCE_DIR "/COPYING"), slurp("/usr/share/common-licenses/GPL-2"));
+  // The changelog, newest entry first, of this version.
+  Result changelog = sh("gzip -dc " + q(root + "usr/share/doc/korvane/changelog.gz"));
+  EXPECT_EQ(changelog.out.rfind(std::string("korvane (") + KV_VERSION + ") unstable; urgency=medium\n", 0), 0u)
+      << changelog.out;
+
+  if (KV_HAVE_WINDOW) {
+    Result desktop = sh("desktop-file-validate " + q(root + "usr/share/applications/korvane.desktop"));
+    EXPECT_EQ(desktop.code, 0);
+    EXPECT_EQ(desktop.out + desktop.err, "");
+    Result meta = sh("appstreamcli validate --no-net --pedantic " +
+                     q(root + "usr/share/metainfo/org.example.korvane.metainfo.xml"));
+    EXPECT_EQ(meta.code, 0) << meta.out;
+    EXPECT_EQ(meta.out.find("\nE: "), std::string::npos) << meta.out;
+    EXPECT_EQ(meta.out.find("W: "), std::string::npos) << meta.out;
+    EXPECT_NE(meta.out.find("Validation was successful"), std::string::npos) << meta.out;
+  }
+
+  // The programs name no path of the build: nothing they look for depends
+  // on where the package was made.
+  for (const char* prog : {"korvane-cli", "korvane", "korvane-mkgame"}) {
+    std::string path = root + "usr/bin/" + prog;
+    if (!fs::exists(path)) continue;
+    SCOPED_TRACE(prog);
+    EXPECT_EQ(slurp(path).find(BUILD), std::string::npos);
+    // Built as Debian builds: position-independent, relocations read-only
+    // and bound at start, the stack protected, fortified calls.
+    Result elf = sh("readelf -d -l -W " + q(path));
+    if (KV_HARDENED) {
+      EXPECT_NE(elf.out.find("BIND_NOW"), std::string::npos);
+      EXPECT_NE(elf.out.find("PIE"), std::string::npos);
+      EXPECT_NE(elf.out.find("GNU_RELRO"), std::string::npos);
+      Result syms = sh("objdump -T " + q(path));
+      EXPECT_NE(syms.out.find("__stack_chk_fail"), std::string::npos);
+      if (!KV_SANITIZED) {
+        // __snprintf_chk, __memcpy_chk, ...: the fortified forms.
+        bool fortified = false;
+        std::istringstream lines(syms.out);
+        for (std::string l; std::getline(lines, l);)
+          fortified |= l.find("_chk") != std::string::npos && l.find("__stack_chk_fail") == std::string::npos;
+        EXPECT_TRUE(fortified) << "no fortified call";
+      }
+    }
+  }
 
   // Every library the programs load comes from a package the package depends
   // on (Allegro and libpng at least; the window adds its own).
@@ -312,6 +424,13 @@ TEST(Package, TheDebianPackageRunsFromAScratchRoot) {
   Result objects = sh("cd " + q(cwd.path) + " && " + cli + " objects " + q(SAMPLE) + " 1 --json");
   EXPECT_EQ(objects.code, 0) << objects.err;
   EXPECT_EQ(objects.out, built_cli("objects " + q(SAMPLE) + " 1 --json", cwd.path).out);
+
+  // The package makes the sample game the manual pages use.
+  Result made = sh(q(root + "usr/bin/korvane-mkgame") + " sample " + q(cwd + "sample"));
+  ASSERT_EQ(made.code, 0) << made.err;
+  Result again = sh(cli + " list " + q(cwd + "sample"));
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, built_cli("list " + q(SAMPLE), cwd.path).out);
 }
 
 }  // namespace

@@ -128,15 +128,15 @@ TEST(ObjectRawSave, Failures) {
   // A new file in the game directory is fine.
   EXPECT_EQ(save_object_raw(0, g.path("OBJECT.017").c_str()), 1);
 
-  // The room's file is gone: the output stays behind, empty.
+  // The room's file is gone: nothing is written, no empty file either.
   remove(g.path("DISK01.LEC").c_str());
   std::string path = out + "OBJECT.001";
   EXPECT_EQ(save_object_raw(0, path.c_str()), 0);
   ASSERT_EQ(rec.alerts.size(), 5u);
   EXPECT_EQ(rec.alerts[4].lines, (std::vector<std::string>{"File", g.path("DISK01.LEC"), "not found!"}));
   struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 0);
+  EXPECT_NE(stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(out.path));
 }
 
 }  // namespace

@@ -264,7 +264,11 @@ TEST_F(Rooms, LanguageTicksAndObjectNamesInTheirOwnCharacters) {
   std::vector<std::string> lines = catalogue(game.path);
   std::string out;
   run_program({KV_CLI, "objects", game.path, "1", "--lang", "hebrew"}, {}, &out);
-  std::string name = out.substr(0, out.find(" 408 "));  // "#017 NAME"
+  // "#017 X Y WIDTH HEIGHT NAME" gives the list line "#017 NAME".
+  const std::string line = out.substr(0, out.find('\n'));
+  size_t at = 0;
+  for (int field = 0; field < 5; field++) at = line.find(' ', at) + 1;
+  std::string name = line.substr(0, line.find(' ')) + " " + line.substr(at);
   ASSERT_NE(name.find("\xd7\x90"), std::string::npos) << out;  // U+05D0
 
   ASSERT_TRUE(start(args({game.path})));
