@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/atlas.h"
 #include "cli/cli.h"
 #include "gamedata/game.h"
 #include "gamedata/view.h"
@@ -38,6 +39,7 @@ static const char USAGE[] =
     "       korvane-cli export PATH OUTDIR [--raw] [--only KINDS] [--mask] [--boxes]\n"
     "                          [--c64] [--format png|pcx] [--png-level 0-9] [-j N]\n"
     "       korvane-cli objects PATH ROOM [--lang LANG] [--json]\n"
+    "       korvane-cli atlas PATH OUTDIR [-j N]\n"
     "       korvane-cli --help | --version\n"
     "PATH is any file of a game directory, or the directory itself.\n"
     "KINDS is a comma list of rooms, objects, costumes, scripts, sounds, fonts, digis.\n"
@@ -90,7 +92,7 @@ static int cmd_list(const char* path, bool json) {
 // the disk while the path so far exists; words of directories not made yet
 // are taken as they stand (".." steps back over them), since those cannot be
 // links.
-static std::string lands_at(const std::string& dir) {
+std::string lands_at(const std::string& dir) {
   char real[PATH_MAX];
   std::string base = !dir.empty() && dir[0] == '/' ? "/" : realpath(".", real) ? real : ".";
   int missing = 0;  // words at the end of base that name no directory yet
@@ -250,6 +252,13 @@ int main(int argc, char** argv) {
       return 2;
     }
     return cmd_objects(argc, argv, json);
+  }
+  if (cmd == "atlas") {
+    if (core_init() != 0) {
+      fprintf(stderr, "korvane-cli: cannot start Allegro\n");
+      return 2;
+    }
+    return cmd_atlas(argc, argv);
   }
   if (cmd != "info" && cmd != "list" && cmd != "export") {
     fprintf(stderr, "korvane-cli: unknown %s \"%s\"\n", cmd[0] == '-' ? "option" : "command",

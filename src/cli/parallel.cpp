@@ -29,7 +29,12 @@
 
 namespace {
 
-void run_passes(const ExportOptions& o, ExportStats& st) {
+// The passes of the run under way.
+PassesFn run_passes = nullptr;
+
+const ExportOptions* export_options = nullptr;
+void export_passes(ExportStats& st) {
+  const ExportOptions& o = *export_options;
   export_pictures(o, st);
   export_media(o, st);
   export_sounds(o, st);
@@ -100,13 +105,13 @@ bool take_piece(int pass, int index) {
   return true;
 }
 
-[[noreturn]] void work(const ExportOptions& o) {
+[[noreturn]] void work() {
   set_report_sink(record_line);
   set_entry_filter(take_piece);
   set_progress_quiet(true);
   ExportStats st;
   begin_export_report();
-  run_passes(o, st);
+  run_passes(st);
   piece_done();
   std::vector<MissingTally> tallies = take_missing_tallies();
   end_export_report(st);
@@ -197,12 +202,19 @@ void show_progress(int total) {
 }  // namespace
 
 void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
-  // The pieces of work: what the exporters would start, none done.
+  export_options = &o;
+  run_pieces(export_passes, st, jobs);
+  export_options = nullptr;
+}
+
+void run_pieces(PassesFn passes, ExportStats& st, int jobs) {
+  run_passes = passes;
+  // The pieces of work: what the passes would start, none done.
   pieces = 0;
   set_entry_filter(count_piece);
   {
     ExportStats none;
-    run_passes(o, none);
+    run_passes(none);
   }
   set_entry_filter(nullptr);
   const int total = pieces;
@@ -216,7 +228,7 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
   if (mem == MAP_FAILED) {
     // One process: the lines go out as they come.
     begin_export_report();
-    run_passes(o, st);
+    run_passes(st);
     end_export_report(st);
     summary(st);
     return;
@@ -239,7 +251,7 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
     if (pid == 0) {
       worker = w;
       records = f;
-      work(o);
+      work();
     }
     if (pid < 0) {
       // A worker fewer: the others take its share.
@@ -255,7 +267,7 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
     munmap(mem, shared_size);
     shared = nullptr;
     begin_export_report();
-    run_passes(o, st);
+    run_passes(st);
     end_export_report(st);
     summary(st);
     return;
@@ -311,7 +323,7 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
     if (b.key < a.key) return false;
     return a.seq < b.seq;
   });
-  for (const ReportLine& l : lines) fputs(l.text.c_str(), stderr);
+  for (const ReportLine& l : lines) deliver_line(l);
   end_export_report(st);
   summary(st);
   munmap(mem, shared_size);
