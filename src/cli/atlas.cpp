@@ -288,7 +288,7 @@ void write_index(ExportStats& st, bool names_tables) {
     for (const std::string& p : problems) s += "<li>" + html(p) + "</li>\n";
     s += "</ul>\n";
   }
-  s += "<h2>Rooms</h2>\n<p class=\"filter\" hidden><label>Filter <input type=\"search\" class=\"filter\" "
+  s += "<h2>Rooms</h2>\n<p class=\"filter\" hidden><label>Filter <input type=\"search\" class=\"filter-box\" "
        "id=\"room-filter\" data-table=\"rooms\" data-count=\"room-count\"></label> <span id=\"room-count\" "
        "class=\"muted\"></span></p>\n";
   s += "<table class=\"sortable\" id=\"rooms\"><thead><tr><th class=\"nosort\">Picture</th>"

@@ -347,8 +347,9 @@ const char ATLAS_JS[] = R"JS(// KORVANE atlas: sortable tables and the room filt
       });
     });
   });
-  // The filter shows the rows that hold its text, whatever the case.
-  document.querySelectorAll('input.filter').forEach(function (input) {
+  // The filter shows the rows one of whose cells holds its text, whatever
+  // the case.
+  document.querySelectorAll('input.filter-box').forEach(function (input) {
     const table = document.getElementById(input.dataset.table);
     const shown = document.getElementById(input.dataset.count);
     input.closest('.filter').hidden = false;
@@ -356,7 +357,8 @@ const char ATLAS_JS[] = R"JS(// KORVANE atlas: sortable tables and the room filt
       const text = input.value.trim().toLowerCase();
       let n = 0;
       Array.from(table.tBodies[0].rows).forEach(function (row) {
-        row.hidden = text !== '' && !row.textContent.toLowerCase().includes(text);
+        const cells = Array.from(row.cells).map(function (c) { return c.textContent.toLowerCase(); });
+        row.hidden = text !== '' && !cells.some(function (c) { return c.includes(text); });
         if (!row.hidden) n++;
       });
       if (shown) shown.textContent = n + ' of ' + table.tBodies[0].rows.length;
