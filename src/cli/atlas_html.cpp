@@ -234,14 +234,15 @@ bool atlas_fresh_folder(const std::string& dir, const ResourceEntry& e) {
 const char ATLAS_CSS[] = R"CSS(/* KORVANE atlas */
 :root { color-scheme: light; --ink: #1d1d1f; --muted: #5f6368; --line: #d0d4da; --band: #f2f4f7; }
 * { box-sizing: border-box; }
-body { margin: 0; font: 15px/1.45 system-ui, sans-serif; color: var(--ink); background: #fff; }
+/* Whole-pixel line heights keep every picture on whole pixels. */
+body { margin: 0; font: 15px/22px system-ui, sans-serif; color: var(--ink); background: #fff; }
 nav.top { padding: 8px 16px; background: #24303f; }
 nav.top a { color: #fff; margin-right: 14px; text-decoration: none; }
 nav.top a:hover, nav.top a:focus { text-decoration: underline; }
 main { padding: 8px 16px 40px; }
-h1 { font-size: 22px; margin: 8px 0 12px; }
-h2 { font-size: 18px; margin: 24px 0 8px; }
-h3 { font-size: 15px; margin: 16px 0 6px; }
+h1 { font-size: 22px; line-height: 28px; margin: 8px 0 12px; }
+h2 { font-size: 18px; line-height: 24px; margin: 24px 0 8px; }
+h3 { font-size: 15px; line-height: 22px; margin: 16px 0 6px; }
 a { color: #1a56b0; }
 table { border-collapse: collapse; }
 th, td { border: 1px solid var(--line); padding: 3px 8px; text-align: left; vertical-align: middle; }
@@ -253,7 +254,7 @@ th[aria-sort=descending] button.sort::after { content: " \25BC"; }
 .summary th { width: 12em; }
 .missing, .note { color: #a33; }
 .size, .muted { color: var(--muted); }
-.problems li { font-family: ui-monospace, monospace; font-size: 13px; }
+.problems li { font: 13px/18px ui-monospace, monospace; }
 img.px, .px img { image-rendering: pixelated; }
 img.thumb { display: block; max-width: 200px; max-height: 64px; width: auto; height: auto; image-rendering: pixelated; }
 .checker { background-color: #ddd; background-image: linear-gradient(45deg, #bbb 25%, transparent 25%, transparent 75%, #bbb 75%), linear-gradient(45deg, #bbb 25%, transparent 25%, transparent 75%, #bbb 75%); background-size: 16px 16px; background-position: 0 0, 8px 8px; }
@@ -277,7 +278,7 @@ svg.boxes text { font: 8px sans-serif; fill: #fff; stroke: #000; stroke-width: 1
 .stage > a.obj { position: absolute; left: calc(var(--x) * var(--z) * 1px); top: calc(var(--y) * var(--z) * 1px); width: calc(var(--ow) * var(--z) * 1px); height: calc(var(--oh) * var(--z) * 1px); outline: 1px dashed rgba(255, 255, 255, .85); box-shadow: 0 0 0 1px rgba(0, 0, 0, .6); }
 body:not(:has(#show-objects:checked)) .stage > a.obj { display: none; }
 .stage > a.obj:hover, .stage > a.obj:focus { outline: 2px solid #ffd400; z-index: 3; }
-.stage > a.obj .tip { display: none; position: absolute; left: 0; top: 100%; margin-top: 3px; padding: 1px 6px; white-space: nowrap; background: #111; color: #fff; font-size: 13px; text-decoration: none; border-radius: 3px; z-index: 4; }
+.stage > a.obj .tip { display: none; position: absolute; left: 0; top: 100%; margin-top: 3px; padding: 1px 6px; white-space: nowrap; background: #111; color: #fff; font-size: 13px; line-height: 18px; text-decoration: none; border-radius: 3px; z-index: 4; }
 .stage > a.obj:hover .tip, .stage > a.obj:focus .tip { display: block; }
 
 /* Names in each game language: the chosen one shows. */
@@ -289,16 +290,16 @@ body:not(:has(fieldset.langs)) .ln > .l0 { display: inline; }
 .objects { display: flex; flex-wrap: wrap; gap: 14px; }
 .objects figure { margin: 0; padding: 6px; border: 1px solid var(--line); }
 .objects figure:target { outline: 2px solid #ffd400; }
-.objects figcaption { font-size: 13px; max-width: 320px; }
+.objects figcaption { font-size: 13px; line-height: 18px; max-width: 320px; }
 .frames { display: flex; flex-wrap: wrap; gap: 12px; align-items: flex-end; }
 .frames figure { margin: 0; text-align: center; }
-.frames figcaption { font-size: 12px; color: var(--muted); }
+.frames figcaption { font-size: 12px; line-height: 16px; color: var(--muted); }
 .glyphs { display: flex; flex-wrap: wrap; gap: 6px; }
-.glyphs figure { margin: 0; padding: 3px; border: 1px solid var(--line); text-align: center; min-width: 36px; }
-.glyphs .glyph { margin: 0 auto; image-rendering: pixelated; background-repeat: no-repeat; background-color: #eee; }
-.glyphs figcaption { font: 11px ui-monospace, monospace; }
-table.palette td { width: 46px; height: 30px; padding: 0 2px; font: 11px ui-monospace, monospace; text-align: center; }
-pre { background: var(--band); padding: 8px; overflow-x: auto; font-size: 13px; }
+.glyphs figure { margin: 0; padding: 3px; border: 1px solid var(--line); }
+.glyphs .glyph { image-rendering: pixelated; background-repeat: no-repeat; background-color: #eee; }
+.glyphs figcaption { font: 11px/14px ui-monospace, monospace; }
+table.palette td { width: 46px; height: 30px; padding: 0 2px; font: 11px/14px ui-monospace, monospace; text-align: center; }
+pre { background: var(--band); padding: 8px; overflow-x: auto; font-size: 13px; line-height: 18px; }
 pre.text { white-space: pre-wrap; word-break: break-all; }
 audio { vertical-align: middle; }
 )CSS";

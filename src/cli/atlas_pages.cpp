@@ -306,8 +306,8 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
       s += "<p class=\"muted\">No picture of its own.</p>";
     else if (atlas_has(dir, png))
       s += "<img class=\"px checker\" src=\"" + png + "\" width=\"" +
-           std::to_string(std::min<unsigned>(o.width, OBJPICT_W)) + "\" height=\"" +
-           std::to_string(std::min<unsigned>(o.height, OBJPICT_H)) + "\" alt=\"\">";
+           std::to_string(2 * std::min<unsigned>(o.width, OBJPICT_W)) + "\" height=\"" +
+           std::to_string(2 * std::min<unsigned>(o.height, OBJPICT_H)) + "\" alt=\"\">";
     else
       s += "<p class=\"note\">Its picture could not be written.</p>";
     s += "<figcaption>#" + three(o.id) + " " + names_html(names[n]) + "<br>at " +
@@ -519,7 +519,9 @@ void atlas_font(ExportStats& st, const std::string& dir, unsigned index) {
       snprintf(code, sizeof code, "%u 0x%02X", g.code, g.code);
       std::string shown = code;
       if (g.code > 32 && g.code < 127) shown += " " + html(std::string(1, (char)g.code));
-      s += "<figure><div class=\"glyph\" style=\"width:" + std::to_string(z * g.width) +
+      // Figures of whole pixels, so that every glyph lies on whole pixels.
+      s += "<figure style=\"width:" + std::to_string(std::max(z * g.width, 64) + 8) +
+           "px\"><div class=\"glyph\" style=\"width:" + std::to_string(z * g.width) +
            "px;height:" + std::to_string(z * fs.line_height) + "px;background-image:url(" + sheet +
            ");background-position:-" + std::to_string(z * g.x) + "px -" + std::to_string(z * g.y) +
            "px;background-size:" + std::to_string(z * FONT_SHEET_W) + "px " +
