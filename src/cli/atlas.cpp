@@ -362,6 +362,7 @@ int cmd_atlas(int argc, char** argv) {
   // Hebrew names map by rule; the other languages need the tables.
   const bool tables = load_datafile_once() == 0;
   gather_rooms();
+  atlas_remove_stale(out_dir);
   problems.clear();
   set_report_sink(tee_line);
   ExportStats st;

@@ -103,3 +103,6 @@ void atlas_sound(ExportStats& st, const std::string& dir, unsigned index);
 // folder), so that the pages link only what this run wrote; then makes the
 // folder. Nothing but plain files is removed, never a file of the game.
 bool atlas_fresh_folder(const std::string& dir, const ResourceEntry& e);
+// Removes the pages and folders an earlier atlas left for entries the
+// catalogue does not hold, in the same way.
+void atlas_remove_stale(const std::string& dir);

@@ -2,9 +2,11 @@
 // dumps, and the one style sheet and script every page uses.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "cli/atlas.h"
 #include "gamedata/game.h"
@@ -210,23 +212,72 @@ bool atlas_write(ExportStats& st, const std::string& dir, const std::string& nam
   return true;
 }
 
+namespace {
+
+// The plain files directly in `dir` (ending with '/'), or none when it is no
+// directory of its own (a link is left alone).
+std::vector<std::string> plain_files(const std::string& dir) {
+  std::vector<std::string> files;
+  struct stat s;
+  if (lstat(dir.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return files;
+  DIR* list = opendir(dir.c_str());
+  if (!list) return files;
+  while (dirent* de = readdir(list)) {
+    std::string path = dir + de->d_name;
+    if (lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode)) files.push_back(path);
+  }
+  closedir(list);
+  return files;
+}
+
+// Removes the plain files of an entry's folder and of its mask/ folder.
+void empty_folder(const std::string& folder) {
+  for (const std::string& d : {folder + "mask/", folder})
+    for (const std::string& path : plain_files(d))
+      if (!is_game_file(path.c_str())) remove(path.c_str());
+}
+
+// True for the name of an entry as atlas_name makes it ("room001").
+bool entry_name(const std::string& n) {
+  for (const char* kind : {"room", "costume", "script", "sound", "font", "digi", "entry"}) {
+    const size_t k = strlen(kind);
+    if (n.size() >= k + 3 && n.compare(0, k, kind) == 0 &&
+        n.find_first_not_of("0123456789", k) == std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool atlas_fresh_folder(const std::string& dir, const ResourceEntry& e) {
   const std::string folder = dir + atlas_folder(e);
-  for (const std::string& d : {folder + "mask/", folder}) {
-    struct stat s;
-    if (lstat(d.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) continue;
-    DIR* list = opendir(d.c_str());
-    if (!list) continue;
-    std::vector<std::string> old;
-    while (dirent* de = readdir(list)) {
-      std::string path = d + de->d_name;
-      if (lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode)) old.push_back(path);
-    }
-    closedir(list);
-    for (const std::string& path : old)
-      if (!is_game_file(path.c_str())) remove(path.c_str());
-  }
+  empty_folder(folder);
   return kv_make_dirs(folder.c_str());
+}
+
+void atlas_remove_stale(const std::string& dir) {
+  std::set<std::string> current;
+  for (unsigned i = 0; i < resource_count; i++) current.insert(atlas_name(resource_list[i]));
+  for (const std::string& path : plain_files(dir)) {
+    const std::string base = path.substr(dir.size());
+    const size_t dot = base.rfind(".html");
+    if (dot == std::string::npos || dot + 5 != base.size()) continue;
+    const std::string name = base.substr(0, dot);
+    if (entry_name(name) && !current.count(name) && !is_game_file(path.c_str())) remove(path.c_str());
+  }
+  const std::string files = dir + "files/";
+  DIR* list = opendir(files.c_str());
+  if (!list) return;
+  std::vector<std::string> gone;
+  while (dirent* de = readdir(list))
+    if (entry_name(de->d_name) && !current.count(de->d_name)) gone.push_back(files + de->d_name + "/");
+  closedir(list);
+  for (const std::string& folder : gone) {
+    empty_folder(folder);
+    rmdir((folder + "mask").c_str());
+    rmdir(folder.c_str());
+  }
 }
 
 // ---- the style sheet ----------------------------------------------------------

@@ -631,14 +631,24 @@ class AtlasDamage : public BrowserTest {};
 
 // An atlas of what can be read: the failures on stderr and on the index
 // page alike, the export's exit status, pages that still load whole; the
-// game's files untouched. Worker processes give the same atlas and lines.
+// game's files untouched. Written over the atlas of the whole game, it
+// keeps none of the files this run could not write. Worker processes give
+// the same atlas and lines.
 TEST_F(AtlasDamage, WhatCanBeReadWithTheFailuresListed) {
   for (int v : {3, 8}) {
     SCOPED_TRACE("version " + std::to_string(v));
     Site s;
+    {
+      TempDir whole;
+      ASSERT_TRUE(writer::write_game(atlas_test::version_game(v), whole.path));
+      ASSERT_EQ(kvtest::cli({"atlas", whole.path, s.out + "atlas/"}).code, 0);
+      ASSERT_TRUE(fs::exists(s.out + "atlas/files/costume003/COSTUME003_000.png"));
+    }
     damage(s, v);
     auto game_before = tree(s.game.path);
     RunResult r = kvtest::cli({"atlas", s.game.path, s.dir, "-j", "1"});
+    EXPECT_FALSE(fs::exists(s.dir + "files/costume003/COSTUME003_000.png"));
+    EXPECT_FALSE(fs::exists(s.dir + "files/costume003/COSTUME003_sheet.png"));
     EXPECT_EQ(r.code, 1) << r.err;
     TempDir exp;
     EXPECT_EQ(kvtest::cli({"export", s.game.path, exp.path}).code, 1);
