@@ -149,12 +149,7 @@ std::string first_file(const std::string& folder, const std::string& stem, const
   return best;
 }
 
-std::string raw_of(const ResourceEntry& e) {
-  char raw[32];
-  raw_name(e, raw, sizeof raw);
-  std::string s = raw;
-  return atlas_folder(e) + s.substr(0, s.find('.')) + "." + three(entry_number(e));
-}
+std::string raw_of(const ResourceEntry& e) { return atlas_folder(e) + atlas_raw_file(e); }
 
 const std::vector<std::pair<std::string, std::string>> LISTS = {
     {"costumes.html", "Costumes"}, {"fonts.html", "Fonts"}, {"scripts.html", "Scripts"},

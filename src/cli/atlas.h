@@ -50,6 +50,8 @@ const char* atlas_kind(const ResourceEntry& e);
 std::string atlas_name(const ResourceEntry& e);
 // The entry's folder below OUTDIR ("files/room001/").
 std::string atlas_folder(const ResourceEntry& e);
+// The name the raw export gives the entry's bytes ("COSTUME.003").
+std::string atlas_raw_file(const ResourceEntry& e);
 // The page that shows the entry, relative to OUTDIR ("room001.html";
 // sounds and digital sounds with a player: "sounds.html#sound001").
 std::string atlas_page(const ResourceEntry& e);

@@ -105,6 +105,13 @@ std::string atlas_name(const ResourceEntry& e) { return atlas_kind(e) + three(en
 
 std::string atlas_folder(const ResourceEntry& e) { return "files/" + atlas_name(e) + "/"; }
 
+std::string atlas_raw_file(const ResourceEntry& e) {
+  char raw[32];
+  raw_name(e, raw, sizeof raw);
+  std::string s = raw;
+  return s.substr(0, s.find('.')) + "." + three(entry_number(e));
+}
+
 bool atlas_is_text(const ResourceEntry& e) {
   if (e.kind == KIND_SOUND) return !towns && version <= 7;
   return e.kind != KIND_ROOM && e.kind != KIND_COSTUME && e.kind != KIND_FONT && e.kind != KIND_DIGI;

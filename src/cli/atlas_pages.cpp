@@ -30,15 +30,9 @@ namespace {
 
 using Nav = std::vector<std::pair<std::string, std::string>>;
 
-// The raw file of an entry as the raw export names it (COSTUME.003), and
-// its text as the text export names it (SCRIPT.012.txt).
-std::string raw_file(const ResourceEntry& e) {
-  char raw[32];
-  raw_name(e, raw, sizeof raw);
-  std::string s = raw;
-  return s.substr(0, s.find('.')) + "." + three(entry_number(e));
-}
+std::string raw_file(const ResourceEntry& e) { return atlas_raw_file(e); }
 
+// The entry's text as the text export names it (SCRIPT.012.txt).
 std::string text_file(const ResourceEntry& e) {
   char raw[32];
   raw_name(e, raw, sizeof raw);
@@ -163,6 +157,18 @@ struct QuietUi {
   ~QuietUi() { set_ui(saved); }
 };
 
+// Empties and makes the entry's folder, and gives the export options that
+// write into it; false, reported, when the folder cannot be made.
+bool start_entry(ExportStats& st, const std::string& dir, const ResourceEntry& e, ExportOptions* o) {
+  const std::string folder = atlas_folder(e);
+  if (!atlas_fresh_folder(dir, e)) {
+    report_failure(st, folder.c_str(), "cannot be created");
+    return false;
+  }
+  o->outdir = dir + folder;
+  return true;
+}
+
 void close_game_file() {
   if (fin) fclose(fin);
   fin = nullptr;
@@ -177,14 +183,10 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
                 const std::vector<AtlasRoom>& rooms, RoomBitmaps& bitmaps) {
   const ResourceEntry& e = resource_list[index];
   const std::string name = atlas_name(e), folder = atlas_folder(e);
-  if (!atlas_fresh_folder(dir, e)) {
-    report_failure(st, folder.c_str(), "cannot be created");
-    return;
-  }
+  ExportOptions o;
+  if (!start_entry(st, dir, e, &o)) return;
   bool loaded = false;
   if (load_room) {
-    ExportOptions o;
-    o.outdir = dir + folder;
     o.raw = true;
     o.only = {"rooms", "objects"};
     reset_menu();
@@ -444,12 +446,8 @@ std::string write_sheet(ExportStats& st, const std::string& dir, unsigned index,
 void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
   const ResourceEntry& e = resource_list[index];
   const std::string name = atlas_name(e), folder = atlas_folder(e);
-  if (!atlas_fresh_folder(dir, e)) {
-    report_failure(st, folder.c_str(), "cannot be created");
-    return;
-  }
   ExportOptions o;
-  o.outdir = dir + folder;
+  if (!start_entry(st, dir, e, &o)) return;
   std::vector<CostumeFrame> frames;
   export_costume(o, st, (int)index, &frames);
   export_raw_entry(o, st, index);
@@ -485,12 +483,8 @@ void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
 void atlas_font(ExportStats& st, const std::string& dir, unsigned index) {
   const ResourceEntry& e = resource_list[index];
   const std::string name = atlas_name(e), folder = atlas_folder(e);
-  if (!atlas_fresh_folder(dir, e)) {
-    report_failure(st, folder.c_str(), "cannot be created");
-    return;
-  }
   ExportOptions o;
-  o.outdir = dir + folder;
+  if (!start_entry(st, dir, e, &o)) return;
   export_font(o, st, (int)index);
   export_raw_entry(o, st, index);
   const std::string sheet = folder + "FONT" + three(entry_number(e)) + ".png";
@@ -543,12 +537,8 @@ enum { SHOWN_BYTES = 65536 };
 void atlas_text(ExportStats& st, const std::string& dir, unsigned index) {
   const ResourceEntry& e = resource_list[index];
   const std::string name = atlas_name(e), folder = atlas_folder(e);
-  if (!atlas_fresh_folder(dir, e)) {
-    report_failure(st, folder.c_str(), "cannot be created");
-    return;
-  }
   ExportOptions o;
-  o.outdir = dir + folder;
+  if (!start_entry(st, dir, e, &o)) return;
   export_text(o, st, (int)index);
   export_raw_entry(o, st, index);
   const std::string text = folder + text_file(e), raw = folder + raw_file(e);
@@ -578,14 +568,8 @@ void atlas_text(ExportStats& st, const std::string& dir, unsigned index) {
 // ---- sounds -----------------------------------------------------------------------
 
 void atlas_sound(ExportStats& st, const std::string& dir, unsigned index) {
-  const ResourceEntry& e = resource_list[index];
-  const std::string folder = atlas_folder(e);
-  if (!atlas_fresh_folder(dir, e)) {
-    report_failure(st, folder.c_str(), "cannot be created");
-    return;
-  }
   ExportOptions o;
-  o.outdir = dir + folder;
+  if (!start_entry(st, dir, resource_list[index], &o)) return;
   export_sound(o, st, (int)index);
   export_raw_entry(o, st, index);
 }
