@@ -443,6 +443,9 @@ std::string write_sheet(ExportStats& st, const std::string& dir, unsigned index,
 
 }  // namespace
 
+// The pictures of a costume page the browser loads at once.
+enum { EAGER_FRAMES = 64 };
+
 void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
   const ResourceEntry& e = resource_list[index];
   const std::string name = atlas_name(e), folder = atlas_folder(e);
@@ -458,12 +461,16 @@ void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
   std::string s = page_start(html(e.label), {{"costumes.html", "Costumes"}});
   s += "<p>" + std::to_string(frames.size()) + (frames.size() == 1 ? " picture" : " pictures") +
        ", each with its entry in the costume's picture table.</p>\n<div class=\"frames\">\n";
-  for (const CostumeFrame& f : frames) {
+  for (size_t k = 0; k < frames.size(); k++) {
+    const CostumeFrame& f = frames[k];
     const std::string rel = folder + f.file;
     s += "<figure>";
+    // A damaged table can name thousands of pictures: past the first ones
+    // the browser loads them as they come into view.
     if (atlas_has(dir, rel))
       s += "<img class=\"px\" src=\"" + html(rel) + "\" width=\"" + std::to_string(2 * f.width) +
-           "\" height=\"" + std::to_string(2 * f.height) + "\" alt=\"entry " + three(f.entry) + "\">";
+           "\" height=\"" + std::to_string(2 * f.height) + "\" alt=\"entry " + three(f.entry) + "\"" +
+           (k >= EAGER_FRAMES ? " loading=\"lazy\"" : "") + ">";
     s += "<figcaption>entry " + three(f.entry) + "<br>" + std::to_string(f.width) + " x " +
          std::to_string(f.height) + "</figcaption></figure>\n";
   }
