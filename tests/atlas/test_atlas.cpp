@@ -495,6 +495,22 @@ class AtlasGame : public BrowserTest, public ::testing::WithParamInterface<int> 
       at += 16;
     }
     EXPECT_EQ(dumped, kvtest::read_file(exp + "SCRIPT." + three(n)));
+
+    // The sounds page plays every sample the export writes, and offers
+    // every MIDI piece.
+    TempDir sounds;
+    ASSERT_EQ(kvtest::cli({"export", site.game.path, sounds.path, "--only", "sounds,digis"}).code, 0);
+    std::set<std::string> written;
+    for (const auto& e : fs::directory_iterator(sounds.path)) {
+      const std::string f = e.path().filename();
+      if (f.size() > 4 && (f.substr(f.size() - 4) == ".wav" || f.substr(f.size() - 4) == ".mid")) written.insert(f);
+    }
+    EXPECT_GE(written.size(), 2u);
+    ASSERT_TRUE(open(site.dir + "sounds.html"));
+    std::vector<std::string> offered =
+        eval("Array.from(document.querySelectorAll('audio[src], a[href$=\".mid\"]'))"
+             ".map(e => (e.getAttribute('src') || e.getAttribute('href')).split('/').pop())");
+    EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()), written);
     no_problems("script page");
   }
 };
