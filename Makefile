@@ -5,7 +5,7 @@ SANITIZE ?= OFF
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test run bench clean install deb
+.PHONY: all deps configure build test run bench clean install deb atlas atlas-screenshot
 
 all: build
 
@@ -40,6 +40,12 @@ deb: build
 	cd $(BUILD) && cpack -G DEB
 
 screenshot: build ; mkdir -p docs && KV_SCREENSHOT=$(CURDIR)/docs/screenshot.png ./$(BUILD)/test_shell --gtest_filter=Rooms.CommandLineGameRoomObjectStatusAndScrolling
+# The sample game's atlas in $(BUILD)/atlas (open $(BUILD)/atlas/index.html);
+# docs/atlas.png, the README's picture of it, made by the browser tests.
+atlas: build
+	./$(BUILD)/korvane-cli atlas $(BUILD)/sample $(BUILD)/atlas
+atlas-screenshot: build
+	mkdir -p docs && KV_ATLAS_SCREENSHOT=$(CURDIR)/docs/atlas.png ./$(BUILD)/test_atlas --gtest_filter=Games/AtlasGame.InTheBrowser/sample
 bench: build
 	./$(BUILD)/korvane-bench
 

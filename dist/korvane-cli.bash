@@ -80,12 +80,13 @@ _korvane_cli() {
       info | list) _korvane_cli_reply -W "--json --help" -- "$cur" ;;
       export) _korvane_cli_reply -W "--raw --only --mask --boxes --c64 --format --png-level -j --help" -- "$cur" ;;
       objects) _korvane_cli_reply -W "--lang --json --help" -- "$cur" ;;
+      atlas) _korvane_cli_reply -W "-j --help" -- "$cur" ;;
       *) _korvane_cli_reply -W "--help --version" -- "$cur" ;;
     esac
     return
   fi
   if [[ -z $cmd ]] || { [[ $cmd == help ]] && ((nwords == 0)); }; then
-    _korvane_cli_reply -W "info list export objects help" -- "$cur"
+    _korvane_cli_reply -W "info list export objects atlas help" -- "$cur"
     return
   fi
   # PATH (a game directory or a file in it) and OUTDIR: files and

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rooms/picture_png.h"
+
 struct ExportOptions {
   std::string outdir;          // ends with '/'
   bool raw = false;            // --raw: the raw bytes of every entry
@@ -44,6 +46,8 @@ struct ReportLine {
 // Where the lines go instead of stderr (nullptr: stderr, at once).
 using ReportSink = void (*)(const ReportLine&);
 void set_report_sink(ReportSink sink);
+// Hands a line to the sink, or prints it on stderr when there is none.
+void deliver_line(const ReportLine& line);
 // Which entries this process exports (nullptr: all); see begin_entry.
 using EntryFilter = bool (*)(int pass, int index);
 void set_entry_filter(EntryFilter filter);
@@ -101,6 +105,44 @@ void export_pictures(const ExportOptions& o, ExportStats& st);  // rooms, object
 void export_media(const ExportOptions& o, ExportStats& st);   // costumes, fonts, text
 void export_sounds(const ExportOptions& o, ExportStats& st);  // sounds, digis
 
+// What each exporter writes for one catalogue entry, into o.outdir (the
+// caller has called begin_entry for it).
+
+// The raw bytes of entry `index` (ROOM.001, COSTUME.003, ...).
+void export_raw_entry(const ExportOptions& o, ExportStats& st, unsigned index);
+
+// The bitmaps export_room draws into, made once for many rooms; freeing
+// them gives the window's bitmaps their whole area back.
+struct RoomBitmaps {
+  PictureTarget room{}, object{};
+  int guess = 255;  // a palette index the previous picture did not use
+};
+void make_room_bitmaps(RoomBitmaps& b);
+void free_room_bitmaps(RoomBitmaps& b);
+// Loads room entry `index` and writes its picture ("rooms") and its objects'
+// pictures ("objects"; with o.raw their code blocks too), with the room
+// options of o. False, reported, when the room cannot be loaded.
+bool export_room(const ExportOptions& o, ExportStats& st, unsigned index, RoomBitmaps& b);
+
+// A picture the costume export wrote: its table entry, where it lies in
+// the costume, its size and the file's name.
+struct CostumeFrame {
+  unsigned entry;
+  uint32_t offset;
+  int width, height;
+  std::string file;
+};
+// Every picture of costume entry `index` (COSTUMEnnn_jjj); the pictures
+// written are added to `frames` when it is given.
+void export_costume(const ExportOptions& o, ExportStats& st, int index,
+                    std::vector<CostumeFrame>* frames = nullptr);
+// The glyph sheet of font entry `index` (FONTnnn.png).
+void export_font(const ExportOptions& o, ExportStats& st, int index);
+// What the text view shows of entry `index` (SCRIPT.nnn.txt, ...).
+void export_text(const ExportOptions& o, ExportStats& st, int index);
+// A sound with a player or a digital sound: its MIDI pieces and its sample.
+void export_sound(const ExportOptions& o, ExportStats& st, int index);
+
 
 // `korvane-cli objects PATH ROOM [--lang LANG]`, the lines as text or, with
 // `json`, as one JSON array; `lang` may be null (common). Returns the exit
@@ -123,6 +165,15 @@ std::string unreadable_reason(const char* path);
 // status 1 then.
 void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void say_bytes(const void* data, size_t size);
+
+// The directory that `dir` names once it exists (main.cpp): what the
+// check that OUTDIR is not the game directory compares.
+std::string lands_at(const std::string& dir);
+
+// Makes OUTDIR of `command` ready for the loaded game's files (main.cpp):
+// ends it with '/', refuses the game directory itself (by whatever path it
+// is reached) and creates it when missing. False after saying why.
+bool prepare_outdir(std::string& outdir, const char* command);
 
 // ---- JSON output (json_out.cpp) ---------------------------------------------
 // Each prints one JSON document on stdout, valid UTF-8 whatever bytes the
@@ -154,4 +205,9 @@ int print_objects_json(const std::vector<ObjectLine>& objects);
 // as one run does: the failure lines in entry order, then the missing game
 // files, then (on a terminal) the summary.
 void run_export(const ExportOptions& o, ExportStats& st, int jobs);
+
+// The same for any passes: `passes` walks the pieces of work, calling
+// begin_entry before each and doing it only when that returns true.
+using PassesFn = void (*)(ExportStats& st);
+void run_pieces(PassesFn passes, ExportStats& st, int jobs);
 

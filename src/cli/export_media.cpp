@@ -78,12 +78,15 @@ bool copy_file(const std::string& from, const std::string& to) {
   return out_commit(&out);
 }
 
+}  // namespace
+
 // Writes every picture of the costume's table. Table entries that the walk
 // takes for pictures but that cannot be (a size past the costume's end, an
 // empty or oversized picture, codes that end before its last column) are
 // skipped and counted on one line; a costume cut short by the end of its
 // game file is a failure, and what the cut took is counted in it.
-void export_costume(const ExportOptions& o, ExportStats& st, int index) {
+void export_costume(const ExportOptions& o, ExportStats& st, int index,
+                    std::vector<CostumeFrame>* frames) {
   const ResourceEntry& e = resource_list[index];
   unsigned number = entry_number(e);
   bool pcx = o.format == "pcx";
@@ -114,7 +117,7 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
   bool spent = false;
   unsigned skipped = 0;
   // Pictures named by more than one entry: the file written for the first.
-  std::map<uint32_t, std::string> written_from;
+  std::map<uint32_t, CostumeFrame> written_from;
   for (unsigned j = 0; j < cl.entries && !export_stopped(); j++) {
     CostumePicture pic;
     if (!costume_picture(fin, cl, j, &pic)) continue;
@@ -124,10 +127,12 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
     auto first = written_from.find(pic.offset);
     if (first != written_from.end()) {
       if (!may_write(st, name, path)) continue;
-      if (copy_file(first->second, path))
+      if (copy_file(first->second.file, path)) {
         st.written++;
-      else
+        if (frames) frames->push_back({j, pic.offset, first->second.width, first->second.height, name});
+      } else {
         report_write_failure(st, name, out_last_error());
+      }
       continue;
     }
     const int w = pic.width, h = pic.height;
@@ -170,7 +175,8 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
     destroy_bitmap(bmp);
     if (ok) {
       st.written++;
-      written_from[pic.offset] = path;
+      written_from[pic.offset] = {j, pic.offset, w, h, path};
+      if (frames) frames->push_back({j, pic.offset, w, h, name});
     } else {
       report_write_failure(st, name, out_last_error());
     }
@@ -181,7 +187,7 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
 
 // The colours of a glyph sheet: value v in ega_pal[v mod 32] times 4, as
 // the font viewer draws it; value 0 is transparent.
-void font_palette(Rgb8 pal[256]) {
+static void font_palette(Rgb8 pal[256]) {
   for (int v = 0; v < 256; v++) {
     const PalEntry& p = ega_pal[v & 31];
     pal[v] = {(uint8_t)(p.r * 4), (uint8_t)(p.g * 4), (uint8_t)(p.b * 4)};
@@ -259,8 +265,6 @@ void export_text(const ExportOptions& o, ExportStats& st, int index) {
     report_write_failure(st, name, out_last_error());
 }
 
-}  // namespace
-
 void export_media(const ExportOptions& o, ExportStats& st) {
   for (unsigned i = 0; i < resource_count; i++) {
     void (*exporter)(const ExportOptions&, ExportStats&, int) = nullptr;
@@ -269,7 +273,8 @@ void export_media(const ExportOptions& o, ExportStats& st) {
       case KIND_DIGI:
         break;
       case KIND_COSTUME:
-        if (o.wants("costumes")) exporter = export_costume;
+        if (o.wants("costumes"))
+          exporter = [](const ExportOptions& o, ExportStats& st, int i) { export_costume(o, st, i); };
         break;
       case KIND_FONT:
         if (o.wants("fonts")) exporter = export_font;

@@ -84,61 +84,74 @@ void export_object_raw(const ExportOptions& o, ExportStats& st, unsigned n) {
 
 }  // namespace
 
-void export_pictures(const ExportOptions& o, ExportStats& st) {
-  // Raw rooms are the raw exporter's; raw objects (with --raw, beside their
-  // pictures) are written here.
-  const bool rooms = o.wants("rooms"), objects = o.wants("objects");
-  if ((!rooms && !objects) || !load_room || !background || !objpict) return;
+void make_room_bitmaps(RoomBitmaps& b) {
+  b.room = Target{background, create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H),
+                  create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H),
+                  create_bitmap_ex(16, BACKGROUND_W, BACKGROUND_H)};
+  b.object = Target{objpict, create_bitmap_ex(8, OBJPICT_W, OBJPICT_H),
+                    create_bitmap_ex(8, OBJPICT_W, OBJPICT_H),
+                    create_bitmap_ex(16, OBJPICT_W, OBJPICT_H)};
+  b.guess = 255;
+}
 
-  const ViewState saved = view;
+void free_room_bitmaps(RoomBitmaps& b) {
+  for (BITMAP* m : {b.room.a8, b.room.b8, b.room.s16, b.object.a8, b.object.b8, b.object.s16})
+    if (m) destroy_bitmap(m);
+  b.room = b.object = Target{};
+  set_clip_rect(background, 0, 0, background->w - 1, background->h - 1);
+  set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
+}
+
+bool export_room(const ExportOptions& o, ExportStats& st, unsigned i, RoomBitmaps& b) {
+  const bool rooms = o.wants("rooms"), objects = o.wants("objects");
+  const ResourceEntry& e = resource_list[i];
   view.mask.checked = o.mask;
   view.walkboxes.checked = o.boxes;
   view.c64.checked = o.c64;
-  Target room_t{background, create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H),
-                create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H),
-                create_bitmap_ex(16, BACKGROUND_W, BACKGROUND_H)};
-  // A palette index that the previous picture did not use (see write_indexed).
-  int guess = 255;
-  Target obj_t{objpict, create_bitmap_ex(8, OBJPICT_W, OBJPICT_H),
-               create_bitmap_ex(8, OBJPICT_W, OBJPICT_H), create_bitmap_ex(16, OBJPICT_W, OBJPICT_H)};
-
-  for (unsigned i = 0; i < resource_count; i++) {
-    const ResourceEntry& e = resource_list[i];
-    if (e.kind != KIND_ROOM || !begin_entry(PASS_PICTURES, (int)i)) continue;
-    char name[32];
-    snprintf(name, sizeof name, "ROOM%.3u", e.room);
-    view.resource_current = (int16_t)i;
-    if (!load_room(e.room)) {
-      report_failure(st, name, "room not loaded");
-      continue;
-    }
-    const char* ext = o.format == "pcx" ? ".PCX" : ".png";
-    if (rooms) {
-      int w = room.picwidth < BACKGROUND_W ? room.picwidth : (int)BACKGROUND_W;
-      int h = room.picheight < BACKGROUND_H ? room.picheight : (int)BACKGROUND_H;
-      snprintf(name, sizeof name, "ROOM%.3u%s", e.room, ext);
-      if (w > 0 && h > 0)
-        export_one(o, st, What::Room, 0, room_t, w, h, name, &guess);
-      else
-        report_failure(st, name, "the room has no picture");
-    }
-    if (!objects) continue;
-    const unsigned numobjs = room.numobjs < MAX_OBJECTS ? room.numobjs : (unsigned)MAX_OBJECTS;
-    for (unsigned n = 0; n < numobjs && !export_stopped(); n++) {
-      if (o.raw) export_object_raw(o, st, n);
-      const ObjectRecord& obj = room.objs[n];
-      int w = obj.width < OBJPICT_W ? obj.width : (int)OBJPICT_W;
-      int h = obj.height < OBJPICT_H ? obj.height : (int)OBJPICT_H;
-      // An object without an area (an invisible one) has no picture.
-      if (w <= 0 || h <= 0) continue;
-      snprintf(name, sizeof name, "OBJ%.3u%s", obj.id, ext);
-      export_one(o, st, What::Object, n, obj_t, w, h, name, &guess);
-    }
+  char name[32];
+  snprintf(name, sizeof name, "ROOM%.3u", e.room);
+  view.resource_current = (int16_t)i;
+  if (!load_room(e.room)) {
+    report_failure(st, name, "room not loaded");
+    return false;
   }
+  const char* ext = o.format == "pcx" ? ".PCX" : ".png";
+  if (rooms) {
+    int w = room.picwidth < BACKGROUND_W ? room.picwidth : (int)BACKGROUND_W;
+    int h = room.picheight < BACKGROUND_H ? room.picheight : (int)BACKGROUND_H;
+    snprintf(name, sizeof name, "ROOM%.3u%s", e.room, ext);
+    if (w > 0 && h > 0)
+      export_one(o, st, What::Room, 0, b.room, w, h, name, &b.guess);
+    else
+      report_failure(st, name, "the room has no picture");
+  }
+  if (!objects) return true;
+  const unsigned numobjs = room.numobjs < MAX_OBJECTS ? room.numobjs : (unsigned)MAX_OBJECTS;
+  for (unsigned n = 0; n < numobjs && !export_stopped(); n++) {
+    if (o.raw) export_object_raw(o, st, n);
+    const ObjectRecord& obj = room.objs[n];
+    int w = obj.width < OBJPICT_W ? obj.width : (int)OBJPICT_W;
+    int h = obj.height < OBJPICT_H ? obj.height : (int)OBJPICT_H;
+    // An object without an area (an invisible one) has no picture.
+    if (w <= 0 || h <= 0) continue;
+    snprintf(name, sizeof name, "OBJ%.3u%s", obj.id, ext);
+    export_one(o, st, What::Object, n, b.object, w, h, name, &b.guess);
+  }
+  return true;
+}
 
-  for (BITMAP* b : {room_t.a8, room_t.b8, room_t.s16, obj_t.a8, obj_t.b8, obj_t.s16})
-    if (b) destroy_bitmap(b);
-  set_clip_rect(background, 0, 0, background->w - 1, background->h - 1);
-  set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
+void export_pictures(const ExportOptions& o, ExportStats& st) {
+  // Raw rooms are the raw exporter's; raw objects (with --raw, beside their
+  // pictures) are written here.
+  if ((!o.wants("rooms") && !o.wants("objects")) || !load_room || !background || !objpict) return;
+
+  const ViewState saved = view;
+  RoomBitmaps b;
+  make_room_bitmaps(b);
+  for (unsigned i = 0; i < resource_count; i++) {
+    if (resource_list[i].kind != KIND_ROOM || !begin_entry(PASS_PICTURES, (int)i)) continue;
+    export_room(o, st, i, b);
+  }
+  free_room_bitmaps(b);
   view = saved;
 }

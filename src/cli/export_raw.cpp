@@ -21,32 +21,36 @@ static const char* kind_word(uint8_t kind) {
   return nullptr;
 }
 
+void export_raw_entry(const ExportOptions& o, ExportStats& st, unsigned i) {
+  const ResourceEntry& e = resource_list[i];
+  // The raw save's default name (COSTUME.044) with the entry's whole
+  // number, so that costume 300 does not overwrite costume 44.
+  char raw[32], name[48];
+  raw_name(e, raw, sizeof raw);
+  char* dot = strchr(raw, '.');
+  if (dot) *dot = 0;
+  snprintf(name, sizeof name, "%s.%.3u", raw, entry_number(e));
+  std::string path = o.outdir + name;
+  progress("%s", name);
+  if (is_game_file(path.c_str())) {
+    report_failure(st, name, "would overwrite a file of the game");
+    return;
+  }
+  const int r = save_raw((int)i, path.c_str());
+  if (r == SAVE_WHOLE)
+    st.written++;
+  else if (r == SAVE_CUT)  // the game file ends inside the entry: its bytes are kept
+    report_failure(st, name, "not written whole");
+  else if (int err = out_last_error())
+    report_write_failure(st, name, err);
+  else
+    report_failure(st, name, "not written");
+}
+
 void export_raw(const ExportOptions& o, ExportStats& st) {
   for (unsigned i = 0; i < resource_count; i++) {
-    const ResourceEntry& e = resource_list[i];
-    const char* word = kind_word(e.kind);
+    const char* word = kind_word(resource_list[i].kind);
     if (!word || !o.wants(word) || !begin_entry(PASS_RAW, (int)i)) continue;
-    // The raw save's default name (COSTUME.044) with the entry's whole
-    // number, so that costume 300 does not overwrite costume 44.
-    char raw[32], name[48];
-    raw_name(e, raw, sizeof raw);
-    char* dot = strchr(raw, '.');
-    if (dot) *dot = 0;
-    snprintf(name, sizeof name, "%s.%.3u", raw, entry_number(e));
-    std::string path = o.outdir + name;
-    progress("%s", name);
-    if (is_game_file(path.c_str())) {
-      report_failure(st, name, "would overwrite a file of the game");
-      continue;
-    }
-    const int r = save_raw((int)i, path.c_str());
-    if (r == SAVE_WHOLE)
-      st.written++;
-    else if (r == SAVE_CUT)  // the game file ends inside the entry: its bytes are kept
-      report_failure(st, name, "not written whole");
-    else if (int err = out_last_error())
-      report_write_failure(st, name, err);
-    else
-      report_failure(st, name, "not written");
+    export_raw_entry(o, st, i);
   }
 }

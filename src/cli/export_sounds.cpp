@@ -111,6 +111,17 @@ void export_digi(const ExportOptions& o, ExportStats& st, int index) {
 
 }  // namespace
 
+void export_sound(const ExportOptions& o, ExportStats& st, int index) {
+  if (resource_list[index].kind == KIND_DIGI)
+    export_digi(o, st, index);
+  else if (towns)
+    export_towns_sound(o, st, index);
+  else
+    export_midi_sound(o, st, index);
+  // Every reader after the exporter expects the game key.
+  lucas_crypt = old_crypt;
+}
+
 void export_sounds(const ExportOptions& o, ExportStats& st) {
   bool sounds = o.wants("sounds"), digis = o.wants("digis");
   for (int i = 0; i < resource_count; i++) {
@@ -119,12 +130,7 @@ void export_sounds(const ExportOptions& o, ExportStats& st) {
     const bool sound = e.kind == KIND_SOUND && sounds && (towns || version > 7);
     const bool digi = e.kind == KIND_DIGI && digis;
     if ((!sound && !digi) || !begin_entry(PASS_SOUNDS, i)) continue;
-    if (digi)
-      export_digi(o, st, i);
-    else if (towns)
-      export_towns_sound(o, st, i);
-    else
-      export_midi_sound(o, st, i);
+    export_sound(o, st, i);
   }
   // Every reader after the exporter expects the game key.
   lucas_crypt = old_crypt;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/atlas.h"
 #include "cli/cli.h"
 #include "gamedata/game.h"
 #include "gamedata/view.h"
@@ -228,7 +229,7 @@ static int cmd_objects_line(const CommandLine& cl) {
 // the disk while the path so far exists; words of directories not made yet
 // are taken as they stand (".." steps back over them), since those cannot be
 // links.
-static std::string lands_at(const std::string& dir) {
+std::string lands_at(const std::string& dir) {
   char real[PATH_MAX];
   std::string base = !dir.empty() && dir[0] == '/' ? "/" : realpath(".", real) ? real : ".";
   int missing = 0;  // words at the end of base that name no directory yet
@@ -283,22 +284,54 @@ static bool parse_kinds(const std::string& s, ExportOptions& o) {
 // The most worker processes `export -j N` starts.
 enum { MAX_JOBS = 256 };
 
+// The number of worker processes `-j N` asks for (default: one per core
+// the process may use); false after saying why N is none.
+static bool parse_jobs(const CommandLine& cl, int& jobs) {
+  long n = usable_cores();
+  for (const auto& opt : cl.options) {
+    if (opt.first != "-j") continue;
+    const char* v = opt.second.c_str();
+    char* end = nullptr;
+    n = strtol(v, &end, 10);
+    if (!isdigit((unsigned char)v[0]) || *end || n < 1 || n > MAX_JOBS) {
+      fprintf(stderr, "korvane-cli: \"%s\" is no number of processes from 1 to %d\n", v, MAX_JOBS);
+      return false;
+    }
+  }
+  jobs = n < 1 ? 1 : n > MAX_JOBS ? (int)MAX_JOBS : (int)n;
+  return true;
+}
+
+bool prepare_outdir(std::string& outdir, const char* command) {
+  if (outdir.empty()) {
+    fprintf(stderr, "korvane-cli: %s: OUTDIR is empty\n", command);
+    return false;
+  }
+  if (outdir.back() != '/') outdir += '/';
+  // Nothing may be written onto the game's own files: the game directory
+  // itself, by whatever path it is reached, is no output directory.
+  if (kv_same_dir(outdir.c_str(), game_dir) || lands_at(outdir) == lands_at(game_dir)) {
+    fprintf(stderr, "korvane-cli: %s is the game directory; choose another output directory\n",
+            outdir.c_str());
+    return false;
+  }
+  if (!kv_make_dirs(outdir.c_str())) {
+    fprintf(stderr, "korvane-cli: cannot create %s: %s\n", outdir.c_str(), strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 static int cmd_export(const CommandLine& cl) {
   const char* path = cl.words[0].c_str();
   ExportOptions o;
   o.outdir = cl.words[1];
-  long jobs = usable_cores();
+  int jobs = 1;
+  if (!parse_jobs(cl, jobs)) return 2;
   for (const auto& opt : cl.options) {
     const std::string& a = opt.first;
     const char* v = opt.second.c_str();
-    if (a == "-j") {
-      char* end = nullptr;
-      jobs = strtol(v, &end, 10);
-      if (!isdigit((unsigned char)v[0]) || *end || jobs < 1 || jobs > MAX_JOBS) {
-        fprintf(stderr, "korvane-cli: \"%s\" is no number of processes from 1 to %d\n", v, MAX_JOBS);
-        return 2;
-      }
-    } else if (a == "--raw") {
+    if (a == "--raw") {
       o.raw = true;
     } else if (a == "--mask") {
       o.mask = true;
@@ -326,22 +359,17 @@ static int cmd_export(const CommandLine& cl) {
     fprintf(stderr, "korvane-cli: export: OUTDIR is empty\n");
     return 2;
   }
-  if (o.outdir.back() != '/') o.outdir += '/';
   if (!open_game(path)) return 2;
-  // Nothing may be written onto the game's own files: the game directory
-  // itself, by whatever path it is reached, is no output directory.
-  if (kv_same_dir(o.outdir.c_str(), game_dir) || lands_at(o.outdir) == lands_at(game_dir)) {
-    fprintf(stderr, "korvane-cli: %s is the game directory; choose another output directory\n",
-            o.outdir.c_str());
-    return 2;
-  }
-  if (!kv_make_dirs(o.outdir.c_str())) {
-    fprintf(stderr, "korvane-cli: cannot create %s: %s\n", o.outdir.c_str(), strerror(errno));
-    return 2;
-  }
+  if (!prepare_outdir(o.outdir, "export")) return 2;
   ExportStats st;
-  run_export(o, st, jobs < 1 ? 1 : jobs > MAX_JOBS ? (int)MAX_JOBS : (int)jobs);
+  run_export(o, st, jobs);
   return st.failed ? 1 : 0;
+}
+
+static int cmd_atlas_line(const CommandLine& cl) {
+  int jobs = 1;
+  if (!parse_jobs(cl, jobs)) return 2;
+  return cmd_atlas(cl.words[0].c_str(), cl.words[1], jobs);
 }
 
 // ---- the tables -------------------------------------------------------------
@@ -390,6 +418,8 @@ static const CommandDef COMMANDS[] = {
      cmd_export},
     {"objects", {"PATH", "ROOM"}, 0, {"--lang", "--json"}, "objects PATH ROOM [--lang LANG] [--json]\n",
      LANG_NOTE, cmd_objects_line},
+    {"atlas", {"PATH", "OUTDIR"}, 0, {"-j"}, "atlas PATH OUTDIR [-j N]\n",
+     "-j N spreads the work over N processes (default: one per core).\n", cmd_atlas_line},
     {"help", {"COMMAND"}, 1, {}, "help [COMMAND]\n", "", nullptr},
 };
 

@@ -84,7 +84,12 @@ void block_interrupts(bool block, sigset_t* old) {
   sigprocmask(block ? SIG_BLOCK : SIG_SETMASK, block ? &set : old, block ? old : nullptr);
 }
 
-void run_passes(const ExportOptions& o, ExportStats& st) {
+// The passes of the run under way.
+PassesFn run_passes = nullptr;
+
+const ExportOptions* export_options = nullptr;
+void export_passes(ExportStats& st) {
+  const ExportOptions& o = *export_options;
   export_pictures(o, st);
   export_media(o, st);
   export_sounds(o, st);
@@ -157,13 +162,13 @@ bool take_piece(int pass, int index) {
   return true;
 }
 
-[[noreturn]] void work(const ExportOptions& o) {
+[[noreturn]] void work() {
   set_report_sink(record_line);
   set_entry_filter(take_piece);
   set_progress_quiet(true);
   ExportStats st;
   begin_export_report();
-  run_passes(o, st);
+  run_passes(st);
   piece_done();
   std::vector<MissingTally> tallies = take_missing_tallies();
   end_export_report(st);
@@ -254,14 +259,21 @@ void show_progress(int total) {
 }  // namespace
 
 void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
+  export_options = &o;
+  run_pieces(export_passes, st, jobs);
+  export_options = nullptr;
+}
+
+void run_pieces(PassesFn passes, ExportStats& st, int jobs) {
+  run_passes = passes;
   catch_interrupts();
   set_stop_flag(nullptr);
-  // The pieces of work: what the exporters would start, none done.
+  // The pieces of work: what the passes would start, none done.
   pieces = 0;
   set_entry_filter(count_piece);
   {
     ExportStats none;
-    run_passes(o, none);
+    run_passes(none);
   }
   set_entry_filter(nullptr);
   const int total = pieces;
@@ -276,7 +288,7 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
   if (mem == MAP_FAILED) {
     // One process: the lines go out as they come.
     begin_export_report();
-    run_passes(o, st);
+    run_passes(st);
     end_export_report(st);
     summary(st);
     return;
@@ -310,7 +322,7 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
       block_interrupts(false, &old);
       worker = w;
       records = f;
-      work(o);
+      work();
     }
     if (pid > 0) worker_pids[worker_count++] = pid;
     block_interrupts(false, &old);
@@ -329,7 +341,7 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
     munmap(mem, shared_size);
     shared = nullptr;
     begin_export_report();
-    run_passes(o, st);
+    run_passes(st);
     end_export_report(st);
     summary(st);
     return;
@@ -387,7 +399,7 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
     if (b.key < a.key) return false;
     return a.seq < b.seq;
   });
-  for (const ReportLine& l : lines) fputs(l.text.c_str(), stderr);
+  for (const ReportLine& l : lines) deliver_line(l);
   end_export_report(st);
   summary(st);
   worker_count = 0;

@@ -83,13 +83,7 @@ int no_selection(const char*, char*, size_t, const char*) { return 0; }
 void no_redraw(unsigned) {}
 const UiOps holding_ui = {hold_alert, no_selection, no_redraw, nullptr};
 
-void emit(const std::string& text) {
-  ReportLine line{current, seq++, "korvane-cli: " + text + "\n"};
-  if (sink)
-    sink(line);
-  else
-    fputs(line.text.c_str(), stderr);
-}
+void emit(const std::string& text) { deliver_line({current, seq++, "korvane-cli: " + text + "\n"}); }
 
 // Held alerts that no failure report took (the exporter went on): each on a
 // line naming the entry's catalogue label.
@@ -142,6 +136,13 @@ void begin_export_report() {
 }
 
 void set_report_sink(ReportSink s) { sink = s; }
+
+void deliver_line(const ReportLine& line) {
+  if (sink)
+    sink(line);
+  else
+    fputs(line.text.c_str(), stderr);
+}
 void set_entry_filter(EntryFilter f) { filter = f; }
 void set_progress_quiet(bool q) { quiet = q; }
 

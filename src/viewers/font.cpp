@@ -31,7 +31,7 @@ int getbit(int n) {
 
 static bool small_font() { return version == 4 || version == 6; }
 
-FontSheet font_sheet(FILE* f, uint32_t length, BITMAP* bmp) {
+FontSheet font_sheet(FILE* f, uint32_t length, BITMAP* bmp, std::vector<FontGlyph>* glyphs) {
   FontSheet sheet;
   if (!f) return sheet;
   long start = ftell(f);
@@ -103,6 +103,7 @@ FontSheet font_sheet(FILE* f, uint32_t length, BITMAP* bmp) {
     // A glyph cut short by the end of the font ends the drawing.
     if (g.out) break;
     sheet.glyphs++;
+    if (glyphs) glyphs->push_back({c, x, y, width, height});
     x += width;
   }
   return sheet;

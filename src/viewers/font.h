@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct BITMAP;
 
@@ -26,13 +27,22 @@ struct FontSheet {
 // -1 (getbit(0) makes the next bit come from a fresh byte).
 int getbit(int n);
 
+// Where a glyph was laid out: its number, the top-left corner of its place
+// on its line (as wide as the glyph, as high as the line) and its size; its
+// rows are drawn from y + line height - height down.
+struct FontGlyph {
+  unsigned code;
+  int x, y;
+  int width, height;
+};
+
 // Lays out and draws the glyphs of the font at the file's current position
 // (`length` as the locator returned it). Pixel value 0 is transparent. Into a
 // 16-bit bitmap a value v is drawn in colour ega_pal[v mod 32] x 4; into an
 // 8-bit bitmap the value itself is plotted. Values are kept to their low 8
 // bits. bmp may be null to lay out only. Reading stops at the end of the font
-// and of the file.
-FontSheet font_sheet(FILE* f, uint32_t length, BITMAP* bmp);
+// and of the file. Each glyph drawn is added to `glyphs` when it is given.
+FontSheet font_sheet(FILE* f, uint32_t length, BITMAP* bmp, std::vector<FontGlyph>* glyphs = nullptr);
 
 // The viewer: draws the glyphs of font entry `index` into `background` and
 // shows the room view.

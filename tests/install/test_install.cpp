@@ -218,10 +218,11 @@ TEST(Install, BashCompletionOffersCommandsOptionsAndValues) {
     std::vector<std::string> words;
     std::set<std::string> offered;
   } cases[] = {
-      {{""}, {"info", "list", "export", "objects", "help"}},
+      {{""}, {"info", "list", "export", "objects", "atlas", "help"}},
       {{"-"}, {"--help", "--version"}},
       {{"ex"}, {"export"}},
-      {{"help", ""}, {"info", "list", "export", "objects", "help"}},
+      {{"help", ""}, {"info", "list", "export", "objects", "atlas", "help"}},
+      {{"atlas", "game", "out", "-"}, {"-j", "--help"}},
       {{"help", "info", ""}, {}},
       // Options before the command and their values are passed over.
       {{"--raw", "-j", "2", "ex"}, {"export"}},

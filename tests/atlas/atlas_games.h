@@ -1,0 +1,66 @@
+// Games for the atlas tests: the sample game, and for each file version a
+// writer game holding one of everything the atlas shows.
+#pragma once
+#include <string>
+
+#include "writer/demo_room.h"
+#include "writer/enc_costume.h"
+#include "writer/enc_font.h"
+#include "writer/enc_sound.h"
+#include "writer/writer.h"
+
+namespace atlas_test {
+
+// Object names that must come through as text: markup and quotes, and
+// bytes that each game language reads differently (the Shift-JIS codes of
+// "あい", which code page 437 reads as "éáéó" and the Hebrew rule as
+// "גװגײ").
+const char MARKUP_NAME[] = "<script>alert(\"x\")</script> & 'y'";
+const char LANGUAGE_NAME[] = "\x82\xA0\x82\xA2";
+// A room name of versions 5 to 9 (at most nine characters) with markup.
+const char MARKUP_ROOM[] = "<i>&\"'";
+
+inline writer::ResourceDesc resource(unsigned number, unsigned room, writer::Bytes data) {
+  writer::ResourceDesc r;
+  r.number = number;
+  r.room = room;
+  r.data = std::move(data);
+  return r;
+}
+
+inline writer::Bytes bytes(const std::string& s) { return writer::Bytes(s.begin(), s.end()); }
+
+// Three rooms whose sizes differ, the first the largest and the second the
+// smallest (so that sorting by size is no sort by number), a costume, two
+// scripts, a sound, a font where the version has them, two digital sounds.
+inline writer::GameDesc version_game(int v) {
+  // Seeds that give demo rooms of three sizes in that order.
+  static const unsigned seeds[10] = {0, 13, 15, 74, 19, 27, 4, 2, 1, 18};
+  writer::GameDesc g;
+  g.version = v;
+  g.name = "ATLAS";
+  const char* names[] = {"quay", "inn", MARKUP_ROOM};
+  for (unsigned n = 1; n <= 3; n++) {
+    writer::RoomDesc r = writer::demo_room(v, n, seeds[v] + n);
+    r.name = names[n - 1];
+    g.rooms.push_back(r);
+  }
+  g.rooms[0].objects[0].name = MARKUP_NAME;
+  g.rooms[0].objects[1].name = LANGUAGE_NAME;
+  g.costumes = {resource(3, 1, writer::demo_costume_data(v))};
+  g.scripts = {resource(1, 1, bytes("walk to the quay\nsay \"ahoy\" & <wave>")),
+               resource(2, 2, bytes("open the door of the inn"))};
+  g.sounds = {resource(1, 1, v >= 8 ? writer::demo_sound(0) : bytes("a sound shown as text"))};
+  if (v >= 4) {
+    writer::FontDesc f;
+    f.slot = v == 4 || v == 6 ? 1 : 0;
+    f.room = 1;
+    f.data = writer::demo_font_data(v);
+    g.fonts = {f};
+  }
+  g.digis = {writer::voc_file(writer::demo_tone(2205, 20), 11025),
+             writer::voc_file(writer::demo_tone(1102, 40), 22050)};
+  return g;
+}
+
+}  // namespace atlas_test

@@ -1,0 +1,756 @@
+// korvane-cli atlas in a real browser: the atlas of the sample game and of
+// a writer game of each file version, opened from file:// in headless
+// Chromium. Every page loads without a console error or a failed request,
+// every image and sample loads; the room table sorts and filters; a room
+// page shows its picture pixel for pixel as the export writes it, at 1x and
+// 2x, its walking boxes where --boxes draws them, its objects' names on
+// hover, in every game language, as text whatever they hold. Without a
+// browser the tests skip (and fail when CI is set).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "atlas/atlas_games.h"
+#include "atlas/browser.h"
+#include "gamedata/game.h"
+#include "rooms/png_file.h"
+#include "support/cli_run.h"
+#include "support/recorder.h"
+#include "support/temp_dir.h"
+#include "viewers/font.h"
+
+namespace {
+
+using kvtest::Browser;
+using kvtest::json;
+using kvtest::RunResult;
+using kvtest::TempDir;
+namespace fs = std::filesystem;
+
+std::string three(unsigned n) {
+  char b[16];
+  snprintf(b, sizeof b, "%.3u", n);
+  return b;
+}
+
+std::string quoted(const std::string& s) { return json(s).dump(); }
+
+// A game on disk with its atlas made.
+struct Site {
+  TempDir game, out;
+  std::string dir;  // the atlas, ending with '/'
+  RunResult made;
+  writer::GameDesc desc;
+  bool sample = false;
+};
+
+// Writes game `which` (0: the sample game, else the file version of a
+// writer game) and its atlas.
+void make_site(Site& s, int which) {
+  s.sample = which == 0;
+  s.desc = s.sample ? writer::sample_game() : atlas_test::version_game(which);
+  std::string err;
+  ASSERT_TRUE(writer::write_game(s.desc, s.game.path, &err)) << err;
+  s.dir = s.out + "atlas/";
+  s.made = kvtest::cli({"atlas", s.game.path, s.dir});
+}
+
+// The colour of pixel (x, y) of a PNG of any form the export or the
+// browser writes, as 0xRRGGBB.
+unsigned rgb(const Png& p, int x, int y) {
+  if (p.type == 3) {  // palette
+    const png_color& c = p.pal[p.sample(x, y)];
+    return (unsigned)c.red << 16 | (unsigned)c.green << 8 | c.blue;
+  }
+  if (p.channels < 3) {
+    unsigned g = (unsigned)p.sample(x, y);
+    return g << 16 | g << 8 | g;
+  }
+  return (unsigned)p.sample(x, y, 0) << 16 | (unsigned)p.sample(x, y, 1) << 8 | (unsigned)p.sample(x, y, 2);
+}
+
+// The colour as a 16-bit picture of 5-6-5 pixels holds it, widened back
+// to 8 bits a component as Allegro widens it.
+unsigned rgb565(unsigned c) {
+  auto widen = [](unsigned v, int bits) { v >>= 8 - bits; return bits == 5 ? (v << 3) | (v >> 2) : (v << 2) | (v >> 4); };
+  return widen(c >> 16 & 0xFF, 5) << 16 | widen(c >> 8 & 0xFF, 6) << 8 | widen(c & 0xFF, 5);
+}
+
+unsigned parse_colour(const std::string& hex) { return (unsigned)std::stoul(hex.substr(1), nullptr, 16); }
+
+std::set<std::string> html_pages(const std::string& dir) {
+  std::set<std::string> s;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".html") s.insert(e.path().filename());
+  return s;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> l;
+  size_t start = 0, end;
+  while ((end = text.find('\n', start)) != std::string::npos) {
+    l.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return l;
+}
+
+std::string numbered_hex(size_t n) {
+  char b[32];
+  snprintf(b, sizeof b, "%08zx", n);
+  return b;
+}
+
+// The browser of a test, started once it is needed. Without chromium the
+// test skips, or fails when CI is set.
+struct BrowserTest : ::testing::Test {
+  Browser b;
+  bool started = false;
+  void TearDown() override { kvtest::browser_stop(b); }
+  bool start() {
+    if (started) return true;
+    if (kvtest::find_chromium().empty()) {
+      if (getenv("CI")) ADD_FAILURE() << "no chromium; tools/install-deps.sh installs it";
+      return false;
+    }
+    started = kvtest::browser_start(b);
+    EXPECT_TRUE(started) << b.failure;
+    return started;
+  }
+  json eval(const std::string& js) {
+    json v = kvtest::browser_eval(b, js);
+    EXPECT_FALSE(v.is_null() && !b.failure.empty()) << b.failure << "\n" << js;
+    return v;
+  }
+  // Opens a page of the atlas; false (after a failure) when it did not load.
+  bool open(const std::string& path) {
+    bool ok = kvtest::browser_open(b, "file://" + path);
+    EXPECT_TRUE(ok) << b.failure;
+    return ok;
+  }
+  // The centre of the element, scrolled into view, in viewport pixels.
+  bool centre(const std::string& selector, double* x, double* y) {
+    json p = eval("(() => { const e = document.querySelector(" + quoted(selector) +
+                  "); if (!e) return null; e.scrollIntoView({block: 'center', inline: 'center'});"
+                  " const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    EXPECT_TRUE(p.is_array()) << selector;
+    if (!p.is_array()) return false;
+    *x = p[0].get<double>();
+    *y = p[1].get<double>();
+    return true;
+  }
+  bool click(const std::string& selector) {
+    double x, y;
+    return centre(selector, &x, &y) && kvtest::browser_click(b, x, y);
+  }
+  bool wait(const std::string& js) {
+    bool ok = kvtest::browser_wait_for(b, js);
+    EXPECT_TRUE(ok) << "never true: " << js;
+    return ok;
+  }
+  // The element's area as an image: a screenshot in document pixels.
+  bool shot(const std::string& selector, Png* png, int* x0 = nullptr, int* y0 = nullptr) {
+    json r = eval("(() => { const e = document.querySelector(" + quoted(selector) +
+                  "); const r = e.getBoundingClientRect(); const v = e.closest('.view');"
+                  " const c = v ? v.getBoundingClientRect() : r;"
+                  " const l = Math.max(r.left, c.left), t = Math.max(r.top, c.top);"
+                  " const w = Math.min(r.right, c.right) - l, h = Math.min(r.bottom, c.bottom) - t;"
+                  " return [l + scrollX, t + scrollY, w, h, l - r.left, t - r.top]; })()");
+    if (!r.is_array()) return false;
+    std::vector<uint8_t> bytes = kvtest::browser_screenshot(b, r[0], r[1], r[2], r[3]);
+    EXPECT_FALSE(bytes.empty()) << b.failure;
+    TempDir t;
+    FILE* f = fopen((t + "shot.png").c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    if (x0) *x0 = (int)r[4].get<double>();
+    if (y0) *y0 = (int)r[5].get<double>();
+    return read_png(t + "shot.png", png);
+  }
+  // Every page: no problem reported, every image and sample loaded, every
+  // link to a file of the atlas leads to one.
+  void crawl(const std::string& dir) {
+    std::set<std::string> pages = html_pages(dir);
+    EXPECT_TRUE(pages.count("index.html"));
+    for (const std::string& page : pages) {
+      SCOPED_TRACE(page);
+      if (!open(dir + page)) continue;
+      wait("Array.from(document.images).every(i => i.complete)");
+      wait("Array.from(document.querySelectorAll('audio')).every(a => a.readyState >= 1 || a.error)");
+      json broken = eval(
+          "Array.from(document.images).filter(i => !(i.naturalWidth > 0 && i.naturalHeight > 0)).map(i => i.src)"
+          ".concat(Array.from(document.querySelectorAll('audio')).filter(a => a.error || !(a.duration > 0))"
+          ".map(a => a.src))");
+      EXPECT_EQ(broken, json::array()) << page;
+      json links = eval(
+          "Array.from(document.querySelectorAll('a[href]')).map(a => a.getAttribute('href'))");
+      for (const json& l : links) {
+        std::string href = l.get<std::string>();
+        EXPECT_EQ(href.find("//"), std::string::npos) << href;  // nothing from elsewhere
+        std::string file = href.substr(0, href.find('#'));
+        if (file.empty()) continue;
+        struct stat st;
+        EXPECT_EQ(stat((dir + file).c_str(), &st), 0) << page << " links to " << href;
+      }
+      // Only the atlas's own script.
+      EXPECT_EQ(eval("Array.from(document.scripts).map(s => s.getAttribute('src'))"), json::array({"atlas.js"}));
+      no_problems(page);
+    }
+  }
+
+  void no_problems(const std::string& page) {
+    std::vector<std::string> p = kvtest::page_problems(b);
+    std::string all;
+    for (const auto& l : p) all += l + "\n";
+    EXPECT_TRUE(p.empty()) << page << ":\n" << all;
+  }
+};
+
+// ---- on every game -------------------------------------------------------------
+
+class AtlasGame : public BrowserTest, public ::testing::WithParamInterface<int> {
+ protected:
+  Site site;
+
+  // A room page: the picture at 1x and 2x as the export writes it, the boxes
+  // where --boxes draws them, the names on hover, in each language.
+  void room_page() {
+    const writer::RoomDesc& rd = site.desc.rooms[0];
+    const std::string n3 = three(rd.number);
+    TempDir plain, boxed;
+    ASSERT_EQ(kvtest::cli({"export", site.game.path, plain.path, "--only", "rooms"}).code, 0);
+    ASSERT_EQ(kvtest::cli({"export", site.game.path, boxed.path, "--only", "rooms", "--boxes"}).code, 0);
+    Png want, with_boxes;
+    ASSERT_TRUE(read_png(plain + "ROOM" + n3 + ".png", &want));
+    ASSERT_TRUE(read_png(boxed + "ROOM" + n3 + ".png", &with_boxes));
+    ASSERT_TRUE(open(site.dir + "room" + n3 + ".html"));
+    ASSERT_TRUE(wait("document.getElementById('picture').complete"));
+
+    // At 1x, the objects' outlines off: the export's pixels.
+    ASSERT_TRUE(click("#show-objects"));
+    ASSERT_TRUE(wait("getComputedStyle(document.querySelector('a.obj')).display === 'none'"));
+    Png seen;
+    ASSERT_TRUE(shot("#picture", &seen));
+    ASSERT_EQ(seen.w, want.w);
+    ASSERT_EQ(seen.h, want.h);
+    int wrong = 0;
+    for (int y = 0; y < want.h; y++)
+      for (int x = 0; x < want.w; x++) wrong += rgb(seen, x, y) != rgb(want, x, y);
+    EXPECT_EQ(wrong, 0) << "pixels unlike the export's at 1x";
+
+    // At 2x each pixel is a square of four (what the view shows of it).
+    ASSERT_TRUE(click("#zoom2"));
+    ASSERT_TRUE(wait("document.getElementById('picture').getBoundingClientRect().width === " +
+                     std::to_string(2 * want.w)));
+    int x0 = 0, y0 = 0;
+    ASSERT_TRUE(shot("#picture", &seen, &x0, &y0));
+    EXPECT_GE(seen.w, 2 * std::min(want.w, 400));
+    wrong = 0;
+    for (int y = 0; y < seen.h; y++)
+      for (int x = 0; x < seen.w; x++) wrong += rgb(seen, x, y) != rgb(want, (x + x0) / 2, (y + y0) / 2);
+    EXPECT_EQ(wrong, 0) << "pixels unlike the export's at 2x";
+    ASSERT_TRUE(click("#zoom1"));
+    ASSERT_TRUE(click("#show-objects"));
+
+    // The boxes overlay: off, on, off again.
+    const std::string boxes_shown = "getComputedStyle(document.getElementById('boxes')).display !== 'none'";
+    EXPECT_EQ(eval(boxes_shown), false);
+    ASSERT_TRUE(click("#show-boxes"));
+    ASSERT_TRUE(wait(boxes_shown));
+    EXPECT_EQ(eval("document.querySelectorAll('#boxes polygon').length"), rd.boxes.size());
+    EXPECT_EQ(eval("Array.from(document.querySelectorAll('#boxes text')).map(t => t.textContent).join(',')"),
+              rd.boxes.size() == 2 ? "0,1" : "0,1,2");
+    // For each pixel of the polygons' area: the polygons whose inside holds
+    // its centre, and those its square touches (inside or on the one pixel
+    // wide edge): drawing a polygon on pixels rounds its slanted edges.
+    json area = eval(R"JS((() => {
+      const svg = document.getElementById('boxes'), ps = Array.from(svg.querySelectorAll('polygon'));
+      const W = svg.viewBox.baseVal.width, H = svg.viewBox.baseVal.height;
+      let x0 = W, y0 = H, x1 = 0, y1 = 0;
+      for (const p of ps) { const b = p.getBBox(); x0 = Math.min(x0, b.x); y0 = Math.min(y0, b.y);
+        x1 = Math.max(x1, b.x + b.width); y1 = Math.max(y1, b.y + b.height); }
+      x0 = Math.max(0, Math.floor(x0) - 2); y0 = Math.max(0, Math.floor(y0) - 2);
+      x1 = Math.min(W, Math.ceil(x1) + 2); y1 = Math.min(H, Math.ceil(y1) + 2);
+      const pt = svg.createSVGPoint(), cells = [];
+      const on = (p, x, y) => { pt.x = x; pt.y = y; return p.isPointInFill(pt) || p.isPointInStroke(pt); };
+      for (let y = y0; y < y1; y++) for (let x = x0; x < x1; x++) {
+        let inside = 0, near = 0;
+        ps.forEach((p, i) => {
+          pt.x = x + 0.5; pt.y = y + 0.5;
+          if (p.isPointInFill(pt)) inside |= 1 << i;
+          if (on(p, x + 0.5, y + 0.5) || on(p, x, y) || on(p, x + 1, y) || on(p, x, y + 1) || on(p, x + 1, y + 1))
+            near |= 1 << i;
+        });
+        cells.push(inside | near << 16);
+      }
+      return {x0, y0, w: x1 - x0, h: y1 - y0, cells, colours: ps.map(p => p.dataset.colour)};
+    })())JS");
+    ASSERT_TRUE(area.is_object());
+    std::vector<unsigned> colours;
+    for (const json& c : area["colours"]) colours.push_back(parse_colour(c.get<std::string>()));
+    const int ax = area["x0"], ay = area["y0"], aw = area["w"], ah = area["h"];
+    int outside_drawn = 0, inside_wrong = 0, inside = 0;
+    for (int y = 0; y < want.h; y++)
+      for (int x = 0; x < want.w; x++) {
+        const bool in_area = x >= ax && x < ax + aw && y >= ay && y < ay + ah;
+        const unsigned cell = in_area ? area["cells"][(size_t)((y - ay) * aw + (x - ax))].get<unsigned>() : 0;
+        const unsigned centre = cell & 0xFFFF, near = cell >> 16;
+        const unsigned drawn = rgb(with_boxes, x, y);
+        // --boxes writes the 16-bit picture: its colours are 5-6-5 ones.
+        if (near == 0) outside_drawn += drawn != rgb565(rgb(want, x, y));
+        if (centre == 0) continue;
+        inside++;
+        bool matches = false;
+        for (size_t k = 0; k < colours.size(); k++) matches |= (near >> k & 1) && colours[k] == drawn;
+        inside_wrong += !matches;
+      }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(outside_drawn, 0) << "box pixels outside every polygon";
+    EXPECT_EQ(inside_wrong, 0) << "pixels inside a polygon not in its colour";
+    ASSERT_TRUE(click("#show-boxes"));
+    ASSERT_TRUE(wait("!(" + boxes_shown + ")"));
+
+    // A hover over each object shows its number and name; the name of markup
+    // shows as its text, in the game language chosen.
+    std::map<unsigned, std::string> names;
+    for (const writer::ObjectDesc& o : rd.objects) names[o.id] = o.name;
+    if (!site.sample) names[rd.objects[1].id] = "\xC3\xA9\xC3\xA1\xC3\xA9\xC3\xB3";  // "éáéó", common
+    json ids = eval("Array.from(document.querySelectorAll('a.obj')).map(a => a.dataset.object)");
+    unsigned hovered = 0;
+    for (const json& id : ids) {
+      const std::string sel = "a.obj[data-object=\"" + id.get<std::string>() + "\"]";
+      double x, y;
+      ASSERT_TRUE(centre(sel, &x, &y));
+      // Objects may cover each other: only one on top at its centre is tried.
+      if (eval("document.elementFromPoint(" + std::to_string(x) + ", " + std::to_string(y) +
+               ")?.closest('a.obj') === document.querySelector(" + quoted(sel) + ")") != true)
+        continue;
+      ASSERT_TRUE(kvtest::browser_move(b, x, y));
+      const std::string tip = "document.querySelector(" + quoted(sel + " .tip") + ")";
+      ASSERT_TRUE(wait("getComputedStyle(" + tip + ").display === 'block' && " + tip +
+                       ".getBoundingClientRect().width > 0"));
+      std::string text = eval(tip + ".innerText");
+      ASSERT_GE(text.size(), 5u);
+      unsigned number = (unsigned)std::stoul(text.substr(1, 3));
+      ASSERT_TRUE(names.count(number)) << text;
+      EXPECT_EQ(text, "#" + three(number) + " " + names[number]);
+      hovered++;
+    }
+    EXPECT_GE(hovered, 1u);
+    kvtest::browser_move(b, 1, 1);
+    // The picture of the atlas in the README: the sample game's first room
+    // with its walking boxes and an object's name shown.
+    if (const char* path = getenv("KV_ATLAS_SCREENSHOT"); path && site.sample) {
+      ASSERT_TRUE(click("#show-boxes"));
+      ASSERT_TRUE(wait(boxes_shown));
+      json at = eval("(() => { scrollTo(0, 0); const r = document.querySelector('a.obj').getBoundingClientRect();"
+                     " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+      ASSERT_TRUE(at.is_array());
+      ASSERT_TRUE(kvtest::browser_move(b, at[0], at[1]));
+      ASSERT_TRUE(wait("getComputedStyle(document.querySelector('a.obj .tip')).display === 'block'"));
+      std::vector<uint8_t> png = kvtest::browser_screenshot(b, 0, 0, 1000, 600);
+      FILE* f = fopen(path, "wb");
+      ASSERT_TRUE(f && fwrite(png.data(), 1, png.size(), f) == png.size()) << path;
+      fclose(f);
+      kvtest::browser_move(b, 1, 1);
+    }
+    if (!site.sample) {
+      EXPECT_EQ(eval("document.querySelectorAll('main script, main i').length"), 0);
+      const std::string lang = "Array.from(document.querySelectorAll('#obj1 figcaption .ln > span'))"
+                               ".filter(s => getComputedStyle(s).display !== 'none').map(s => s.textContent).join('')";
+      for (const auto& l : std::vector<std::pair<std::string, std::string>>{
+               {"#lang4", "\xE3\x81\x82\xE3\x81\x84"},
+               {"#lang7", "\xD7\x92\xD7\xB0\xD7\x92\xD7\xB2"},
+               {"#lang0", "\xC3\xA9\xC3\xA1\xC3\xA9\xC3\xB3"}}) {
+        ASSERT_TRUE(click(l.first));
+        EXPECT_TRUE(wait(lang + " === " + quoted(l.second))) << l.first << ": " << eval(lang);
+      }
+      EXPECT_EQ(eval("document.querySelector('#obj0 figcaption').textContent.startsWith(" +
+                     quoted("#" + three(rd.objects[0].id) + " " + atlas_test::MARKUP_NAME) + ")"),
+                true);
+    }
+    no_problems("room page");
+  }
+
+  // The index: sorting by each way of the size column orders the rows, the
+  // filter hides the rows without its text.
+  void index_page() {
+    ASSERT_TRUE(open(site.dir + "index.html"));
+    const std::string keys = "Array.from(document.querySelectorAll('#rooms tbody tr')).map(r => Number(r.cells[3].dataset.key))";
+    const std::string numbers = "Array.from(document.querySelectorAll('#rooms tbody tr')).map(r => Number(r.cells[1].dataset.key))";
+    ASSERT_TRUE(wait("document.querySelector('#rooms th button') !== null"));
+    std::vector<unsigned> before = eval(numbers);
+    ASSERT_EQ(before.size(), site.desc.rooms.size());
+    EXPECT_TRUE(std::is_sorted(before.begin(), before.end()));
+    ASSERT_TRUE(click("#rooms thead th:nth-child(4) button"));
+    ASSERT_TRUE(wait("document.querySelector('#rooms thead th:nth-child(4)').getAttribute('aria-sort') === 'ascending'"));
+    std::vector<long> up = eval(keys);
+    EXPECT_TRUE(std::is_sorted(up.begin(), up.end())) << json(up);
+    if (!site.sample) {
+      EXPECT_NE((std::vector<unsigned>)eval(numbers), before) << "sizes in number order";
+    }
+    ASSERT_TRUE(click("#rooms thead th:nth-child(4) button"));
+    ASSERT_TRUE(wait("document.querySelector('#rooms thead th:nth-child(4)').getAttribute('aria-sort') === 'descending'"));
+    std::vector<long> down = eval(keys);
+    EXPECT_TRUE(std::is_sorted(down.rbegin(), down.rend())) << json(down);
+    std::vector<unsigned> sizes;
+    for (const auto& r : site.desc.rooms) sizes.push_back(r.width * r.height);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(json(up), json(sizes));
+
+    // The filter: the second room's number shows that row alone, then all.
+    const std::string shown = "Array.from(document.querySelectorAll('#rooms tbody tr')).filter(r => !r.hidden)"
+                              ".map(r => Number(r.cells[1].dataset.key))";
+    const unsigned second = site.desc.rooms[1].number;
+    ASSERT_TRUE(click("#room-filter"));
+    ASSERT_TRUE(kvtest::browser_type(b, three(second)));
+    EXPECT_TRUE(wait(shown + ".join() === '" + std::to_string(second) + "'")) << eval(shown);
+    if (!site.sample) {
+      // A name of markup is text in the table; the filter finds it.
+      EXPECT_EQ(eval("document.querySelectorAll('#rooms i').length"), 0);
+      eval("(() => { const f = document.getElementById('room-filter'); f.value = ''; f.dispatchEvent(new Event('input')); })()");
+      ASSERT_TRUE(click("#room-filter"));
+      ASSERT_TRUE(kvtest::browser_type(b, site.desc.version >= 5 ? "<i>" : "003"));
+      EXPECT_TRUE(wait(shown + ".join() === '3'")) << eval(shown);
+    }
+    eval("(() => { const f = document.getElementById('room-filter'); f.value = ''; f.dispatchEvent(new Event('input')); })()");
+    EXPECT_TRUE(wait(shown + ".length === " + std::to_string(site.desc.rooms.size())));
+    no_problems("index");
+  }
+
+  // A font page shows each glyph as the sheet holds it, with its code; a text
+  // page the export's text and the entry's bytes.
+  void font_and_text_pages() {
+    if (!site.desc.fonts.empty()) {
+      // Where the glyphs lie, as the font viewer lays them out.
+      std::vector<FontGlyph> glyphs;
+      int line = 0;
+      std::string font_page;
+      {
+        Recorder rec;
+        ASSERT_EQ(load_game(site.game.path.c_str()), 1);
+        for (unsigned i = 0; i < resource_count; i++) {
+          if (resource_list[i].kind != KIND_FONT) continue;
+          font_page = "font" + three(entry_number(resource_list[i]));
+          uint32_t length = load_resource((int)i);
+          ASSERT_NE(fin, nullptr);
+          line = font_sheet(fin, length, nullptr, &glyphs).line_height;
+          fclose(fin);
+          fin = nullptr;
+          lucas_crypt = old_crypt;
+          break;
+        }
+      }
+      ASSERT_GE(glyphs.size(), 3u);
+      Png sheet;
+      ASSERT_TRUE(read_png(site.dir + "files/" + font_page + "/FONT" + font_page.substr(4) + ".png", &sheet));
+      ASSERT_TRUE(open(site.dir + font_page + ".html"));
+      json captions = eval("Array.from(document.querySelectorAll('.glyphs figcaption')).map(c => c.textContent)");
+      ASSERT_EQ(captions.size(), glyphs.size());
+      Png seen;
+      int ox = 0, oy = 0;
+      ASSERT_TRUE(shot(".glyphs", &seen, &ox, &oy));
+      json at = eval("(() => { const g = document.querySelector('.glyphs').getBoundingClientRect();"
+                     " return Array.from(document.querySelectorAll('.glyphs .glyph')).map(d => {"
+                     " const r = d.getBoundingClientRect(); return [r.left - g.left, r.top - g.top]; }); })()");
+      const int z = 3;
+      for (size_t k = 0; k < glyphs.size(); k++) {
+        const FontGlyph& g = glyphs[k];
+        EXPECT_EQ(captions[k].get<std::string>().rfind(std::to_string(g.code) + " ", 0), 0u) << captions[k];
+        const int gx = (int)at[k][0].get<double>(), gy = (int)at[k][1].get<double>();
+        int wrong = 0;
+        for (int y = 0; y < z * line; y++)
+          for (int x = 0; x < z * g.width; x++) {
+            const int sx = g.x + x / z, sy = g.y + y / z;
+            const bool clear = sy >= sheet.h || (sheet.sample(sx, sy) < (int)sheet.alpha.size() &&
+                                                 sheet.alpha[sheet.sample(sx, sy)] == 0);
+            wrong += rgb(seen, gx + x, gy + y) != (clear ? 0xEEEEEEu : rgb(sheet, sx, sy));
+          }
+        EXPECT_EQ(wrong, 0) << "glyph " << g.code;
+      }
+      no_problems(font_page);
+    }
+    // The first script: its text as the export writes it, its raw bytes.
+    TempDir exp;
+    ASSERT_EQ(kvtest::cli({"export", site.game.path, exp.path, "--only", "scripts", "--raw"}).code, 0);
+    const unsigned n = site.desc.scripts[0].number;
+    ASSERT_TRUE(open(site.dir + "script" + three(n) + ".html"));
+    EXPECT_EQ(eval("document.getElementById('text').textContent"), kvtest::slurp(exp + "SCRIPT." + three(n) + ".txt"));
+    // The hex dump read back: offset, up to 16 bytes, their characters.
+    std::string hex = eval("document.getElementById('hex').textContent");
+    std::vector<uint8_t> dumped;
+    size_t at = 0;
+    for (const std::string& line : lines_of(hex)) {
+      EXPECT_EQ(line.substr(0, 8), numbered_hex(at)) << line;
+      std::string bytes = line.substr(8, line.find("  |") - 8);
+      for (size_t k = 0; k + 1 < bytes.size(); k++)
+        if (bytes[k] != ' ' && bytes[k + 1] != ' ') dumped.push_back((uint8_t)std::stoul(bytes.substr(k++, 2), nullptr, 16));
+      at += 16;
+    }
+    EXPECT_EQ(dumped, kvtest::read_file(exp + "SCRIPT." + three(n)));
+
+    // The sounds page plays every sample the export writes, and offers
+    // every MIDI piece.
+    TempDir sounds;
+    ASSERT_EQ(kvtest::cli({"export", site.game.path, sounds.path, "--only", "sounds,digis"}).code, 0);
+    std::set<std::string> written;
+    for (const auto& e : fs::directory_iterator(sounds.path)) {
+      const std::string f = e.path().filename();
+      if (f.size() > 4 && (f.substr(f.size() - 4) == ".wav" || f.substr(f.size() - 4) == ".mid")) written.insert(f);
+    }
+    EXPECT_GE(written.size(), 2u);
+    ASSERT_TRUE(open(site.dir + "sounds.html"));
+    std::vector<std::string> offered =
+        eval("Array.from(document.querySelectorAll('audio[src], a[href$=\".mid\"]'))"
+             ".map(e => (e.getAttribute('src') || e.getAttribute('href')).split('/').pop())");
+    EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()), written);
+    no_problems("script page");
+  }
+};
+
+// Every page loads whole; the room page, the index, a font page and a text
+// page each show what they must.
+TEST_P(AtlasGame, InTheBrowser) {
+  make_site(site, GetParam());
+  ASSERT_EQ(site.made.code, 0) << site.made.err;
+  EXPECT_EQ(site.made.err, "");
+  if (!start()) GTEST_SKIP() << "no chromium";
+  crawl(site.dir);
+  {
+    SCOPED_TRACE("the first room's page");
+    room_page();
+  }
+  {
+    SCOPED_TRACE("the index");
+    index_page();
+  }
+  {
+    SCOPED_TRACE("a font page and a text page");
+    font_and_text_pages();
+  }
+}
+
+
+// The files the atlas links are the export's own, byte for byte.
+TEST_P(AtlasGame, FilesAreTheExportsOwn) {
+  make_site(site, GetParam());
+  ASSERT_EQ(site.made.code, 0) << site.made.err;
+  TempDir exp, mask;
+  ASSERT_EQ(kvtest::cli({"export", site.game.path, exp.path, "--raw"}).code, 0);
+  ASSERT_EQ(kvtest::cli({"export", site.game.path, mask.path, "--mask", "--only", "rooms"}).code, 0);
+  unsigned compared = 0;
+  for (const auto& folder : fs::directory_iterator(site.dir + "files")) {
+    for (const auto& f : fs::recursive_directory_iterator(folder.path())) {
+      if (!f.is_regular_file()) continue;
+      const std::string name = f.path().filename();
+      if (name.find("_sheet.") != std::string::npos) continue;
+      const bool is_mask = f.path().parent_path().filename() == "mask";
+      SCOPED_TRACE(f.path().string());
+      EXPECT_EQ(kvtest::read_file(f.path()), kvtest::read_file((is_mask ? mask : exp) + name));
+      compared++;
+    }
+  }
+  EXPECT_GT(compared, 20u);
+
+  // Each costume's sprite sheet holds each of its pictures where its JSON
+  // index says.
+  unsigned frames = 0;
+  for (const writer::ResourceDesc& c : site.desc.costumes) {
+    const std::string stem = "COSTUME" + three(c.number);
+    const std::string folder = site.dir + "files/costume" + three(c.number) + "/";
+    json index = json::parse(kvtest::slurp(folder + stem + "_sheet.json"), nullptr, false);
+    ASSERT_TRUE(index.is_object()) << stem;
+    Png sheet;
+    ASSERT_TRUE(read_png(folder + index["image"].get<std::string>(), &sheet));
+    EXPECT_EQ(sheet.w, index["width"]);
+    EXPECT_EQ(sheet.h, index["height"]);
+    std::set<std::string> listed;
+    for (const json& f : index["frames"]) {
+      const std::string file = f["file"];
+      listed.insert(file);
+      Png pic;
+      ASSERT_TRUE(read_png(folder + file, &pic)) << file;
+      ASSERT_EQ(pic.w, f["width"]);
+      ASSERT_EQ(pic.h, f["height"]);
+      EXPECT_EQ(file, stem + "_" + three(f["entry"]) + ".png");
+      const int fx = f["x"], fy = f["y"];
+      int wrong = 0;
+      for (int y = 0; y < pic.h; y++)
+        for (int x = 0; x < pic.w; x++) wrong += rgb(pic, x, y) != rgb(sheet, fx + x, fy + y);
+      EXPECT_EQ(wrong, 0) << file;
+      frames++;
+    }
+    // Every picture the export writes, and only those.
+    std::set<std::string> written;
+    for (const auto& e : fs::directory_iterator(exp.path)) {
+      const std::string n = e.path().filename();
+      if (n.rfind(stem + "_", 0) == 0) written.insert(n);
+    }
+    EXPECT_EQ(listed, written);
+  }
+  EXPECT_GE(frames, 3u);
+}
+
+
+
+
+INSTANTIATE_TEST_SUITE_P(Games, AtlasGame, ::testing::Range(0, 10), [](const ::testing::TestParamInfo<int>& p) {
+  return p.param == 0 ? std::string("sample") : "v" + std::to_string(p.param);
+});
+
+}  // namespace
+
+// ---- damaged games, exit status, workers ---------------------------------------
+
+namespace {
+
+std::map<std::string, std::vector<uint8_t>> tree(const std::string& dir) {
+  std::map<std::string, std::vector<uint8_t>> t;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) t[e.path().string().substr(dir.size())] = kvtest::read_file(e.path());
+  return t;
+}
+
+
+// A game whose third room's file is missing (with a script in it), whose
+// costume the index places beyond the end of its file, and (versions 5 to
+// 9) whose fourth room the index lists but no file holds.
+void damage(Site& s, int v) {
+  s.desc = atlas_test::version_game(v);
+  s.desc.rooms[2].disk = 2;
+  s.desc.costumes[0].index_offset = 1000000;
+  s.desc.scripts.push_back(atlas_test::resource(3, 3, atlas_test::bytes("lost with its room")));
+  if (v >= 5) {
+    writer::RoomDesc lost;
+    lost.number = 4;
+    lost.name = "lost";
+    lost.write_file = false;
+    s.desc.rooms.push_back(lost);
+  }
+  std::string err;
+  ASSERT_TRUE(writer::write_game(s.desc, s.game.path, &err)) << err;
+  const std::string gone = v <= 4 ? "03.LFL" : v <= 7 ? "DISK02.LEC" : v == 8 ? "ATLAS.002" : "ATLAS.SM2";
+  ASSERT_EQ(unlink((s.game + gone).c_str()), 0);
+  s.dir = s.out + "atlas/";
+}
+
+class AtlasDamage : public BrowserTest {};
+
+}  // namespace
+
+// An atlas of what can be read: the failures on stderr and on the index
+// page alike, the export's exit status, pages that still load whole; the
+// game's files untouched. Written over the atlas of the whole game, it
+// keeps none of the files this run could not write. Worker processes give
+// the same atlas and lines.
+TEST_F(AtlasDamage, WhatCanBeReadWithTheFailuresListed) {
+  for (int v : {3, 8}) {
+    SCOPED_TRACE("version " + std::to_string(v));
+    Site s;
+    {
+      TempDir whole;
+      ASSERT_TRUE(writer::write_game(atlas_test::version_game(v), whole.path));
+      ASSERT_EQ(kvtest::cli({"atlas", whole.path, s.out + "atlas/"}).code, 0);
+      ASSERT_TRUE(fs::exists(s.out + "atlas/files/costume003/COSTUME003_000.png"));
+    }
+    damage(s, v);
+    auto game_before = tree(s.game.path);
+    RunResult r = kvtest::cli({"atlas", s.game.path, s.dir, "-j", "1"});
+    EXPECT_FALSE(fs::exists(s.dir + "files/costume003/COSTUME003_000.png"));
+    EXPECT_FALSE(fs::exists(s.dir + "files/costume003/COSTUME003_sheet.png"));
+    EXPECT_EQ(r.code, 1) << r.err;
+    TempDir exp;
+    EXPECT_EQ(kvtest::cli({"export", s.game.path, exp.path}).code, 1);
+    EXPECT_NE(r.err.find("korvane-cli: COSTUME003: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": file not found, "), std::string::npos) << r.err;
+    EXPECT_EQ(tree(s.game.path), game_before);
+    // The readable rooms are there, the lost one says so.
+    EXPECT_TRUE(fs::exists(s.dir + "files/room001/ROOM001.png"));
+    if (v >= 5) {
+      EXPECT_FALSE(fs::exists(s.dir + "files/room004/ROOM004.png"));
+      EXPECT_NE(kvtest::slurp(s.dir + "room004.html").find("could not be read"), std::string::npos);
+    }
+
+    TempDir again;
+    RunResult rj = kvtest::cli({"atlas", s.game.path, again + "atlas/", "-j", "4"});
+    EXPECT_EQ(rj.code, 1);
+    EXPECT_EQ(rj.err, r.err);
+    auto one = tree(s.dir), four = tree(again + "atlas/");
+    EXPECT_EQ(one.size(), four.size());
+    for (const auto& f : one) EXPECT_TRUE(four.count(f.first) && four[f.first] == f.second) << f.first;
+
+    if (!start()) continue;
+    ASSERT_TRUE(open(s.dir + "index.html"));
+    std::vector<std::string> listed = eval("Array.from(document.querySelectorAll('.problems li')).map(l => l.textContent)");
+    std::vector<std::string> said;
+    for (const std::string& l : lines_of(r.err)) said.push_back(l.substr(std::string("korvane-cli: ").size()));
+    EXPECT_EQ(listed, said);
+    crawl(s.dir);
+  }
+}
+
+TEST(AtlasCommand, UnusableInputExitsWithTwoAndWritesNothing) {
+  TempDir d, other;
+  ASSERT_TRUE(writer::write_game(atlas_test::version_game(5), d.path));
+  auto before = tree(d.path);
+  const std::string link = other + "game";
+  ASSERT_EQ(symlink(d.path.c_str(), link.c_str()), 0);
+  const std::string bare = d.path.substr(0, d.path.size() - 1);
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"atlas", other + "none", other + "out"}, "none: No such file or directory"},
+      {{"atlas", other.path, other + "out"}, "Unknown file version"},
+      {{"atlas", d.path, d.path}, "is the game directory"},
+      {{"atlas", d.path, link}, "is the game directory"},
+      {{"atlas", link, bare + "/new/.."}, "is the game directory"},
+      {{"atlas", d.path, other + "out", "-j", "0"}, "no number of processes"},
+      {{"atlas", d.path, other + "out", "-j", "x"}, "no number of processes"},
+      {{"atlas", d.path, other + "out", "--raw"}, "unknown option"},
+      {{"atlas", d.path}, "usage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult r = kvtest::cli(c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(other + "out"));
+  }
+  // An output directory that cannot be made.
+  FILE* f = fopen((other + "file").c_str(), "w");
+  fclose(f);
+  RunResult r = kvtest::cli({"atlas", d.path, other + "file/atlas"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
+  EXPECT_EQ(tree(d.path), before);
+}
+
+// With scripts off the pages still show everything; the room view's
+// controls work on the style sheet alone.
+TEST_F(AtlasDamage, ReadableWithScriptsOff) {
+  Site s;
+  make_site(s, 0);
+  ASSERT_EQ(s.made.code, 0) << s.made.err;
+  if (!start()) GTEST_SKIP() << "no chromium";
+  ASSERT_FALSE(kvtest::browser_call(b, "Emulation.setScriptExecutionDisabled", {{"value", true}}).is_null());
+  ASSERT_TRUE(open(s.dir + "index.html"));
+  EXPECT_EQ(eval("document.querySelectorAll('#rooms tbody tr').length"), s.desc.rooms.size());
+  EXPECT_EQ(eval("document.querySelectorAll('#rooms th button').length"), 0);  // the script would add them
+  EXPECT_EQ(eval("getComputedStyle(document.querySelector('p.filter')).display"), "none");
+  ASSERT_TRUE(open(s.dir + "room001.html"));
+  ASSERT_TRUE(click("#show-boxes"));
+  EXPECT_TRUE(wait("getComputedStyle(document.getElementById('boxes')).display !== 'none'"));
+  ASSERT_TRUE(click("#zoom3"));
+  EXPECT_TRUE(wait("document.getElementById('picture').getBoundingClientRect().width === 3 * " +
+                   std::to_string(s.desc.rooms[0].width)));
+  no_problems("room page without scripts");
+}
