@@ -80,6 +80,9 @@ bool report_alerts(ExportStats& st, const char* name);
 void report_missing_file(ExportStats& st, const char* path, bool count = true);
 // "NAME: N table entries are no pictures, skipped": not a failure.
 void report_skipped(ExportStats& st, const char* name, unsigned entries);
+// "NAME: WHAT", a note about the entry that is no failure (objects without
+// a picture of their own, a sound that holds nothing to decode).
+void report_note(const char* name, const std::string& what);
 // Ends the reports: a line for each missing game file with the number of
 // entries it held; the alerts are shown again as before.
 void end_export_report(ExportStats& st);
@@ -112,11 +115,13 @@ int print_info_json(const GameCounts& c);
 // finds for it (null where it finds none).
 int print_list_json();
 
-// One line of `objects`: the object's number, its name in UTF-8, its place.
+// One line of `objects`: the object's number, its name in UTF-8, its place,
+// whether it has a picture of its own.
 struct ObjectLine {
   unsigned id;
   std::string name;
   unsigned x, y, width, height;
+  bool picture;  // a picture of its own (object_has_picture)
 };
 int print_objects_json(const std::vector<ObjectLine>& objects);
 

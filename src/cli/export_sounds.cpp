@@ -174,7 +174,7 @@ int cmd_objects(int argc, char** argv, bool json) {
     // Three bytes of UTF-8 at most for each of the 79 characters.
     char name[4 * NAME_SIZE];
     uni_to_utf8(LangToUni(ob.name), name, sizeof name);
-    lines.push_back({ob.id, name, ob.x, ob.y, ob.width, ob.height});
+    lines.push_back({ob.id, name, ob.x, ob.y, ob.width, ob.height, object_has_picture(i)});
   }
   if (json) return print_objects_json(lines);
   for (const ObjectLine& l : lines)

@@ -169,6 +169,8 @@ void report_skipped(ExportStats& st, const char* name, unsigned entries) {
   emit(line);
 }
 
+void report_note(const char* name, const std::string& what) { emit(std::string(name) + ": " + what); }
+
 std::vector<MissingTally> take_missing_tallies() {
   std::vector<MissingTally> out;
   for (const auto& m : missing)

@@ -246,6 +246,13 @@ static void save_object_entry(unsigned n) {
   save_object_raw(n, save_path);
 }
 
+// "Object #153 has no picture": the object has no picture of its own.
+static void no_picture(const ObjectRecord& o) {
+  char line[48];
+  snprintf(line, sizeof line, "Object #%.3u has no picture", (unsigned)o.id);
+  ui_alert(line, nullptr, nullptr, "OK");
+}
+
 static void draw_or_remove(unsigned n) {
   if (n >= object_count()) return;
   char question[160];
@@ -253,6 +260,12 @@ static void draw_or_remove(unsigned n) {
   int a = ui_alert("Draw object", question, "to the screen?", "Draw", "Remove", "Cancel");
   const ObjectRecord& o = room.objs[n];
   if (a == 1) {
+    // The picture view shows nothing for an object without a picture of
+    // its own: nothing is painted.
+    if (!object_has_picture(n)) {
+      no_picture(o);
+      return;
+    }
     masked_blit(objpict, background, 0, 0, o.x, o.y, o.width, o.height);
   } else if (a == 2) {
     if (o.width == 0 || o.height == 0) return;
@@ -437,6 +450,11 @@ int save_object() {
   int h = o.height < OBJPICT_H ? o.height : (int)OBJPICT_H;
   if (w <= 0 || h <= 0) {
     no_room();
+    return D_REDRAW;
+  }
+  // As the export writes no picture file for it.
+  if (!object_has_picture((unsigned)sel)) {
+    no_picture(o);
     return D_REDRAW;
   }
   char name[32];

@@ -22,6 +22,18 @@ struct BoxDesc {
   int32_t color;
 };
 
+// What a room stores for an object's image.
+enum ImageForm {
+  IMAGE_OWN = 0,  // its images (a blank picture of its size where the
+                  // version needs one and `images` is empty)
+  IMAGE_SHARED,   // versions 1 to 4: no image data of its own; its image
+                  // offset names that of object `shares` of the room
+  IMAGE_NONE,     // no image, in the version's form: version 4 a picture
+                  // header whose code offset is 0, versions 5 to 7 an "OI"
+                  // block holding only the number, 8 and 9 an "OBIM" without
+                  // "SMAP" whose "IMHD" still counts one image
+};
+
 struct ObjectDesc {
   uint16_t id = 0;
   std::string name;  // bytes of the game's own code page
@@ -29,6 +41,9 @@ struct ObjectDesc {
   std::vector<Picture> images;  // drawn image first
   std::vector<Picture> masks;   // a mask per image where the format has them
   Bytes code;                   // object code bytes besides the name
+  ImageForm image_form = IMAGE_OWN;
+  int shares = -1;              // IMAGE_SHARED: the object (index in the room)
+                                // whose image data this one's offset names
 };
 
 struct RoomDesc {
