@@ -26,8 +26,8 @@ void read_head(FILE* f, Head& h) {
 
 bool check_head(const Head& h, const char* name) { return strncmp(h.tag, name, strlen(name)) == 0; }
 
-// Finds the room's block in the "LOFF" table; -1 when the table or the room
-// is missing. Only the table's own entries are looked at: the five bytes
+// Finds the room's block in the "LOFF" table (loff_position); -1 when the
+// table or the room is missing. Only the table's own entries are looked at: the five bytes
 // after it belong to the next block, whatever room number they seem to name.
 int64_t find_room(FILE* f, unsigned number) {
   Head h;
@@ -37,9 +37,10 @@ int64_t find_room(FILE* f, unsigned number) {
     if (!strcmp(h.tag, "LOFF")) break;
   }
   unsigned n = (unsigned)lucas_read_char(f);
+  const long length = kv_file_length(f);
   for (unsigned e = 0; e < n; e++) {
     unsigned r = (unsigned)lucas_read_char(f);
-    uint32_t off = lucas_read_long(f) & 0x00FFFFFFu;
+    uint32_t off = loff_position(lucas_read_long(f), length);
     if (feof(f)) return -1;
     if (r == number) return off;
   }

@@ -114,6 +114,10 @@ struct GameDesc {
   long disk1_size = 0;         // versions 5, 7: exact length of DISK01.LEC,
                                // made up by a skipped block at its end (0: as
                                // long as its blocks in version 5, 1,100,000 in 7)
+  uint32_t disk_gap = 0;       // versions 8, 9: bytes of a block that no
+                               // reader enters, put between "LOFF" and the
+                               // rooms of each disk file and left as a hole
+                               // in the file (rooms past 16 MiB, no memory)
   Bytes monster_raw;           // when not empty: MONSTER.SOU as it stands
   std::vector<ExtraFile> extra_files;
 };
