@@ -20,6 +20,7 @@ struct ExportStats {
   int written = 0;
   int failed = 0;
   int skipped = 0;  // costume table entries that are no pictures
+  int undecoded = 0;  // sounds that hold neither MIDI nor a sample
 };
 
 // ---- reporting (report.cpp) ------------------------------------------------

@@ -37,10 +37,10 @@ void run_passes(const ExportOptions& o, ExportStats& st) {
 }
 
 void summary(const ExportStats& st) {
-  if (st.skipped)
-    progress("%d written, %d failed, %d table entries skipped", st.written, st.failed, st.skipped);
-  else
-    progress("%d written, %d failed", st.written, st.failed);
+  std::string more;
+  if (st.skipped) more += ", " + std::to_string(st.skipped) + " table entries skipped";
+  if (st.undecoded) more += ", " + std::to_string(st.undecoded) + (st.undecoded == 1 ? " sound" : " sounds") + " not decoded";
+  progress("%d written, %d failed%s", st.written, st.failed, more.c_str());
 }
 
 // ---- counting the pieces ----------------------------------------------------
@@ -122,6 +122,7 @@ bool take_piece(int pass, int index) {
   put_int(st.written);
   put_int(st.failed);
   put_int(st.skipped);
+  put_int(st.undecoded);
   bool ok = fflush(records) == 0 && !ferror(records);
   _exit(ok ? 0 : 3);
 }
@@ -179,6 +180,7 @@ bool read_records(FILE* f, std::vector<ReportLine>& lines, ExportStats& st) {
       st.written += r.get_int();
       st.failed += r.get_int();
       st.skipped += r.get_int();
+      st.undecoded += r.get_int();
       return !r.bad;
     } else {
       return false;

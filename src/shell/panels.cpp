@@ -159,7 +159,8 @@ int activate_entry(int index) {
       if (towns) {
         play_towns(index);
       } else if (version > 7) {
-        play_mid(index);
+        // A sound that is neither MIDI nor a sample shows as text.
+        if (play_mid(index)) shown_room = -1;
       } else {
         shown_room = -1;
         view_unknown(index);
