@@ -95,6 +95,10 @@ void export_media(const ExportOptions& o, ExportStats& st);   // costumes, fonts
 void export_sounds(const ExportOptions& o, ExportStats& st);  // sounds, digis
 
 
+// load_game, then the detection's note (several games in the directory) on
+// stderr.
+int cli_load_game(const char* path);
+
 // `korvane-cli objects PATH ROOM [--lang LANG]`, the lines as text or, with
 // `json`, as one JSON array; returns the exit code.
 int cmd_objects(int argc, char** argv, bool json);

@@ -169,7 +169,7 @@ int cmd_objects(int argc, char** argv, bool json) {
     ui_alert("KORVANE.DAT", "not found!", "", "OK");
     return 1;
   }
-  if (!load_game(path)) return 2;
+  if (!cli_load_game(path)) return 2;
   if (!load_room || !load_room((unsigned)number)) return 1;
   view.lang = language;
   std::vector<ObjectLine> lines;

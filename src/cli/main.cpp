@@ -44,6 +44,12 @@ static const char USAGE[] =
     "-j N spreads the export over N processes (default: one per core).\n"
     "--json prints one JSON document (UTF-8) instead of the text lines.\n";
 
+int cli_load_game(const char* path) {
+  int loaded = load_game(path);
+  if (detection_note()[0]) fprintf(stderr, "korvane-cli: %s\n", detection_note());
+  return loaded;
+}
+
 // Bad arguments: the usage on stderr, exit code 2.
 static int usage() {
   fputs(USAGE, stderr);
@@ -57,7 +63,7 @@ static int count_kind(uint8_t kind) {
 }
 
 static int cmd_info(const char* path, bool json) {
-  if (!load_game(path)) return 2;
+  if (!cli_load_game(path)) return 2;
   GameCounts c;
   c.version = version;
   c.key = old_crypt;
@@ -80,7 +86,7 @@ static int cmd_info(const char* path, bool json) {
 }
 
 static int cmd_list(const char* path, bool json) {
-  if (!load_game(path)) return 2;
+  if (!cli_load_game(path)) return 2;
   if (json) return print_list_json();
   for (unsigned i = 0; i < resource_count; i++) printf("%s\n", resource_list[i].label);
   return 0;
@@ -192,7 +198,7 @@ static int cmd_export(int argc, char** argv) {
   }
   if (o.outdir.empty()) return usage();
   if (o.outdir.back() != '/') o.outdir += '/';
-  if (!load_game(path)) return 2;
+  if (!cli_load_game(path)) return 2;
   // Nothing may be written onto the game's own files: the game directory
   // itself, by whatever path it is reached, is no output directory.
   if (kv_same_dir(o.outdir.c_str(), game_dir) || lands_at(o.outdir) == lands_at(game_dir)) {

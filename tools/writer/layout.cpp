@@ -368,6 +368,7 @@ Bytes big_index_table(unsigned n, const std::map<unsigned, Entry>& m) {
 
 bool write_big(Layout& L) {
   const GameDesc& g = L.g;
+  const uint8_t key = g.unscrambled ? 0 : DISK_KEY;
   const std::string ext = g.version == 8 ? "00" : "SM";
   if (L.numrooms > 0xFFFF || L.numcostumes > 0xFFFF || L.numscripts > 0xFFFF ||
       L.numsounds > 0xFFFF || L.numfonts > 0xFFFF)
@@ -400,7 +401,7 @@ bool write_big(Layout& L) {
     snprintf(name, sizeof name, "%s.%s%u", g.name.c_str(), ext.c_str(), disk);
     if (!gap_block) {
       append(body, rest);
-      if (!L.put(name, big_block("LECF", body), DISK_KEY)) return false;
+      if (!L.put(name, big_block("LECF", body), key)) return false;
       continue;
     }
     // "LECF", "LOFF", the header of a block whose body is the hole, the rooms.
@@ -410,8 +411,8 @@ bool write_big(Layout& L) {
     append(head, body);
     put_tag(head, "GAPS");
     put32be(head, (uint32_t)gap_block);
-    xor_bytes(head, DISK_KEY);
-    xor_bytes(rest, DISK_KEY);
+    xor_bytes(head, key);
+    xor_bytes(rest, key);
     if (!write_file_gap(L.path(name), head, g.disk_gap, rest)) return L.fail("cannot write " + L.path(name));
   }
   finish_entries(g.costumes, L.costumes);
@@ -444,7 +445,7 @@ bool write_big(Layout& L) {
   append(x, big_block("DOBJ", dobj));
   char name[64];
   snprintf(name, sizeof name, "%s.%s0", g.name.c_str(), ext.c_str());
-  return L.put(name, x, DISK_KEY);
+  return L.put(name, x, key);
 }
 
 }  // namespace

@@ -114,6 +114,9 @@ struct GameDesc {
   long disk1_size = 0;         // versions 5, 7: exact length of DISK01.LEC,
                                // made up by a skipped block at its end (0: as
                                // long as its blocks in version 5, 1,100,000 in 7)
+  bool unscrambled = false;    // versions 8, 9: the index and disk files
+                               // written without the key (a compiler's build
+                               // before the copy the games ship)
   uint32_t disk_gap = 0;       // versions 8, 9: bytes of a block that no
                                // reader enters, put between "LOFF" and the
                                // rooms of each disk file and left as a hole
