@@ -190,6 +190,68 @@ bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, in
   return shown;
 }
 
+void costume_selection(FILE* f, const CostumeLayout& cl, CostumeSelection* out) {
+  *out = CostumeSelection{};
+  if (!f) return;
+  const long file_end = kv_file_length(f);
+  const bool cut = cl.end > file_end;
+  out->cut = cut;
+  // The costume's bytes that are there to paint its pictures.
+  const long end = cut ? file_end : cl.end;
+  const double bytes = (double)(end > cl.base ? end - cl.base : 0);
+  double budget = 2.0 * COSTUME_PIXELS_PER_BYTE * bytes;
+  bool spent = false;
+  // Whether the codes fill every column: decoded into a bitmap that clips
+  // every pixel away.
+  BITMAP* probe = create_bitmap_ex(8, 1, 1);
+  if (!probe) return;
+  set_clip_rect(probe, 1, 1, 0, 0);
+  for (unsigned j = 0; j < cl.entries; j++) {
+    CostumePicture pic;
+    if (!costume_picture(f, cl, j, &pic)) continue;
+    int same = -1;
+    for (size_t k = 0; k < out->pictures.size() && same < 0; k++)
+      if (out->pictures[k].offset == pic.offset && out->pictures[k].same_as < 0) same = (int)k;
+    if (same >= 0) {
+      const CostumeShown& first = out->pictures[same];
+      out->pictures.push_back({j, pic.offset, first.width, first.height, same});
+      continue;
+    }
+    const int w = pic.width, h = pic.height;
+    // What the end of the game file cut off is the costume's fault.
+    if (!pic.sized) {
+      out->skipped += !cut;
+      continue;
+    }
+    if (spent || w <= 0 || h <= 0 || w > COSTUME_MAX_SIDE || h > COSTUME_MAX_SIDE) {
+      out->skipped++;
+      continue;
+    }
+    if ((double)w * h > COSTUME_PIXELS_PER_BYTE * (bytes - pic.offset)) {
+      out->skipped += !cut;
+      continue;
+    }
+    budget -= (double)w * h;
+    if (budget < 0) {
+      spent = true;
+      out->skipped++;
+      continue;
+    }
+    if (!costume_decode(f, cl, pic.offset, probe)) {
+      out->skipped += !cut;
+      continue;
+    }
+    out->pictures.push_back({j, pic.offset, w, h, -1});
+  }
+  destroy_bitmap(probe);
+}
+
+const char* costume_fault(const CostumeSelection& s) {
+  if (s.cut) return "cut short by the end of its file";
+  if (s.pictures.empty()) return "no pictures";
+  return nullptr;
+}
+
 bool costume_open(int index, CostumeLayout* cl) {
   *cl = CostumeLayout{};
   if (index < 0 || index >= resource_count) return false;
@@ -210,16 +272,27 @@ void draw_cost(int index) {
   reset_screen();
   CostumeLayout cl;
   if (!costume_open(index, &cl)) return;
-  // The walk visits every entry of the table, however long it is.
-  for (unsigned j = 0; j < cl.entries; j++) {
-    CostumePicture pic;
-    if (!costume_picture(fin, cl, j, &pic)) continue;
+  CostumeSelection sel;
+  costume_selection(fin, cl, &sel);
+  const unsigned number = entry_number(resource_list[index]);
+  char name[32];
+  snprintf(name, sizeof name, "Costume #%.3u", number);
+  if (sel.pictures.empty() && !sel.cut) {
+    fclose(fin);
+    fin = nullptr;
+    char line[64];
+    snprintf(line, sizeof line, "%s has %s", name, costume_fault(sel));
+    ui_alert(line, nullptr, nullptr, "OK");
+    return;
+  }
+  if (sel.cut) ui_alert(name, costume_fault(sel), nullptr, "OK");
+  for (const CostumeShown& pic : sel.pictures) {
     set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
     clear_to_color(objpict, grey_colour());
     // Only the picture's own rectangle is drawn: what a run paints beyond
     // the last column or row is dropped.
     set_clip_rect(objpict, 0, 0, pic.width - 1, pic.height - 1);
-    if (pic.width > 0 && pic.height > 0) costume_decode(fin, cl, pic.offset, objpict);
+    costume_decode(fin, cl, pic.offset, objpict);
     update_draw(EL_PICT);
     draw_draw();
     if (!ui_wait_next()) break;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "game_fixture.h"
 #include "gamedata/view.h"
 #include "rooms/room.h"
@@ -157,3 +160,123 @@ TEST(CostumeViewerFailure, MissingFileShowsTheLocatorsAlertOnly) {
   EXPECT_EQ(getpixel(objpict, 0, 0), grey_colour());
   EXPECT_EQ(fin, nullptr);
 }
+
+// ---- the viewer shows what the export writes -------------------------------
+
+#include "rooms/png_file.h"
+#include "support/cli_run.h"
+
+namespace {
+
+// A seam that keeps the picture view's bitmap at every wait.
+std::vector<std::vector<int>> shown;
+int keep_alert(const char* l1, const char*, const char*, const char*, const char*, const char*) {
+  ADD_FAILURE() << "alert " << (l1 ? l1 : "");
+  return 1;
+}
+int keep_select(const char*, char*, size_t, const char*) { return 0; }
+void keep_redraw(unsigned) {}
+int keep_picture() {
+  std::vector<int> px;
+  for (int y = 0; y < OBJPICT_H; y++)
+    for (int x = 0; x < OBJPICT_W; x++) px.push_back(getpixel(objpict, x, y));
+  shown.push_back(px);
+  return 1;
+}
+const UiOps keeping_ui = {keep_alert, keep_select, keep_redraw, keep_picture};
+
+// A damaged costume: its picture table holds many entries that point into
+// its pictures' headers and codes or past its end (some of which decode
+// into narrow strips), beside its real pictures and a repeated one.
+writer::Bytes damaged_costume(const writer::CostumeDesc& base, int v) {
+  writer::CostumeDesc d = base;
+  const int junk = 40;
+  d.table = {0};
+  for (int i = 0; i < junk; i++) d.table.push_back(-1);
+  for (int k : {1, 0, 2}) d.table.push_back(k);
+  writer::Bytes data = writer::encode_costume(d, v);
+  const long at = writer::costume_base_in_data(d, v);
+  const long first = writer::costume_picture_offset(d, v, 0);
+  const long table = first - 2 * (long)d.table.size();
+  for (int i = 0; i < junk; i++) {
+    long value = i % 5 == 4 ? 0xF000 + i : writer::costume_picture_offset(d, v, i % 3) + 1 + i / 3;
+    writer::set16(data, (size_t)(at + table + 2 * (1 + i)), (unsigned)value);
+  }
+  return data;
+}
+
+class ViewerAndExport : public ::testing::TestWithParam<int> {};
+
+TEST_P(ViewerAndExport, TheSamePicturesInTheSameOrder) {
+  const int v = GetParam();
+  MediaGame m(v);
+  ASSERT_TRUE(m.loaded);
+  m.g.costumes[0].data = damaged_costume(m.costume, v);
+  std::string err;
+  ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+  ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
+  shown.clear();
+  const UiOps* before = set_ui(&keeping_ui);
+  draw_cost(MediaGame::entry(KIND_COSTUME));
+  set_ui(before);
+
+  kvtest::TempDir out;
+  kvtest::RunResult r = kvtest::cli({"export", m.dir.path, out.path, "--only", "costumes"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("table entries are no pictures, skipped"), std::string::npos) << r.err;
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(out.path)) files.push_back(e.path().filename());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 3u);
+  ASSERT_EQ(shown.size(), files.size()) << "one stop for every picture written";
+  for (size_t k = 0; k < files.size(); k++) {
+    SCOPED_TRACE(files[k]);
+    Png p;
+    ASSERT_TRUE(read_png(out.path + files[k], &p));
+    long wrong = 0;
+    for (int y = 0; y < OBJPICT_H; y++)
+      for (int x = 0; x < OBJPICT_W; x++) {
+        int want = grey_colour();
+        if (x < p.w && y < p.h) {
+          const png_color& c = p.pal[p.sample(x, y)];
+          want = makecol16(c.red, c.green, c.blue);
+        }
+        wrong += shown[k][(size_t)y * OBJPICT_W + x] != want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, ViewerAndExport, ::testing::Range(1, 10),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return "v" + std::to_string(i.param);
+                         });
+
+// A costume whose table names no picture that can be shown: one alert, no
+// stop.
+TEST(ViewerAndExport, ACostumeWithNoPictures) {
+  MediaGame m(5);
+  ASSERT_TRUE(m.loaded);
+  writer::CostumeDesc d = m.costume;
+  d.table = {0, 1};
+  writer::Bytes data = writer::encode_costume(d, 5);
+  const long at = writer::costume_base_in_data(d, 5);
+  for (int k = 0; k < 2; k++) {
+    long pic = at + writer::costume_picture_offset(d, 5, k);
+    writer::set16(data, (size_t)pic, 60000);  // wider than any picture
+  }
+  m.g.costumes[0].data = data;
+  m.g.costumes[0].number = 42;
+  std::string err;
+  ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+  ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
+  Recorder rec;
+  draw_cost(MediaGame::entry(KIND_COSTUME));
+  ASSERT_EQ(rec.alerts.size(), 1u);
+  EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"Costume #042 has no pictures", "", ""}));
+  EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"OK"}));
+  EXPECT_EQ(rec.waits, 0);
+  EXPECT_EQ(fin, nullptr);
+}
+
+}  // namespace
