@@ -27,6 +27,9 @@ _korvane_cli() {
     -j)
       COMPREPLY=($(compgen -W "$(nproc 2>/dev/null || echo 1)" -- "$cur"))
       return ;;
+    --palette-room)
+      # A room number: nothing to offer.
+      return ;;
     --lang)
       COMPREPLY=($(compgen -W "common french german spanish italian japanese hebrew" -- "$cur"))
       return ;;
@@ -34,7 +37,7 @@ _korvane_cli() {
   if [[ $cur == -* ]]; then
     case $cmd in
       info|list) COMPREPLY=($(compgen -W "--json --help" -- "$cur")) ;;
-      export) COMPREPLY=($(compgen -W "--raw --only --mask --boxes --c64 --format --png-level -j --help" -- "$cur")) ;;
+      export) COMPREPLY=($(compgen -W "--raw --only --mask --boxes --c64 --format --png-level -j --palette-room --help" -- "$cur")) ;;
       objects) COMPREPLY=($(compgen -W "--lang --json --help" -- "$cur")) ;;
     esac
     return

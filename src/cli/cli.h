@@ -40,6 +40,7 @@ struct ReportLine {
   EntryKey key;
   int seq;  // its place among the lines of that entry
   std::string text;
+  bool once = false;  // said once in an export, however many entries say it
 };
 // Where the lines go instead of stderr (nullptr: stderr, at once).
 using ReportSink = void (*)(const ReportLine&);
@@ -84,6 +85,9 @@ void report_skipped(ExportStats& st, const char* name, unsigned entries);
 // "NAME: WHAT", a note about the entry that is no failure (objects without
 // a picture of their own, a sound that holds nothing to decode).
 void report_note(const char* name, const std::string& what);
+// A line said once in the whole export (of all worker processes together),
+// at the first entry that says it.
+void report_once(const std::string& text);
 // Ends the reports: a line for each missing game file with the number of
 // entries it held; the alerts are shown again as before.
 void end_export_report(ExportStats& st);

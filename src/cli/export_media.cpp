@@ -76,6 +76,9 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index) {
     close_game_file();
     return;
   }
+  if (costume_palette.used >= 0)
+    report_once("costumes whose own room's palette is all black are shown in the palette of room " +
+                std::to_string(costume_palette.used));
   CostumeSelection sel;
   costume_selection(fin, cl, &sel);
   if (sel.cut) report_failure(st, costume, costume_fault(sel));

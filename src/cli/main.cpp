@@ -16,6 +16,7 @@
 #include "platform/cores.h"
 #include "platform/ui.h"
 #include "rooms/image_out.h"
+#include "viewers/costume.h"
 
 static int cli_alert(const char* l1, const char* l2, const char* l3, const char*, const char*,
                      const char*) {
@@ -37,11 +38,13 @@ static const char USAGE[] =
     "       korvane-cli list PATH [--json]\n"
     "       korvane-cli export PATH OUTDIR [--raw] [--only KINDS] [--mask] [--boxes]\n"
     "                          [--c64] [--format png|pcx] [--png-level 0-9] [-j N]\n"
+    "                          [--palette-room N]\n"
     "       korvane-cli objects PATH ROOM [--lang LANG] [--json]\n"
     "       korvane-cli --help | --version\n"
     "PATH is any file of a game directory, or the directory itself.\n"
     "KINDS is a comma list of rooms, objects, costumes, scripts, sounds, fonts, digis.\n"
     "-j N spreads the export over N processes (default: one per core).\n"
+    "--palette-room N shows costumes whose room's palette is all black in room N's.\n"
     "--json prints one JSON document (UTF-8) instead of the text lines.\n";
 
 int cli_load_game(const char* path) {
@@ -149,6 +152,12 @@ static bool parse_kinds(const char* list, ExportOptions& o) {
   return true;
 }
 
+static bool has_room(unsigned number) {
+  for (unsigned i = 0; i < resource_count; i++)
+    if (resource_list[i].kind == KIND_ROOM && resource_list[i].room == number) return true;
+  return false;
+}
+
 // The most worker processes `export -j N` starts.
 enum { MAX_JOBS = 256 };
 
@@ -184,6 +193,15 @@ static int cmd_export(int argc, char** argv) {
         fprintf(stderr, "korvane-cli: unknown format \"%s\"\n", o.format.c_str());
         return 2;
       }
+    } else if (a == "--palette-room" && i + 1 < argc) {
+      const char* v = argv[++i];
+      char* end = nullptr;
+      long n = strtol(v, &end, 10);
+      if (!isdigit((unsigned char)v[0]) || *end || n > 0xFFFF) {
+        fprintf(stderr, "korvane-cli: \"%s\" is no room number\n", v);
+        return 2;
+      }
+      costume_palette.room = (int)n;
     } else if (a == "--png-level" && i + 1 < argc) {
       const char* v = argv[++i];
       if (v[0] < '0' || v[0] > '9' || v[1]) {
@@ -199,6 +217,11 @@ static int cmd_export(int argc, char** argv) {
   if (o.outdir.empty()) return usage();
   if (o.outdir.back() != '/') o.outdir += '/';
   if (!cli_load_game(path)) return 2;
+  if (costume_palette.room >= 0 && !has_room((unsigned)costume_palette.room)) {
+    fprintf(stderr, "korvane-cli: --palette-room %d: the game has no room %d\n", costume_palette.room,
+            costume_palette.room);
+    return 2;
+  }
   // Nothing may be written onto the game's own files: the game directory
   // itself, by whatever path it is reached, is no output directory.
   if (kv_same_dir(o.outdir.c_str(), game_dir) || lands_at(o.outdir) == lands_at(game_dir)) {

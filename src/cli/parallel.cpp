@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ void record_line(const ReportLine& l) {
   put_int(l.key.pass);
   put_int(l.key.index);
   put_int(l.seq);
+  put_int(l.once);
   put_text(l.text);
 }
 
@@ -164,6 +166,7 @@ bool read_records(FILE* f, std::vector<ReportLine>& lines, ExportStats& st) {
       l.key.pass = r.get_int();
       l.key.index = r.get_int();
       l.seq = r.get_int();
+      l.once = r.get_int() != 0;
       l.text = r.get_text();
       if (r.bad) return false;
       lines.push_back(l);
@@ -313,7 +316,10 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
     if (b.key < a.key) return false;
     return a.seq < b.seq;
   });
-  for (const ReportLine& l : lines) fputs(l.text.c_str(), stderr);
+  // A line each worker said once is said once in all.
+  std::set<std::string> said;
+  for (const ReportLine& l : lines)
+    if (!l.once || said.insert(l.text).second) fputs(l.text.c_str(), stderr);
   end_export_report(st);
   summary(st);
   munmap(mem, shared_size);

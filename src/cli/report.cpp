@@ -78,8 +78,10 @@ int no_selection(const char*, char*, size_t, const char*) { return 0; }
 void no_redraw(unsigned) {}
 const UiOps holding_ui = {hold_alert, no_selection, no_redraw, nullptr};
 
-void emit(const std::string& text) {
-  ReportLine line{current, seq++, "korvane-cli: " + text + "\n"};
+std::set<std::string> said_once;
+
+void emit(const std::string& text, bool once = false) {
+  ReportLine line{current, seq++, "korvane-cli: " + text + "\n", once};
   if (sink)
     sink(line);
   else
@@ -110,6 +112,7 @@ void progress(const char* fmt, ...) {
 }
 
 void begin_export_report() {
+  said_once.clear();
   held.clear();
   missing.clear();
   stray_failures = 0;
@@ -170,6 +173,10 @@ void report_skipped(ExportStats& st, const char* name, unsigned entries) {
 }
 
 void report_note(const char* name, const std::string& what) { emit(std::string(name) + ": " + what); }
+
+void report_once(const std::string& text) {
+  if (said_once.insert(text).second) emit(text, true);
+}
 
 std::vector<MissingTally> take_missing_tallies() {
   std::vector<MissingTally> out;

@@ -168,6 +168,10 @@ int activate_entry(int index) {
       ret = D_REDRAW;
       break;
     case KIND_COSTUME:
+      // A costume that its own room's palette shows all black takes the
+      // colours of the room on show.
+      costume_palette.shown = shown_room >= 0;
+      if (costume_palette.shown) memcpy(costume_palette.shown_pal, room.vga_pal, sizeof room.vga_pal);
       shown_room = -1;
       draw_cost(index);
       ret = D_REDRAW;

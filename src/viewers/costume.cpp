@@ -2,6 +2,9 @@
 
 #include <allegro.h>
 
+#include <cstring>
+#include <string>
+
 #include "gamedata/game.h"
 #include "gamedata/view.h"
 #include "platform/ui.h"
@@ -252,6 +255,86 @@ const char* costume_fault(const CostumeSelection& s) {
   return nullptr;
 }
 
+CostumePalette costume_palette;
+
+namespace {
+
+bool all_black(const PalEntry* pal) {
+  for (int i = 0; i < 256; i++)
+    if (pal[i].r || pal[i].g || pal[i].b) return false;
+  return true;
+}
+
+// Every colour the costume's palette bytes select is black.
+bool shows_black(const CostumeLayout& cl) {
+  for (int i = 0; i < (1 << cl.colour_bits); i++) {
+    const PalEntry& p = room.vga_pal[cl.palette[i]];
+    if (p.r || p.g || p.b) return false;
+  }
+  return true;
+}
+
+// The palette of room `number` into pal, the loaded room and the open game
+// file left as they were; false (silently) when the room cannot be loaded.
+bool room_palette(unsigned number, PalEntry* pal) {
+  static RoomState kept;
+  kept = room;
+  FILE* open = fin;
+  fin = nullptr;
+  const RoomOption options[3] = {view.walkboxes, view.c64, view.mask};
+  const UiOps* shown = set_ui(nullptr);
+  const bool ok = load_room && load_room(number) != 0;
+  set_ui(shown);
+  if (ok) memcpy(pal, room.vga_pal, sizeof room.vga_pal);
+  room = kept;
+  view.walkboxes = options[0];
+  view.c64 = options[1];
+  view.mask = options[2];
+  fin = open;
+  return ok;
+}
+
+// The first room of the game whose palette is not all black, found once a
+// game: -1 when there is none.
+int first_coloured_room(PalEntry* pal) {
+  static std::string game;
+  static int found = -1;
+  static PalEntry found_pal[256];
+  const std::string now = std::string(game_dir) + "\n" + game_name + "\n" + std::to_string(version);
+  if (now != game) {
+    game = now;
+    found = -1;
+    for (unsigned i = 0; i < resource_count && found < 0; i++) {
+      const ResourceEntry& e = resource_list[i];
+      if (e.kind == KIND_ROOM && room_palette(e.room, found_pal) && !all_black(found_pal)) found = e.room;
+    }
+  }
+  if (found >= 0) memcpy(pal, found_pal, sizeof found_pal);
+  return found;
+}
+
+// Gives a costume that its own room's palette shows all black the palette
+// of the rule's room, in room.vga_pal.
+void choose_palette(const CostumeLayout& cl) {
+  costume_palette.used = -1;
+  if (version < 6 || !shows_black(cl)) return;
+  PalEntry pal[256];
+  int from = -1;
+  if (costume_palette.room >= 0) {
+    if (room_palette((unsigned)costume_palette.room, pal)) from = costume_palette.room;
+  } else if (costume_palette.shown && !all_black(costume_palette.shown_pal)) {
+    memcpy(pal, costume_palette.shown_pal, sizeof pal);
+    from = -2;
+  } else {
+    from = first_coloured_room(pal);
+  }
+  if (from == -1) return;
+  memcpy(room.vga_pal, pal, sizeof pal);
+  costume_palette.used = from;
+}
+
+}  // namespace
+
 bool costume_open(int index, CostumeLayout* cl) {
   *cl = CostumeLayout{};
   if (index < 0 || index >= resource_count) return false;
@@ -265,6 +348,7 @@ bool costume_open(int index, CostumeLayout* cl) {
     return false;
   }
   costume_layout(fin, length, cl);
+  choose_palette(*cl);
   return true;
 }
 

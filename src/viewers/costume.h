@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "rooms/room.h"
+
 struct BITMAP;
 
 // Where a costume's parts lie, read from its header.
@@ -105,10 +107,30 @@ void costume_selection(FILE* f, const CostumeLayout& cl, CostumeSelection* out);
 // use, or nullptr: "cut short by the end of its file", "no pictures".
 const char* costume_fault(const CostumeSelection& s);
 
+// Where a costume of versions 6 to 9 takes its colours when every colour its
+// palette bytes select in its own room's palette is black (the games that
+// keep their costumes in a small resource room with an all-black palette):
+// the room the user chose (`room`, korvane-cli's --palette-room), else the
+// room on show in the window (`shown`, its palette kept in `shown_pal` when
+// it is not all black itself), else the first room of the game whose
+// palette is not all black.
+struct CostumePalette {
+  int room = -1;
+  bool shown = false;
+  PalEntry shown_pal[256] = {};
+  // Set by costume_open: the room whose palette the costume opened last is
+  // shown in instead of its own, or -1 (its own, or no other found; -2: the
+  // room on show in the window).
+  int used = -1;
+};
+extern CostumePalette costume_palette;
+
 // Opens catalogue entry `index` as the viewer does: versions 6 to 9 first
 // load the costume's room (its palette bytes index that room's palette),
-// then the locator opens fin at the costume and its header is read. False,
-// with no file left open, when the locator fails.
+// then the locator opens fin at the costume and its header is read, and a
+// costume that its room's palette shows all black gets the palette of
+// costume_palette's rule in room.vga_pal. False, with no file left open,
+// when the locator fails.
 bool costume_open(int index, CostumeLayout* cl);
 
 // The viewer: shows the pictures of catalogue entry `index` that the export
