@@ -114,10 +114,10 @@ void export_pictures(const ExportOptions& o, ExportStats& st) {
       int w = room.picwidth < BACKGROUND_W ? room.picwidth : (int)BACKGROUND_W;
       int h = room.picheight < BACKGROUND_H ? room.picheight : (int)BACKGROUND_H;
       snprintf(name, sizeof name, "ROOM%.3u%s", e.room, ext);
-      if (w > 0 && h > 0)
-        export_one(o, st, What::Room, 0, room_t, w, h, name, &guess);
+      if (const char* why = room_fault())
+        report_failure(st, name, why);
       else
-        report_failure(st, name, "the room has no picture");
+        export_one(o, st, What::Room, 0, room_t, w, h, name, &guess);
     }
     if (!objects) continue;
     const unsigned numobjs = room.numobjs < MAX_OBJECTS ? room.numobjs : (unsigned)MAX_OBJECTS;

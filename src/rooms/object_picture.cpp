@@ -1,4 +1,5 @@
-// Which objects of a room have a picture of their own. Rooms often give
+// Which objects of a room have a picture of their own, and whether the room
+// itself has one. Rooms often give
 // several objects one image offset: one of them owns the picture stored
 // there, the others are hotspots or objects drawn only in some states, and
 // decoded at their own size they give vertical-stripe noise. The run codes
@@ -151,6 +152,14 @@ void judge_object_pictures(FILE* f, unsigned number) {
   std::vector<int64_t> parts;
   if (version == 3) parts = classic_parts(f, number, length);
   for (unsigned i = 0; i < n; i++) room.objs[i].own_picture = own_picture(f, room.objs[i], parts, length);
+}
+
+const char* room_fault() {
+  // Versions 1 and 2 draw from the cell tables; from 5 on a room without a
+  // picture block keeps no picture position.
+  if (room.picwidth == 0 || room.picheight == 0 || (version >= 3 && room.picoff < 0))
+    return "the room has no picture";
+  return nullptr;
 }
 
 bool object_has_picture(unsigned n) {

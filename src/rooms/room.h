@@ -93,6 +93,12 @@ void draw_object(unsigned n);
 // beyond the room's objects.
 bool object_has_picture(unsigned n);
 
+// Why the loaded room cannot be shown, in the words both front ends use, or
+// nullptr when it can: "the room has no picture" for a room without a size
+// or without a picture block (a room whose file is cut short, a resource
+// room that holds only costumes, data of another engine's layout).
+const char* room_fault();
+
 // Judges every object of the room just loaded from f, the room's open game
 // file (room `number`): sets own_picture. The room loaders call it last.
 void judge_object_pictures(FILE* f, unsigned number);

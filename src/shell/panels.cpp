@@ -101,13 +101,46 @@ static int list_click(int msg, DIALOG* d, int c) {
 
 // ---- the resource list -----------------------------------------------------
 
+// What a room that cannot be shown leaves as it was: the room on show, its
+// room state and options.
+struct ShownState {
+  RoomState room;
+  RoomOption walkboxes, c64, mask;
+  int16_t resource_current;
+};
+
+static void keep_shown(ShownState& s) {
+  s.room = room;
+  s.walkboxes = view.walkboxes;
+  s.c64 = view.c64;
+  s.mask = view.mask;
+  s.resource_current = view.resource_current;
+}
+
+static void put_shown_back(const ShownState& s) {
+  room = s.room;
+  view.walkboxes = s.walkboxes;
+  view.c64 = s.c64;
+  view.mask = s.mask;
+  view.resource_current = s.resource_current;
+}
+
 static void show_room(int index) {
   const ResourceEntry& e = resource_list[index];
-  const int16_t previous = view.resource_current;
+  static ShownState before;
+  keep_shown(before);
   // The loaders and renderers read the room of the entry on show.
   view.resource_current = (int16_t)index;
   if (!load_room(e.room)) {
-    view.resource_current = previous;
+    // The loader has said why; what is on show stays, and so does its state.
+    put_shown_back(before);
+    return;
+  }
+  if (const char* why = room_fault()) {
+    put_shown_back(before);
+    char title[32];
+    snprintf(title, sizeof title, "Room #%.3u", (unsigned)e.room);
+    ui_alert(title, why, nullptr, "OK");
     return;
   }
   convert_object_names();
