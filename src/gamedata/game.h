@@ -69,8 +69,10 @@ extern ResourceEntry resource_list[CATALOGUE_SLOTS];
 extern uint16_t resource_count;
 
 // Rebuilds resource_list from the index tables (at most CATALOGUE_SLOTS
-// entries; the rest are dropped).
+// entries; the rest are dropped), and raises catalogue_serial: what is kept
+// of the game shown before is stale once it changes.
 void build_catalogue();
+extern uint32_t catalogue_serial;
 
 // The list callback: for index < 0 stores resource_count into *list_size.
 const char* list_getter(int index, int* list_size);

@@ -3,7 +3,6 @@
 #include <allegro.h>
 
 #include <cstring>
-#include <string>
 
 #include "gamedata/game.h"
 #include "gamedata/view.h"
@@ -297,12 +296,11 @@ bool room_palette(unsigned number, PalEntry* pal) {
 // The first room of the game whose palette is not all black, found once a
 // game: -1 when there is none.
 int first_coloured_room(PalEntry* pal) {
-  static std::string game;
+  static uint32_t game = 0;  // the catalogue_serial it was found for
   static int found = -1;
   static PalEntry found_pal[256];
-  const std::string now = std::string(game_dir) + "\n" + game_name + "\n" + std::to_string(version);
-  if (now != game) {
-    game = now;
+  if (game != catalogue_serial || game == 0) {
+    game = catalogue_serial;
     found = -1;
     for (unsigned i = 0; i < resource_count && found < 0; i++) {
       const ResourceEntry& e = resource_list[i];
