@@ -36,29 +36,18 @@ struct CodeReader {
   }
 };
 
-// Reads the codes of a version 4 or 5 picture (colour runs, copies of the
-// left pixel, dithers) until `pixels` pixels are painted; false when the
-// codes do not get there before the limit.
-bool ega_codes(CodeReader& r, uint64_t pixels) {
+// Reads the run codes of a picture until `pixels` pixels are painted; false
+// when they do not get there before the limit. Version 4 and 5 codes (`ega`)
+// know colour runs, copies of the left pixel and dithers (a colour byte
+// before the count), version 3 codes colour runs and copies only.
+bool run_codes(CodeReader& r, uint64_t pixels, bool ega) {
   uint64_t done = 0;
   while (done < pixels) {
     int c = r.next();
     if (c < 0) return false;
-    if ((c & 0xC0) == 0xC0 && r.next() < 0) return false;  // the dither's colours
-    int run = r.run((c & 0x80) ? (unsigned)(c & 0x3F) : (unsigned)c >> 4);
-    if (run < 0) return false;
-    done += (unsigned)run;
-  }
-  return true;
-}
-
-// The same for version 3 (colour runs and copies only).
-bool la_codes(CodeReader& r, uint64_t pixels) {
-  uint64_t done = 0;
-  while (done < pixels) {
-    int c = r.next();
-    if (c < 0) return false;
-    int run = r.run((c & 0x80) ? (unsigned)(c & 0x7F) : (unsigned)c >> 4);
+    if (ega && (c & 0xC0) == 0xC0 && r.next() < 0) return false;  // the dither's colours
+    const unsigned own = !(c & 0x80) ? (unsigned)c >> 4 : (unsigned)c & (ega ? 0x3F : 0x7F);
+    int run = r.run(own);
     if (run < 0) return false;
     done += (unsigned)run;
   }
@@ -120,7 +109,7 @@ bool own_picture(FILE* f, const ObjectRecord& o, const std::vector<int64_t>& par
     case 3: {
       const int64_t end = next_part(parts, o.imoff, length);
       CodeReader r(f, o.imoff, end);
-      return la_codes(r, pixels) && la_mask(r, (uint64_t)((o.width + 7) / 8) * o.height) &&
+      return run_codes(r, pixels, false) && la_mask(r, (uint64_t)((o.width + 7) / 8) * o.height) &&
              r.pos == end;
     }
     case 4: {
@@ -130,7 +119,7 @@ bool own_picture(FILE* f, const ObjectRecord& o, const std::vector<int64_t>& par
       const int64_t mask = o.imoff + (a | b << 8), codes = o.imoff + (c | d << 8);
       if (codes < o.imoff + 4 || codes > mask || mask > length) return false;
       CodeReader r(f, codes, mask);
-      return ega_codes(r, pixels) && r.pos == mask;
+      return run_codes(r, pixels, true) && r.pos == mask;
     }
     case 8:
     case 9:
