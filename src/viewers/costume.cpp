@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <cstring>
+#include <string>
 
 #include "gamedata/game.h"
 #include "gamedata/view.h"
@@ -350,15 +351,45 @@ bool costume_open(int index, CostumeLayout* cl) {
   return true;
 }
 
+namespace {
+
+// The alerts of opening a costume, held so that a failure is said once,
+// with the costume's name: each alert's lines joined by blanks.
+std::vector<std::string> held_alerts;
+int hold_alert(const char* l1, const char* l2, const char* l3, const char*, const char*, const char*) {
+  std::string text;
+  for (const char* l : {l1, l2, l3}) {
+    if (!l || !*l) continue;
+    if (!text.empty()) text += ' ';
+    text += l;
+  }
+  held_alerts.push_back(text);
+  return 1;
+}
+
+}  // namespace
+
 void draw_cost(int index) {
   reset_screen();
-  CostumeLayout cl;
-  if (!costume_open(index, &cl)) return;
-  CostumeSelection sel;
-  costume_selection(fin, cl, &sel);
+  if (index < 0 || index >= resource_count) return;
   const unsigned number = entry_number(resource_list[index]);
   char name[32];
   snprintf(name, sizeof name, "Costume #%.3u", number);
+  CostumeLayout cl;
+  const UiOps* shown = get_ui();
+  const UiOps holding = {hold_alert, shown->file_select, shown->redraw, shown->wait_next};
+  held_alerts.clear();
+  set_ui(&holding);
+  const bool opened = costume_open(index, &cl);
+  set_ui(shown);
+  if (!opened) {
+    // What the locator said last is why; the name says of what.
+    ui_alert(name, held_alerts.empty() ? "Not valid!" : held_alerts.back().c_str(), nullptr, "OK");
+    return;
+  }
+  for (const std::string& a : held_alerts) ui_alert(a.c_str(), nullptr, nullptr, "OK");
+  CostumeSelection sel;
+  costume_selection(fin, cl, &sel);
   if (sel.pictures.empty() && !sel.cut) {
     fclose(fin);
     fin = nullptr;

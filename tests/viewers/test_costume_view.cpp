@@ -145,20 +145,38 @@ TEST(CostumeViewerClip, OverflowBeyondThePictureIsNotShown) {
   EXPECT_EQ(getpixel(objpict, 0, 2), grey_colour());
 }
 
-// A costume whose room file is missing: the locator's alert, no picture, no
-// wait.
-TEST(CostumeViewerFailure, MissingFileShowsTheLocatorsAlertOnly) {
-  MediaGame m(3);
-  ASSERT_TRUE(m.loaded);
-  ASSERT_EQ(unlink((m.dir.path + "01.LFL").c_str()), 0);
-  Recorder rec;
-  draw_cost(MediaGame::entry(KIND_COSTUME));
-  ASSERT_EQ(rec.alerts.size(), 1u);
-  EXPECT_EQ(rec.alerts[0].lines[0], "File");
-  EXPECT_EQ(rec.alerts[0].lines[2], "not found!");
-  EXPECT_EQ(rec.waits, 0);
-  EXPECT_EQ(getpixel(objpict, 0, 0), grey_colour());
-  EXPECT_EQ(fin, nullptr);
+// A costume that cannot be opened: one alert naming the costume, with what
+// the locator says (as korvane-cli says it), no picture, no wait. Version 8
+// loads the costume's room first: its alert is not said again.
+TEST(CostumeViewerFailure, OneAlertNamesTheCostumeAndWhy) {
+  struct Case {
+    int v;
+    const char* file;  // removed, or "" to point the index at another block
+    std::string why;
+  } cases[] = {{3, "01.LFL", "File %s01.LFL not found!"}, {8, "MEDIA.001", "File %sMEDIA.001 not found!"},
+               {8, "", "Not valid!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    MediaGame m(c.v);
+    ASSERT_TRUE(m.loaded);
+    if (c.file[0]) {
+      ASSERT_EQ(unlink((m.dir.path + c.file).c_str()), 0);
+    } else {
+      m.g.costumes[0].index_offset = 0;  // the room block itself
+      std::string err;
+      ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+      ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
+    }
+    Recorder rec;
+    draw_cost(MediaGame::entry(KIND_COSTUME));
+    char why[512];
+    snprintf(why, sizeof why, c.why.c_str(), m.dir.path.c_str());
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"Costume #003", why, ""}));
+    EXPECT_EQ(rec.waits, 0);
+    EXPECT_EQ(getpixel(objpict, 0, 0), grey_colour());
+    EXPECT_EQ(fin, nullptr);
+  }
 }
 
 // ---- the viewer shows what the export writes -------------------------------
