@@ -204,11 +204,10 @@ void costume_selection(FILE* f, const CostumeLayout& cl, CostumeSelection* out) 
   const double bytes = (double)(end > cl.base ? end - cl.base : 0);
   double budget = 2.0 * COSTUME_PIXELS_PER_BYTE * bytes;
   bool spent = false;
-  // Whether the codes fill every column: decoded into a bitmap that clips
-  // every pixel away.
+  // Whether the codes fill every column: decoded into a bitmap of one pixel,
+  // which keeps nothing of the picture.
   BITMAP* probe = create_bitmap_ex(8, 1, 1);
   if (!probe) return;
-  set_clip_rect(probe, 1, 1, 0, 0);
   for (unsigned j = 0; j < cl.entries; j++) {
     CostumePicture pic;
     if (!costume_picture(f, cl, j, &pic)) continue;

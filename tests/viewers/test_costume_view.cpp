@@ -208,19 +208,13 @@ const UiOps keeping_ui = {keep_alert, keep_select, keep_redraw, keep_picture};
 // into narrow strips), beside its real pictures and a repeated one.
 writer::Bytes damaged_costume(const writer::CostumeDesc& base, int v) {
   writer::CostumeDesc d = base;
-  const int junk = 40;
+  const int junk = 2000;
   d.table = {0};
   for (int i = 0; i < junk; i++) d.table.push_back(-1);
   for (int k : {1, 0, 2}) d.table.push_back(k);
-  writer::Bytes data = writer::encode_costume(d, v);
-  const long at = writer::costume_base_in_data(d, v);
-  const long first = writer::costume_picture_offset(d, v, 0);
-  const long table = first - 2 * (long)d.table.size();
-  for (int i = 0; i < junk; i++) {
-    long value = i % 5 == 4 ? 0xF000 + i : writer::costume_picture_offset(d, v, i % 3) + 1 + i / 3;
-    writer::set16(data, (size_t)(at + table + 2 * (1 + i)), (unsigned)value);
-  }
-  return data;
+  for (int i = 0; i < junk; i++)
+    d.strays[1 + i] = i % 5 == 4 ? 0xF000u + i : (unsigned)(writer::costume_picture_offset(d, v, i % 3) + 1 + i / 3);
+  return writer::encode_costume(d, v);
 }
 
 class ViewerAndExport : public ::testing::TestWithParam<int> {};
@@ -244,7 +238,11 @@ TEST_P(ViewerAndExport, TheSamePicturesInTheSameOrder) {
   EXPECT_NE(r.err.find("table entries are no pictures, skipped"), std::string::npos) << r.err;
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(out.path)) files.push_back(e.path().filename());
-  std::sort(files.begin(), files.end());
+  // In table order: by the entry number after the '_' (which may have more
+  // than three digits).
+  auto entry_of = [](const std::string& f) { return std::stoul(f.substr(f.find('_') + 1)); };
+  std::sort(files.begin(), files.end(),
+            [&](const std::string& a, const std::string& b) { return entry_of(a) < entry_of(b); });
   ASSERT_GE(files.size(), 3u);
   ASSERT_EQ(shown.size(), files.size()) << "one stop for every picture written";
   for (size_t k = 0; k < files.size(); k++) {
