@@ -3,7 +3,7 @@
 # The options that take a value.
 _korvane_cli_takes_value() {
   case $1 in
-    --only | --format | --png-level | -j | --lang) return 0 ;;
+    --only | --format | --png-level | -j | --lang | --palette-room) return 0 ;;
   esac
   return 1
 }
@@ -70,6 +70,9 @@ _korvane_cli() {
     -j)
       _korvane_cli_reply -W "$(nproc 2>/dev/null || echo 1)" -- "$cur"
       return ;;
+    --palette-room)
+      # A room number: nothing to offer.
+      return ;;
     --lang)
       _korvane_cli_reply -P "$pre" -W "common french german spanish italian japanese hebrew" -- "$cur"
       return ;;
@@ -78,7 +81,7 @@ _korvane_cli() {
   if ((!dashes)) && [[ $cur == -* ]]; then
     case $cmd in
       info | list) _korvane_cli_reply -W "--json --help" -- "$cur" ;;
-      export) _korvane_cli_reply -W "--raw --only --mask --boxes --c64 --format --png-level -j --help" -- "$cur" ;;
+      export) _korvane_cli_reply -W "--raw --only --mask --boxes --c64 --format --png-level -j --palette-room --help" -- "$cur" ;;
       objects) _korvane_cli_reply -W "--lang --json --help" -- "$cur" ;;
       atlas) _korvane_cli_reply -W "-j --help" -- "$cur" ;;
       *) _korvane_cli_reply -W "--help --version" -- "$cur" ;;

@@ -1,6 +1,7 @@
 // The exporters of korvane-cli over a damaged game: the input replaces one
 // file of a fixture game (see GameInput; byte 1's choice of file also picks
-// the export switches from the input's last byte), then the raw, picture,
+// the export switches from the input's last byte: --raw, --mask, --boxes,
+// --c64, --format pcx, --palette-room 1 from bits 0 to 5), then the raw, picture,
 // media and sound exporters write every entry into a scratch directory.
 #include "cli/cli.h"
 #include "fuzz_actions.h"
@@ -20,6 +21,8 @@ bool export_stopped() { return false; }
 bool open_game(const char* path) { return load_game(path) == 1; }
 void say(const char*, ...) {}
 void say_bytes(const void*, size_t) {}
+void report_note(const char*, const std::string&) {}
+void report_once(const std::string&) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fz::init_once();
@@ -39,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.boxes = (sw & 4) != 0;
     o.c64 = (sw & 8) != 0;
     o.format = (sw & 16) ? "pcx" : "png";
+    // --palette-room 1 for the costumes of an all-black room.
+    costume_palette.room = (sw & 32) ? 1 : -1;
     ExportStats st;
     export_raw(o, st);
     fz::check_closed("export_raw");
@@ -48,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fz::check_closed("export_media");
     export_sounds(o, st);
     fz::check_closed("export_sounds");
+    costume_palette.room = -1;
   }
   fz::check_closed("load_game");
   in.restore();

@@ -118,6 +118,22 @@ int main(int argc, char** argv) {
       seed("room", {(uint8_t)(v - 1), (uint8_t)(r + 4 * (r % 7))}, writer::room_block(g.rooms[r], v));
   }
 
+  // Rooms whose objects share an image offset or hold no image.
+  for (int v : {3, 4, 5, 8}) {
+    writer::RoomDesc r = writer::demo_room(v, 2, 9);
+    if (r.objects.size() < 2) continue;
+    writer::ObjectDesc& o = r.objects[1];
+    if (v <= 4) {
+      o.image_form = writer::IMAGE_SHARED;
+      o.shares = 0;
+      o.width = (uint16_t)(o.width + 8);
+    } else {
+      o.image_form = writer::IMAGE_NONE;
+    }
+    if (v == 4 && r.objects.size() > 2) r.objects.back().image_form = writer::IMAGE_NONE;
+    seed("room", {(uint8_t)(v - 1), 1}, writer::room_block(r, v));
+  }
+
   // Codecs: pictures and masks from the encoders.
   const unsigned W = 64, H = 40;
   for (int v : {5, 8}) {
@@ -183,6 +199,12 @@ int main(int argc, char** argv) {
   }
   writer::VocDesc voc;
   voc.samples = writer::demo_tone(80, 8);
+  // Sampled sounds held as "SOU " > "SBL " > "AUhd", "AUdt".
+  for (int v : {8, 9}) {
+    writer::ResourceDesc s;
+    s.data = writer::sbl_sound({voc, voc}, true, true);
+    seed("viewer", {3, (uint8_t)(v - 1), 0, 0, 0}, writer::wrapped_resource(s, 6, v));
+  }
   seed("viewer", {5, 7, 0, 0, 0}, writer::voc_block(voc));
   Bytes monster = writer::monster_sou({writer::voc_file(voc), writer::voc_file(voc)});
   seed("viewer", {6, 7, 8, 0, 0}, monster);

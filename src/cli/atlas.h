@@ -30,11 +30,6 @@ struct AtlasRoom {
   std::string file;     // the game file that holds it
 };
 
-// Whether object n of the loaded room has a picture of its own. Every
-// object with an area counts as having one for now; the pages ask only
-// this, so that one place tells.
-bool atlas_object_has_picture(unsigned n);
-
 // ---- names and HTML (atlas_html.cpp) ----------------------------------------
 
 // Text for HTML: bytes that are no UTF-8 become U+FFFD, and & < > " ' are

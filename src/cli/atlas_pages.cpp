@@ -22,10 +22,6 @@
 #include "viewers/font.h"
 #include "viewers/language.h"
 
-bool atlas_object_has_picture(unsigned n) {
-  return n < room.numobjs && n < MAX_OBJECTS && room.objs[n].width > 0 && room.objs[n].height > 0;
-}
-
 namespace {
 
 using Nav = std::vector<std::pair<std::string, std::string>>;
@@ -304,7 +300,7 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
     const ObjectRecord& o = room.objs[n];
     const std::string png = folder + "OBJ" + three(o.id) + ".png";
     s += "<figure id=\"obj" + std::to_string(n) + "\">";
-    if (!atlas_object_has_picture(n))
+    if (!object_has_picture(n))
       s += "<p class=\"muted\">No picture of its own.</p>";
     else if (atlas_has(dir, png))
       s += "<img class=\"px checker\" src=\"" + png + "\" width=\"" +
@@ -315,7 +311,7 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
     s += "<figcaption>#" + three(o.id) + " " + names_html(names[n]) + "<br>at " +
          std::to_string(o.x) + ", " + std::to_string(o.y) + ", " + std::to_string(o.width) +
          " x " + std::to_string(o.height) + "<br>";
-    if (atlas_object_has_picture(n)) s += download_link(dir, png) + "<br>";
+    if (object_has_picture(n)) s += download_link(dir, png) + "<br>";
     s += download_link(dir, folder + "OBJECT." + three(o.id)) + "</figcaption></figure>\n";
   }
   s += "</div>\n";

@@ -23,6 +23,7 @@ struct ExportStats {
   int written = 0;
   int failed = 0;
   int skipped = 0;  // costume table entries that are no pictures
+  int undecoded = 0;  // sounds that hold neither MIDI nor a sample
 };
 
 // ---- reporting (report.cpp) ------------------------------------------------
@@ -42,6 +43,7 @@ struct ReportLine {
   EntryKey key;
   int seq;  // its place among the lines of that entry
   std::string text;
+  bool once = false;  // said once in an export, however many entries say it
 };
 // Where the lines go instead of stderr (nullptr: stderr, at once).
 using ReportSink = void (*)(const ReportLine&);
@@ -95,6 +97,12 @@ void set_stop_flag(int* flag);
 void report_missing_file(ExportStats& st, const char* path, bool count = true);
 // "NAME: N table entries are no pictures, skipped": not a failure.
 void report_skipped(ExportStats& st, const char* name, unsigned entries);
+// "NAME: WHAT", a note about the entry that is no failure (objects without
+// a picture of their own, a sound that holds nothing to decode).
+void report_note(const char* name, const std::string& what);
+// A line said once in the whole export (of all worker processes together),
+// at the first entry that says it.
+void report_once(const std::string& text);
 // Ends the reports: a line for each missing game file with the number of
 // entries it held; the alerts are shown again as before.
 void end_export_report(ExportStats& st);
@@ -142,6 +150,7 @@ void export_font(const ExportOptions& o, ExportStats& st, int index);
 void export_text(const ExportOptions& o, ExportStats& st, int index);
 // A sound with a player or a digital sound: its MIDI pieces and its sample.
 void export_sound(const ExportOptions& o, ExportStats& st, int index);
+
 
 
 // `korvane-cli objects PATH ROOM [--lang LANG]`, the lines as text or, with
@@ -192,11 +201,13 @@ int print_info_json(const GameCounts& c);
 // finds for it (null where it finds none).
 int print_list_json();
 
-// One line of `objects`: the object's number, its name in UTF-8, its place.
+// One line of `objects`: the object's number, its name in UTF-8, its place,
+// whether it has a picture of its own.
 struct ObjectLine {
   unsigned id;
   std::string name;
   unsigned x, y, width, height;
+  bool picture;  // a picture of its own (object_has_picture)
 };
 int print_objects_json(const std::vector<ObjectLine>& objects);
 

@@ -31,21 +31,6 @@ void close_game_file() {
   lucas_crypt = old_crypt;
 }
 
-// No code byte of a costume paints more than this many pixels (a counted run
-// of 255 takes two bytes; a two-bit row code of 127 rows of 8 pixels, two).
-// A picture claiming more pixels than the costume's bytes from it on can
-// paint cannot be a picture, and neither can the pictures found once the
-// costume's distinct pictures together claim more than twice what all its
-// bytes can paint: without these bounds a damaged table of thousands of
-// entries makes the export write gigapixels of nothing for minutes. The
-// pictures of a real costume lie apart from each other and are painted by
-// their own bytes, so the bounds never cut them off.
-enum { MAX_PIXELS_PER_BYTE = 512 };
-
-// Nor is a picture wider or higher than this one (the games' screens are at
-// most 640 by 480): the bitmap a damaged size asks for stays within memory.
-enum { MAX_PICTURE_SIDE = 8192 };
-
 // False, after the failure line, when writing `path` would land on a file
 // of the game (OUTDIR may hold links to them).
 bool may_write(ExportStats& st, const char* name, const std::string& path) {
@@ -80,11 +65,11 @@ bool copy_file(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-// Writes every picture of the costume's table. Table entries that the walk
-// takes for pictures but that cannot be (a size past the costume's end, an
-// empty or oversized picture, codes that end before its last column) are
-// skipped and counted on one line; a costume cut short by the end of its
-// game file is a failure, and what the cut took is counted in it.
+// Writes every picture of the costume that the viewer shows
+// (costume_selection), a picture named by several entries once decoded and
+// then copied. The entries that cannot be pictures are counted on one line;
+// a costume cut short by the end of its game file is a failure, and what the
+// cut took is counted in it.
 void export_costume(const ExportOptions& o, ExportStats& st, int index,
                     std::vector<CostumeFrame>* frames) {
   const ResourceEntry& e = resource_list[index];
@@ -105,83 +90,46 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index,
     close_game_file();
     return;
   }
-  const long file_end = kv_file_length(fin);
-  const bool cut = cl.end > file_end;
-  if (cut) report_failure(st, costume, "cut short by the end of its file");
+  if (costume_palette.used >= 0)
+    report_once("costumes whose own room's palette is all black are shown in the palette of room " +
+                std::to_string(costume_palette.used));
+  CostumeSelection sel;
+  costume_selection(fin, cl, &sel);
+  if (sel.cut) report_failure(st, costume, costume_fault(sel));
   Rgb8 pal[256];
   int colours = shown_palette(pal);
-  // The costume's bytes that are there to paint its pictures.
-  const long end = cut ? file_end : cl.end;
-  const double bytes = (double)(end > cl.base ? end - cl.base : 0);
-  double budget = 2.0 * MAX_PIXELS_PER_BYTE * bytes;
-  bool spent = false;
-  unsigned skipped = 0;
-  // Pictures named by more than one entry: the file written for the first.
-  std::map<uint32_t, CostumeFrame> written_from;
-  for (unsigned j = 0; j < cl.entries && !export_stopped(); j++) {
-    CostumePicture pic;
-    if (!costume_picture(fin, cl, j, &pic)) continue;
+  std::vector<std::string> paths(sel.pictures.size());  // "" where none was written
+  for (size_t k = 0; k < sel.pictures.size() && !export_stopped(); k++) {
+    const CostumeShown& pic = sel.pictures[k];
     char name[64];
-    snprintf(name, sizeof name, "%s_%.3u.%s", costume, j, pcx ? "PCX" : "png");
+    snprintf(name, sizeof name, "%s_%.3u.%s", costume, pic.entry, pcx ? "PCX" : "png");
     std::string path = o.outdir + name;
-    auto first = written_from.find(pic.offset);
-    if (first != written_from.end()) {
-      if (!may_write(st, name, path)) continue;
-      if (copy_file(first->second.file, path)) {
-        st.written++;
-        if (frames) frames->push_back({j, pic.offset, first->second.width, first->second.height, name});
-      } else {
-        report_write_failure(st, name, out_last_error());
+    if (!may_write(st, name, path)) continue;
+    bool ok;
+    if (pic.same_as >= 0) {
+      const std::string& first = paths[(size_t)pic.same_as];
+      ok = !first.empty() && copy_file(first, path);
+    } else {
+      BITMAP* bmp = create_bitmap_ex(8, pic.width, pic.height);
+      if (!bmp) {
+        report_failure(st, name, "out of memory");
+        continue;
       }
-      continue;
-    }
-    const int w = pic.width, h = pic.height;
-    // What the end of the game file cut off is the costume's failure.
-    if (!pic.sized) {
-      skipped += !cut;
-      continue;
-    }
-    if (spent || w <= 0 || h <= 0 || w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE) {
-      skipped++;
-      continue;
-    }
-    if ((double)w * h > MAX_PIXELS_PER_BYTE * (bytes - pic.offset)) {
-      skipped += !cut;
-      continue;
-    }
-    budget -= (double)w * h;
-    if (budget < 0) {
-      spent = true;
-      skipped++;
-      continue;
-    }
-    BITMAP* bmp = create_bitmap_ex(8, w, h);
-    if (!bmp) {
-      report_failure(st, name, "out of memory");
-      continue;
-    }
-    clear_to_color(bmp, 0);
-    if (!costume_decode(fin, cl, pic.offset, bmp)) {
+      clear_to_color(bmp, 0);
+      costume_decode(fin, cl, pic.offset, bmp);
+      ok = pcx ? save_pcx_area(path.c_str(), bmp, pic.width, pic.height)
+               : save_png_indexed(path.c_str(), bmp, pic.width, pic.height, pal, colours, -1);
       destroy_bitmap(bmp);
-      skipped += !cut;
-      continue;
     }
-    if (!may_write(st, name, path)) {
-      destroy_bitmap(bmp);
-      continue;
-    }
-    bool ok = pcx ? save_pcx_area(path.c_str(), bmp, w, h)
-                  : save_png_indexed(path.c_str(), bmp, w, h, pal, colours, -1);
-    destroy_bitmap(bmp);
     if (ok) {
       st.written++;
-      written_from[pic.offset] = {j, pic.offset, w, h, path};
-      if (frames) frames->push_back({j, pic.offset, w, h, name});
+      paths[k] = path;
+      if (frames) frames->push_back({pic.entry, pic.offset, pic.width, pic.height, name});
     } else {
       report_write_failure(st, name, out_last_error());
     }
   }
-  if (skipped) report_skipped(st, costume, skipped);
+  if (sel.skipped) report_skipped(st, costume, sel.skipped);
   close_game_file();
 }
 

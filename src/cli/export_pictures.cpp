@@ -120,22 +120,30 @@ bool export_room(const ExportOptions& o, ExportStats& st, unsigned i, RoomBitmap
     int w = room.picwidth < BACKGROUND_W ? room.picwidth : (int)BACKGROUND_W;
     int h = room.picheight < BACKGROUND_H ? room.picheight : (int)BACKGROUND_H;
     snprintf(name, sizeof name, "ROOM%.3u%s", e.room, ext);
-    if (w > 0 && h > 0)
-      export_one(o, st, What::Room, 0, b.room, w, h, name, &b.guess);
+    if (const char* why = room_fault())
+      report_failure(st, name, why);
     else
-      report_failure(st, name, "the room has no picture");
+      export_one(o, st, What::Room, 0, b.room, w, h, name, &b.guess);
   }
   if (!objects) return true;
   const unsigned numobjs = room.numobjs < MAX_OBJECTS ? room.numobjs : (unsigned)MAX_OBJECTS;
+  unsigned none = 0;  // objects without a picture of their own
   for (unsigned n = 0; n < numobjs && !export_stopped(); n++) {
     if (o.raw) export_object_raw(o, st, n);
+    if (!object_has_picture(n)) {
+      none++;
+      continue;
+    }
     const ObjectRecord& obj = room.objs[n];
     int w = obj.width < OBJPICT_W ? obj.width : (int)OBJPICT_W;
     int h = obj.height < OBJPICT_H ? obj.height : (int)OBJPICT_H;
-    // An object without an area (an invisible one) has no picture.
-    if (w <= 0 || h <= 0) continue;
     snprintf(name, sizeof name, "OBJ%.3u%s", obj.id, ext);
     export_one(o, st, What::Object, n, b.object, w, h, name, &b.guess);
+  }
+  if (none) {
+    snprintf(name, sizeof name, "ROOM%.3u", e.room);
+    report_note(name, none == 1 ? std::string("1 object has no picture of its own")
+                                : std::to_string(none) + " objects have no picture of their own");
   }
   return true;
 }

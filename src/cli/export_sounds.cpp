@@ -2,7 +2,8 @@
 //
 // Sounds of versions 8 and 9: SOUND%.3u_%u.mid for each MIDI piece in the
 // order the player plays them (a format 0 file with the piece's division),
-// SOUND%.3u.wav for the digitised sample. Games with *.EXP files:
+// SOUND%.3u.wav for the digitised sample ("WVdt", or "AUdt" inside "SBL ");
+// a sound that holds neither is named on a line and counted. Games with *.EXP files:
 // SOUND%.3u.wav for a sample; a CD track reference writes nothing. Digital
 // sounds: DIGI%.3u.wav. Sounds of other versions are shown as text by the
 // window and exported with the texts.
@@ -70,8 +71,11 @@ void export_midi_sound(const ExportOptions& o, ExportStats& st, int index) {
     write_out(o, st, wav, wav_file(sc.sample));
   else if (sc.wave != SOUND_NONE)
     report_failure(st, wav.c_str(), sound_message(sc.wave));
-  else if (sc.midi.empty())
-    progress("SOUND%.3u: nothing to play", number);
+  else if (sc.midi.empty()) {
+    // Neither MIDI nor a sample (the window shows its bytes as text).
+    st.undecoded++;
+    report_note(format("SOUND%.3u", number).c_str(), "neither MIDI nor a sample, not decoded");
+  }
 }
 
 void export_towns_sound(const ExportOptions& o, ExportStats& st, int index) {
@@ -171,7 +175,7 @@ int cmd_objects(const char* path, const char* room_word, const char* lang, bool 
     // Three bytes of UTF-8 at most for each of the 79 characters.
     char name[4 * NAME_SIZE];
     uni_to_utf8(LangToUni(ob.name), name, sizeof name);
-    lines.push_back({ob.id, name, ob.x, ob.y, ob.width, ob.height});
+    lines.push_back({ob.id, name, ob.x, ob.y, ob.width, ob.height, object_has_picture(i)});
   }
   if (json) return print_objects_json(lines);
   // The name last: it may hold blanks, the numbers before it never do.

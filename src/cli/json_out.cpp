@@ -130,6 +130,7 @@ int print_objects_json(const std::vector<ObjectLine>& objects) {
     entry["y"] = o.y;
     entry["width"] = o.width;
     entry["height"] = o.height;
+    entry["picture"] = o.picture;
     doc.push_back(std::move(entry));
   }
   return print_json(doc);

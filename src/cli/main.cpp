@@ -30,6 +30,7 @@
 #include "platform/fs.h"
 #include "platform/ui.h"
 #include "rooms/image_out.h"
+#include "viewers/costume.h"
 
 // ---- the seam: alerts on stderr ---------------------------------------------
 
@@ -116,10 +117,17 @@ static bool unreadable_game_file(const std::string& dir, std::string& name, std:
 }
 
 static bool unknown_version = false;
+// "File PATH lists no entries!", held: an index that cannot be read lists
+// nothing either, and then its reason is said instead.
+static std::string empty_index;
 static int loading_alert(const char* l1, const char* l2, const char* l3, const char* b1,
                          const char* b2, const char* b3) {
   if (l1 && !strcmp(l1, "Unknown file version!") && !(l2 && *l2) && !(l3 && *l3)) {
     unknown_version = true;
+    return 1;
+  }
+  if (l1 && !strcmp(l1, "File") && l2 && l3 && !strcmp(l3, "lists no entries!")) {
+    empty_index = std::string(l1) + " " + l2 + " " + l3;
     return 1;
   }
   return cli_alert(l1, l2, l3, b1, b2, b3);
@@ -148,13 +156,18 @@ bool open_game(const char* path) {
     return false;
   }
   unknown_version = false;
+  empty_index.clear();
   const UiOps* shown = set_ui(&loading_ui);
   const bool loaded = load_game(path) != 0;
   set_ui(shown);
+  // Several games in one directory: which one is read.
+  if (detection_note()[0]) fprintf(stderr, "korvane-cli: %s\n", detection_note());
   std::string name, why;
   if (!loaded) {
     if (unreadable_game_file(dir, name, why))
       fprintf(stderr, "korvane-cli: %s: %s\n", name.c_str(), why.c_str());
+    else if (!empty_index.empty())
+      fprintf(stderr, "korvane-cli: %s\n", empty_index.c_str());
     else if (unknown_version)
       fprintf(stderr, "korvane-cli: %s: Unknown file version!\n", dir.c_str());
     return false;
@@ -281,6 +294,12 @@ static bool parse_kinds(const std::string& s, ExportOptions& o) {
   return true;
 }
 
+static bool has_room(unsigned number) {
+  for (unsigned i = 0; i < resource_count; i++)
+    if (resource_list[i].kind == KIND_ROOM && resource_list[i].room == number) return true;
+  return false;
+}
+
 // The most worker processes `export -j N` starts.
 enum { MAX_JOBS = 256 };
 
@@ -347,6 +366,14 @@ static int cmd_export(const CommandLine& cl) {
         fprintf(stderr, "korvane-cli: unknown format \"%s\"\n", o.format.c_str());
         return 2;
       }
+    } else if (a == "--palette-room") {
+      char* end = nullptr;
+      long n = strtol(v, &end, 10);
+      if (!isdigit((unsigned char)v[0]) || *end || n > 0xFFFF) {
+        fprintf(stderr, "korvane-cli: \"%s\" is no room number\n", v);
+        return 2;
+      }
+      costume_palette.room = (int)n;
     } else if (a == "--png-level") {
       if (v[0] < '0' || v[0] > '9' || v[1]) {
         fprintf(stderr, "korvane-cli: PNG level \"%s\" is not 0 to 9\n", v);
@@ -360,6 +387,11 @@ static int cmd_export(const CommandLine& cl) {
     return 2;
   }
   if (!open_game(path)) return 2;
+  if (costume_palette.room >= 0 && !has_room((unsigned)costume_palette.room)) {
+    fprintf(stderr, "korvane-cli: --palette-room %d: the game has no room %d\n", costume_palette.room,
+            costume_palette.room);
+    return 2;
+  }
   if (!prepare_outdir(o.outdir, "export")) return 2;
   ExportStats st;
   run_export(o, st, jobs);
@@ -385,6 +417,7 @@ static const OptionDef OPTIONS[] = {
     {"--raw", nullptr, nullptr},   {"--only", nullptr, "KINDS"}, {"--mask", nullptr, nullptr},
     {"--boxes", nullptr, nullptr}, {"--c64", nullptr, nullptr},  {"--format", nullptr, "png|pcx"},
     {"--png-level", nullptr, "0-9"}, {"-j", nullptr, "N"},       {"--lang", nullptr, "LANG"},
+    {"--palette-room", nullptr, "N"},
 };
 
 struct CommandDef {
@@ -401,7 +434,8 @@ static const char PATH_NOTE[] = "PATH is any file of a game directory, or the di
 static const char JSON_NOTE[] = "--json prints one JSON document (UTF-8) instead of the text lines.\n";
 static const char KINDS_NOTE[] =
     "KINDS is a comma list of rooms, objects, costumes, scripts, sounds, fonts, digis.\n"
-    "-j N spreads the export over N processes (default: one per core).\n";
+    "-j N spreads the export over N processes (default: one per core).\n"
+    "--palette-room N shows costumes whose room's palette is all black in room N's.\n";
 static const char LANG_NOTE[] =
     "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n";
 
@@ -411,9 +445,11 @@ static const CommandDef COMMANDS[] = {
     {"export",
      {"PATH", "OUTDIR"},
      0,
-     {"--raw", "--only", "--mask", "--boxes", "--c64", "--format", "--png-level", "-j"},
+     {"--raw", "--only", "--mask", "--boxes", "--c64", "--format", "--png-level", "-j",
+      "--palette-room"},
      "export PATH OUTDIR [--raw] [--only KINDS] [--mask] [--boxes]\n"
-     "                          [--c64] [--format png|pcx] [--png-level 0-9] [-j N]\n",
+     "                          [--c64] [--format png|pcx] [--png-level 0-9] [-j N]\n"
+     "                          [--palette-room N]\n",
      KINDS_NOTE,
      cmd_export},
     {"objects", {"PATH", "ROOM"}, 0, {"--lang", "--json"}, "objects PATH ROOM [--lang LANG] [--json]\n",

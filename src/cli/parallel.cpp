@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,10 +98,10 @@ void export_passes(ExportStats& st) {
 }
 
 void summary(const ExportStats& st) {
-  if (st.skipped)
-    progress("%d written, %d failed, %d table entries skipped", st.written, st.failed, st.skipped);
-  else
-    progress("%d written, %d failed", st.written, st.failed);
+  std::string more;
+  if (st.skipped) more += ", " + std::to_string(st.skipped) + " table entries skipped";
+  if (st.undecoded) more += ", " + std::to_string(st.undecoded) + (st.undecoded == 1 ? " sound" : " sounds") + " not decoded";
+  progress("%d written, %d failed%s", st.written, st.failed, more.c_str());
 }
 
 // ---- counting the pieces ----------------------------------------------------
@@ -140,6 +141,7 @@ void record_line(const ReportLine& l) {
   put_int(l.key.pass);
   put_int(l.key.index);
   put_int(l.seq);
+  put_int(l.once);
   put_text(l.text);
 }
 
@@ -184,6 +186,7 @@ bool take_piece(int pass, int index) {
   put_int(st.written);
   put_int(st.failed);
   put_int(st.skipped);
+  put_int(st.undecoded);
   bool ok = fflush(records) == 0 && !ferror(records);
   _exit(ok ? 0 : 3);
 }
@@ -225,6 +228,7 @@ bool read_records(FILE* f, std::vector<ReportLine>& lines, ExportStats& st) {
       l.key.pass = r.get_int();
       l.key.index = r.get_int();
       l.seq = r.get_int();
+      l.once = r.get_int() != 0;
       l.text = r.get_text();
       if (r.bad) return false;
       lines.push_back(l);
@@ -241,6 +245,7 @@ bool read_records(FILE* f, std::vector<ReportLine>& lines, ExportStats& st) {
       st.written += r.get_int();
       st.failed += r.get_int();
       st.skipped += r.get_int();
+      st.undecoded += r.get_int();
       return !r.bad;
     } else {
       return false;
@@ -399,7 +404,10 @@ void run_pieces(PassesFn passes, ExportStats& st, int jobs) {
     if (b.key < a.key) return false;
     return a.seq < b.seq;
   });
-  for (const ReportLine& l : lines) deliver_line(l);
+  // A line each worker said once is said once in all.
+  std::set<std::string> said;
+  for (const ReportLine& l : lines)
+    if (!l.once || said.insert(l.text).second) deliver_line(l);
   end_export_report(st);
   summary(st);
   worker_count = 0;

@@ -83,7 +83,11 @@ int no_selection(const char*, char*, size_t, const char*) { return 0; }
 void no_redraw(unsigned) {}
 const UiOps holding_ui = {hold_alert, no_selection, no_redraw, nullptr};
 
-void emit(const std::string& text) { deliver_line({current, seq++, "korvane-cli: " + text + "\n"}); }
+std::set<std::string> said_once;
+
+void emit(const std::string& text, bool once = false) {
+  deliver_line({current, seq++, "korvane-cli: " + text + "\n", once});
+}
 
 // Held alerts that no failure report took (the exporter went on): each on a
 // line naming the entry's catalogue label.
@@ -127,6 +131,7 @@ void progress(const char* fmt, ...) {
 }
 
 void begin_export_report() {
+  said_once.clear();
   held.clear();
   missing.clear();
   stray_failures = 0;
@@ -211,6 +216,12 @@ void report_skipped(ExportStats& st, const char* name, unsigned entries) {
   snprintf(line, sizeof line, "%s: %u table %s no %s, skipped", name, entries,
            entries == 1 ? "entry is" : "entries are", entries == 1 ? "picture" : "pictures");
   emit(line);
+}
+
+void report_note(const char* name, const std::string& what) { emit(std::string(name) + ": " + what); }
+
+void report_once(const std::string& text) {
+  if (said_once.insert(text).second) emit(text, true);
 }
 
 std::vector<MissingTally> take_missing_tallies() {

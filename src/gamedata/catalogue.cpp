@@ -6,6 +6,7 @@
 
 ResourceEntry resource_list[CATALOGUE_SLOTS];
 uint16_t resource_count = 0;
+uint32_t catalogue_serial = 0;
 
 // Appends an entry; a catalogue that is full drops the rest.
 static void add(uint8_t kind, unsigned number, unsigned room, uint32_t offset,
@@ -31,6 +32,7 @@ static void add_table(uint8_t kind, const char* fmt, const uint8_t* rooms,
 }
 
 void build_catalogue() {
+  catalogue_serial++;
   resource_count = 0;
   for (uint32_t i = 1; i < idx.numrooms && i < TABLE_SLOTS; i++) {
     unsigned disk = idx.rooms[i];

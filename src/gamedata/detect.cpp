@@ -4,8 +4,11 @@
 // builds the catalogue.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "gamedata/game.h"
 #include "gamedata/view.h"
@@ -171,6 +174,131 @@ static void scan_monster(const char* dir) {
   lucas_crypt = old_crypt;
 }
 
+// ---- the big-block games of a directory --------------------------------------
+
+// The base name of a game file of versions 8 and 9 that `path` names
+// (NAME.000 to NAME.009 give 8, NAME.SM0 to NAME.SM9 give 9, in any case),
+// or 0 when it names none.
+static int named_game(const char* path, char* base, size_t size) {
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+  const char* slash = strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  size_t n = strlen(name);
+  if (n < 5 || name[n - 4] != '.' || !isdigit((unsigned char)name[n - 1])) return 0;
+  const char a = (char)toupper((unsigned char)name[n - 3]), b = (char)toupper((unsigned char)name[n - 2]);
+  int v = a == '0' && b == '0' ? 8 : a == 'S' && b == 'M' ? 9 : 0;
+  if (!v || n - 4 >= size) return 0;
+  memcpy(base, name, n - 4);
+  base[n - 4] = 0;
+  return v;
+}
+
+// The bare name of the first file matching dir + the literal `name` + the
+// pattern `tail`, cut at its last dot, into out; false when none matches.
+static bool find_game_file(const char* dir, const char* name, const char* tail, char* out,
+                           size_t size) {
+  char literal[KV_PATH], pattern[KV_PATH];
+  if (!kv_escape_pattern(name, literal, sizeof literal)) return false;
+  int n = snprintf(pattern, sizeof pattern, "%s%s%s", dir, literal, tail);
+  if (n < 0 || (size_t)n >= sizeof pattern) return false;
+  kv_finddata fd;
+  kv_finder* s = kv_findfirst(pattern, &fd);
+  if (!s) return false;
+  base_name(fd.name, out, size);
+  kv_findclose(s);
+  return true;
+}
+
+// The base names of the files matching dir + pattern, sorted, each once.
+static std::vector<std::string> game_names(const char* dir, const char* pattern) {
+  std::vector<std::string> names;
+  char p[KV_PATH];
+  kv_finddata fd;
+  if (!dir_file(p, sizeof p, dir, pattern)) return names;
+  kv_finder* s = kv_findfirst(p, &fd);
+  if (!s) return names;
+  do {
+    char base[KV_PATH];
+    base_name(fd.name, base, sizeof base);
+    names.push_back(base);
+  } while (kv_findnext(s, &fd) == 0);
+  kv_findclose(s);
+  return names;
+}
+
+static std::string note_text;
+
+const char* detection_note() { return note_text.c_str(); }
+
+// Rules *.000 and *.SM0: the game of versions 8 and 9 that the path names,
+// else the first of the directory by name (the *.000 files first), with a
+// note naming the others when there are several. The name goes into
+// found_name, the version into `version`.
+static void rule_big(const char* dir, const char* path, char* found_name, size_t size) {
+  char base[KV_PATH];
+  const int named = path ? named_game(path, base, sizeof base) : 0;
+  bool chosen = false;  // the path named the game
+  if (named == 8 && find_game_file(dir, base, ".000", found_name, size)) {
+    version = 8;
+    chosen = true;
+  } else if (named == 9 && find_game_file(dir, base, ".SM0", found_name, size)) {
+    version = 9;
+    return;
+  } else if (find_game_file(dir, "", "*.000", found_name, size)) {
+    version = 8;
+  }
+  // The base name found by *.000 starts the *.SM0 pattern literally.
+  char sm_name[KV_PATH];
+  if (find_game_file(dir, found_name, "*.SM0", sm_name, sizeof sm_name)) {
+    version = 9;
+    snprintf(found_name, size, "%s", sm_name);
+  }
+  if (chosen) return;
+
+  std::vector<std::string> games = game_names(dir, "*.000");
+  for (const std::string& n : game_names(dir, "*.SM0")) games.push_back(n);
+  std::sort(games.begin(), games.end());
+  games.erase(std::unique(games.begin(), games.end()), games.end());
+  if (games.size() < 2) return;
+  std::string d = dir;
+  if (d.size() > 1 && d.back() == '/') d.pop_back();
+  note_text = "several games in " + d + ": ";
+  for (size_t i = 0; i < games.size(); i++) note_text += (i ? ", " : "") + games[i];
+  note_text += std::string("; reading ") + found_name + " (name one of its files to choose)";
+}
+
+// ---- the index ------------------------------------------------------------
+
+// Whether the index just loaded lists any entry at all: a room on a disk, a
+// costume, script or sound in a room, a font of the big-block index.
+static bool index_lists_entries() {
+  auto any = [](const uint8_t* rooms, uint32_t n) {
+    for (uint32_t i = 0; i < n && i < TABLE_SLOTS; i++)
+      if (rooms[i] != 0 && rooms[i] != 255) return true;
+    return false;
+  };
+  if (idx.numrooms && (version == 6 || any(idx.rooms, idx.numrooms))) return true;
+  if (any(idx.costumes, idx.numcostumes) || any(idx.scripts, idx.numscripts) ||
+      any(idx.sounds, idx.numsounds))
+    return true;
+  if (version >= 8)
+    for (uint32_t i = 0; i < idx.numfonts && i < TABLE_SLOTS; i++)
+      if (idx.fonts[i] != 0 && idx.fonts[i] != 255) return true;
+  return false;
+}
+
+// The index file of the game being loaded, as it is named on the disk.
+static void index_file(char* out, size_t size) {
+  int n;
+  if (version >= 8)
+    n = snprintf(out, size, "%s%s.%c%c0", game_dir, game_name, pre[0], pre[1]);
+  else
+    n = snprintf(out, size, "%s%s", game_dir, version == 5 || version == 7 ? "000.LFL" : "00.LFL");
+  if (n < 0 || (size_t)n >= size) return;
+  kv_resolve(out, out, size);
+}
+
 // Clears the index tables a loader fills, so that nothing of the previous
 // game survives in a table the new index lacks.
 static void clear_index() {
@@ -188,7 +316,46 @@ static void clear_index() {
   idx.numsounds = 0;
 }
 
+// What a load that finds an empty index puts back: the previous game.
+struct LoadedGame {
+  int8_t version;
+  char game_dir[KV_PATH], game_name[KV_PATH], pre[2];
+  uint8_t towns, lucas_crypt, old_crypt;
+  void (*load_table)();
+  int (*load_room)(unsigned);
+  IndexTables idx;
+};
+
+static void keep_game(LoadedGame& g) {
+  g.version = version;
+  memcpy(g.game_dir, game_dir, sizeof g.game_dir);
+  memcpy(g.game_name, game_name, sizeof g.game_name);
+  memcpy(g.pre, pre, sizeof g.pre);
+  g.towns = towns;
+  g.lucas_crypt = lucas_crypt;
+  g.old_crypt = old_crypt;
+  g.load_table = load_table;
+  g.load_room = load_room;
+  g.idx = idx;
+}
+
+static void put_back(const LoadedGame& g) {
+  version = g.version;
+  memcpy(game_dir, g.game_dir, sizeof game_dir);
+  memcpy(game_name, g.game_name, sizeof game_name);
+  memcpy(pre, g.pre, sizeof pre);
+  towns = g.towns;
+  lucas_crypt = g.lucas_crypt;
+  old_crypt = g.old_crypt;
+  load_table = g.load_table;
+  load_room = g.load_room;
+  idx = g.idx;
+}
+
 int load_game(const char* path) {
+  static LoadedGame previous;
+  keep_game(previous);
+  note_text.clear();
   oldversion = version;
   version = 0;
   idx.numfonts = 0;
@@ -207,31 +374,7 @@ int load_game(const char* path) {
   if (dir[0] && (version == 4 || version == 6)) fonts_4_6(dir);
 
   char found_name[KV_PATH] = "";
-  kv_finddata fd;
-  char p[KV_PATH];
-  if (dir[0] && dir_file(p, sizeof p, dir, "*.000")) {
-    if (kv_finder* s = kv_findfirst(p, &fd)) {
-      base_name(fd.name, found_name, sizeof found_name);
-      kv_findclose(s);
-      version = 8;
-    }
-  }
-  // The base name found by *.000 starts the *.SM0 pattern literally.
-  char pattern[KV_PATH], literal[KV_PATH];
-  bool sm9 = false;
-  char sm_name[KV_PATH] = "";
-  if (dir[0] && kv_escape_pattern(found_name, literal, sizeof literal) &&
-      snprintf(pattern, sizeof pattern, "%s%s*.SM0", dir, literal) < (int)sizeof pattern) {
-    if (kv_finder* s = kv_findfirst(pattern, &fd)) {
-      base_name(fd.name, sm_name, sizeof sm_name);
-      kv_findclose(s);
-      sm9 = true;
-    }
-  }
-  if (sm9) {
-    version = 9;
-    snprintf(found_name, sizeof found_name, "%s", sm_name);
-  }
+  if (dir[0]) rule_big(dir, path, found_name, sizeof found_name);
 
   idx.numdigis = 0;
   if (dir[0]) scan_monster(dir);
@@ -257,12 +400,6 @@ int load_game(const char* path) {
     pre[1] = version == 8 ? '0' : 'M';
   }
 
-  reset_screen();
-  reset_menu();
-  view.resource_current = -1;
-  view.el[EL_LIST].d1 = 0;
-  view.el[EL_LIST].d2 = 0;
-
   if (version <= 4) {
     load_table = load_table_00;
     load_room = load_room_00;
@@ -275,6 +412,21 @@ int load_game(const char* path) {
   }
   clear_index();
   load_table();
+  // An index that lists nothing (the wrong game's, or one read with the
+  // wrong key) is no game to show: the previous one stays.
+  if (!index_lists_entries()) {
+    char p[KV_PATH];
+    index_file(p, sizeof p);
+    put_back(previous);
+    ui_alert("File", p, "lists no entries!", "OK");
+    return 0;
+  }
+
+  reset_screen();
+  reset_menu();
+  view.resource_current = -1;
+  view.el[EL_LIST].d1 = 0;
+  view.el[EL_LIST].d2 = 0;
   build_catalogue();
   return 1;
 }

@@ -69,17 +69,27 @@ extern ResourceEntry resource_list[CATALOGUE_SLOTS];
 extern uint16_t resource_count;
 
 // Rebuilds resource_list from the index tables (at most CATALOGUE_SLOTS
-// entries; the rest are dropped).
+// entries; the rest are dropped), and raises catalogue_serial: what is kept
+// of the game shown before is stale once it changes.
 void build_catalogue();
+extern uint32_t catalogue_serial;
 
 // The list callback: for index < 0 stores resource_count into *list_size.
 const char* list_getter(int index, int* list_size);
 
 // ---- detection -------------------------------------------------------------
 // Detects the game in `path` (any file of the game directory, or the directory
-// itself), loads its index and builds the catalogue. Returns 1 when a game was
-// loaded; 0 after the alert "Unknown file version!" (the previous game stays).
+// itself), loads its index and builds the catalogue. A path that names a game
+// file of versions 8 and 9 (NAME.000 to NAME.009, NAME.SM0 to NAME.SM9) reads
+// that game; otherwise the directory's first game by name is read, and when
+// it holds several, detection_note() says so. Returns 1 when a game was
+// loaded; 0 after the alert "Unknown file version!", or "File" / the index
+// file / "lists no entries!" for an index that lists nothing (the previous
+// game stays).
 int load_game(const char* path);
+// What the last load_game chose without being told: "several games in DIR:
+// A, B; reading A (name one of its files to choose)", or "".
+const char* detection_note();
 // The File menu command: asks the seam for a file, then load_game. Returns 2.
 int load_proc();
 

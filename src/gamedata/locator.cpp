@@ -62,11 +62,12 @@ static uint32_t locate_big(const ResourceEntry& e) {
     if (!strcmp(tag, "LOFF")) break;
   }
   unsigned n = (unsigned)lucas_read_char(fin);
+  const long length = kv_file_length(fin);
   long r = -1;
   // The table holds n entries; nothing after them is taken for one.
   for (unsigned k = 0; k < n; k++) {
     unsigned room = (unsigned)lucas_read_char(fin);
-    uint32_t offset = lucas_read_long(fin) & 0xFFFFFFu;
+    uint32_t offset = loff_position(lucas_read_long(fin), length);
     if (feof(fin)) break;
     if (room == e.room) {
       r = (long)offset;

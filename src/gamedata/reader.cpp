@@ -39,6 +39,11 @@ uint32_t flip(uint32_t x) {
   return (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24);
 }
 
+uint32_t loff_position(uint32_t stored, long file_length) {
+  if (file_length > 0 && stored < (unsigned long)file_length) return stored;
+  return stored & 0xFFFFFFu;
+}
+
 // Builds the room file's name into `file`; false when it does not fit.
 static bool room_file_name(unsigned room) {
   int n;

@@ -24,6 +24,11 @@ uint32_t lucas_read_long(FILE* f);   // 32-bit little-endian
 void lucas_read_head(FILE* f, char* buffer, int n);  // n bytes and a NUL
 uint32_t flip(uint32_t x);           // byte order reversed
 
+// The position a "LOFF" entry gives for a room in a file of `file_length`
+// bytes: the whole 32-bit value where it lies inside the file (the game
+// files of the later games pass 16 MiB), else its low 24 bits.
+uint32_t loff_position(uint32_t stored, long file_length);
+
 // Builds the name of the file that holds `room` into `file` and opens it.
 FILE* open_room(unsigned room);
 // 1 when the room's file exists, else 0 (rooms above 97 in versions 1 to 4 and 6).

@@ -113,6 +113,7 @@ int load_room_00(unsigned number) {
   view.walkboxes.enabled = true;
   for (uint32_t b = 0; b < room.numboxes; b++) read_box(f, b, v4);
 
+  judge_object_pictures(f, number);
   fclose(f);
   fin = nullptr;
   return 1;

@@ -65,9 +65,12 @@ int load_room_000(unsigned number) {
   view.walkboxes.enabled = false;
   view.mask.enabled = true;
   clear_code_blocks();
-  // A room without a box block has no boxes: none of an earlier room's may
-  // be drawn over it.
+  // A room without a box block has no boxes, one without a picture block no
+  // picture, and an object without an image block no image: nothing of an
+  // earlier room's may be drawn for them.
   room.numboxes = 0;
+  room.picoff = room.mskoff = -1;
+  for (auto& o : room.objs) o.imoff = -1;
 
   char tag[3];
   for (;;) {
@@ -111,7 +114,8 @@ int load_room_000(unsigned number) {
       unsigned id = lucas_read_int(f);
       if (i < MAX_OBJECTS) {
         room.objs[i].id = (uint16_t)id;
-        room.objs[i].imoff = (int32_t)(b + 8);
+        // A block that holds only the number holds no image.
+        room.objs[i].imoff = s > 8 ? (int32_t)(b + 8) : -1;
       }
       seek_to(f, end);
       i++;
@@ -128,6 +132,7 @@ int load_room_000(unsigned number) {
     }
   }
 
+  if (found) judge_object_pictures(f, number);
   fclose(f);
   fin = nullptr;
   if (!found) ui_alert("There is no room!", nullptr, nullptr, "OK");

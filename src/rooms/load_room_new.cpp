@@ -26,8 +26,8 @@ void read_head(FILE* f, Head& h) {
 
 bool check_head(const Head& h, const char* name) { return strncmp(h.tag, name, strlen(name)) == 0; }
 
-// Finds the room's block in the "LOFF" table; -1 when the table or the room
-// is missing. Only the table's own entries are looked at: the five bytes
+// Finds the room's block in the "LOFF" table (loff_position); -1 when the
+// table or the room is missing. Only the table's own entries are looked at: the five bytes
 // after it belong to the next block, whatever room number they seem to name.
 int64_t find_room(FILE* f, unsigned number) {
   Head h;
@@ -37,9 +37,10 @@ int64_t find_room(FILE* f, unsigned number) {
     if (!strcmp(h.tag, "LOFF")) break;
   }
   unsigned n = (unsigned)lucas_read_char(f);
+  const long length = kv_file_length(f);
   for (unsigned e = 0; e < n; e++) {
     unsigned r = (unsigned)lucas_read_char(f);
-    uint32_t off = lucas_read_long(f) & 0x00FFFFFFu;
+    uint32_t off = loff_position(lucas_read_long(f), length);
     if (feof(f)) return -1;
     if (r == number) return off;
   }
@@ -138,9 +139,15 @@ int load_room_new(unsigned number) {
   int64_t code_block = -1;  // the "OBCD" block being walked
   view.mask.enabled = true;
   clear_code_blocks();
-  // A room without a box block has no boxes: none of an earlier room's may
-  // be drawn over it.
+  // A room without a box block has no boxes, one without a header no size
+  // and no objects, one without a picture block no picture, and an object
+  // without an image block no image: nothing of an earlier room's may be
+  // drawn for them.
   room.numboxes = 0;
+  room.picwidth = room.picheight = 0;
+  room.numobjs = 0;
+  room.picoff = room.mskoff = -1;
+  for (auto& o : room.objs) o.imoff = o.imoff2 = o.codeoff = o.maskoff = -1;
 
   while (!feof(f)) {
     int64_t start = ftell(f);
@@ -174,7 +181,12 @@ int load_room_new(unsigned number) {
     } else if (!strcmp(h.tag, "OBIM")) {
       // Records beyond the table's 256 are walked past unread.
       ImageWalk w{true, k < MAX_OBJECTS ? &room.objs[k] : nullptr};
-      if (w.rec) walk_images(f, end, w);
+      if (w.rec) {
+        // The images this block holds, and no other.
+        w.rec->imoff = w.rec->imoff2 = w.rec->codeoff = w.rec->maskoff = -1;
+        w.rec->numimages = 0;
+        walk_images(f, end, w);
+      }
       k++;
     } else if (!strcmp(h.tag, "OBCD")) {
       code_block = start;
@@ -197,6 +209,7 @@ int load_room_new(unsigned number) {
     if (strcmp(h.tag, "PALS") && strcmp(h.tag, "WRAP") && strcmp(h.tag, "OBCD")) seek_to(f, end);
   }
 
+  judge_object_pictures(f, number);
   fclose(f);
   fin = nullptr;
   return 1;

@@ -128,7 +128,9 @@ bool render_room(BITMAP* target, int clear, bool boxes) {
 }
 
 bool render_object(unsigned n, BITMAP* target, int clear, int mask) {
-  if (n >= room.numobjs || n >= MAX_OBJECTS) {
+  // An object without a picture of its own shows none: the data at its
+  // image offset belongs to another object or to nothing.
+  if (!object_has_picture(n)) {
     set_clip_rect(target, 0, 0, target->w - 1, target->h - 1);
     clear_to_color(target, clear);
     return true;

@@ -18,6 +18,7 @@ bool render_room(BITMAP* target, int clear, bool boxes);
 // Draws object n as draw_object does: clears target to `clear` (under its
 // current clipping rectangle), clips it to the object and decodes; versions 8
 // and 9 clear the object's area to `mask` first. An index at or beyond
-// numobjs clears the whole target to `clear` and draws nothing. Returns false
+// numobjs, and an object without a picture of its own (object_has_picture),
+// clear the whole target to `clear` and draw nothing. Returns false
 // only when the room's file cannot be opened (after the alert).
 bool render_object(unsigned n, BITMAP* target, int clear, int mask);

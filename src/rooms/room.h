@@ -2,6 +2,7 @@
 // renderers and codecs read it. Plain static storage, overwritten per load.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 struct BITMAP;
 
@@ -20,6 +21,9 @@ struct ObjectRecord {
   // the classic code block (versions 1 to 4), the "OC" block (5 to 7) or the
   // "OBCD" block (8, 9); -1 when the room has none for this record.
   int32_t codeblock;
+  // Whether the data at imoff is this object's own picture: set by the
+  // loaders through judge_object_pictures, read through object_has_picture.
+  bool own_picture;
 };
 
 struct PalEntry {
@@ -67,6 +71,37 @@ int load_room_000(unsigned number);
 int load_room_new(unsigned number);
 void draw_room();
 void draw_object(unsigned n);
+
+// Whether object n of the loaded room has a picture of its own. Several
+// objects of a room may name one image offset: one of them owns the picture
+// stored there, the others (hotspots, objects drawn only in some states)
+// have none, and decoded at their own size they would give noise. The rule,
+// by file version, from the stored data:
+//   - every version: a width and a height, and image data the room names
+//     (versions 5 to 7: an "OI" block that holds more than the object's
+//     number; 8 and 9: an "OBIM" with a "SMAP" and an image count);
+//   - versions 3 and 4: the run codes of the object's size decode within
+//     the room file and end exactly where the next part begins: in version 4
+//     at the mask the picture's first header word names (the header words in
+//     order: codes after the 4-byte header, mask after the codes), in version
+//     3, whose mask follows the codes directly, with that mask at the next
+//     position the room file names (another object's picture or code, the
+//     room's picture, mask or boxes, a resource of the index, the file's
+//     end).
+// Objects that share one picture at one size all have it. The picture view,
+// Draw, the export and `objects --json` all ask this. False for an index
+// beyond the room's objects.
+bool object_has_picture(unsigned n);
+
+// Why the loaded room cannot be shown, in the words both front ends use, or
+// nullptr when it can: "the room has no picture" for a room without a size
+// or without a picture block (a room whose file is cut short, a resource
+// room that holds only costumes, data of another engine's layout).
+const char* room_fault();
+
+// Judges every object of the room just loaded from f, the room's open game
+// file (room `number`): sets own_picture. The room loaders call it last.
+void judge_object_pictures(FILE* f, unsigned number);
 
 // The object list's raw save of object `object_index` of the loaded room into
 // out_path, headless: versions 1 to 4 write the classic code block (its own

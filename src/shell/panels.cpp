@@ -101,13 +101,46 @@ static int list_click(int msg, DIALOG* d, int c) {
 
 // ---- the resource list -----------------------------------------------------
 
+// What a room that cannot be shown leaves as it was: the room on show, its
+// room state and options.
+struct ShownState {
+  RoomState room;
+  RoomOption walkboxes, c64, mask;
+  int16_t resource_current;
+};
+
+static void keep_shown(ShownState& s) {
+  s.room = room;
+  s.walkboxes = view.walkboxes;
+  s.c64 = view.c64;
+  s.mask = view.mask;
+  s.resource_current = view.resource_current;
+}
+
+static void put_shown_back(const ShownState& s) {
+  room = s.room;
+  view.walkboxes = s.walkboxes;
+  view.c64 = s.c64;
+  view.mask = s.mask;
+  view.resource_current = s.resource_current;
+}
+
 static void show_room(int index) {
   const ResourceEntry& e = resource_list[index];
-  const int16_t previous = view.resource_current;
+  static ShownState before;
+  keep_shown(before);
   // The loaders and renderers read the room of the entry on show.
   view.resource_current = (int16_t)index;
   if (!load_room(e.room)) {
-    view.resource_current = previous;
+    // The loader has said why; what is on show stays, and so does its state.
+    put_shown_back(before);
+    return;
+  }
+  if (const char* why = room_fault()) {
+    put_shown_back(before);
+    char title[32];
+    snprintf(title, sizeof title, "Room #%.3u", (unsigned)e.room);
+    ui_alert(title, why, nullptr, "OK");
     return;
   }
   convert_object_names();
@@ -159,7 +192,8 @@ int activate_entry(int index) {
       if (towns) {
         play_towns(index);
       } else if (version > 7) {
-        play_mid(index);
+        // A sound that is neither MIDI nor a sample shows as text.
+        if (play_mid(index)) shown_room = -1;
       } else {
         shown_room = -1;
         view_unknown(index);
@@ -167,6 +201,10 @@ int activate_entry(int index) {
       ret = D_REDRAW;
       break;
     case KIND_COSTUME:
+      // A costume that its own room's palette shows all black takes the
+      // colours of the room on show.
+      costume_palette.shown = shown_room >= 0;
+      if (costume_palette.shown) memcpy(costume_palette.shown_pal, room.vga_pal, sizeof room.vga_pal);
       shown_room = -1;
       draw_cost(index);
       ret = D_REDRAW;
@@ -246,6 +284,13 @@ static void save_object_entry(unsigned n) {
   save_object_raw(n, save_path);
 }
 
+// "Object #153 has no picture": the object has no picture of its own.
+static void no_picture(const ObjectRecord& o) {
+  char line[48];
+  snprintf(line, sizeof line, "Object #%.3u has no picture", (unsigned)o.id);
+  ui_alert(line, nullptr, nullptr, "OK");
+}
+
 static void draw_or_remove(unsigned n) {
   if (n >= object_count()) return;
   char question[160];
@@ -253,6 +298,12 @@ static void draw_or_remove(unsigned n) {
   int a = ui_alert("Draw object", question, "to the screen?", "Draw", "Remove", "Cancel");
   const ObjectRecord& o = room.objs[n];
   if (a == 1) {
+    // The picture view shows nothing for an object without a picture of
+    // its own: nothing is painted.
+    if (!object_has_picture(n)) {
+      no_picture(o);
+      return;
+    }
     masked_blit(objpict, background, 0, 0, o.x, o.y, o.width, o.height);
   } else if (a == 2) {
     if (o.width == 0 || o.height == 0) return;
@@ -437,6 +488,11 @@ int save_object() {
   int h = o.height < OBJPICT_H ? o.height : (int)OBJPICT_H;
   if (w <= 0 || h <= 0) {
     no_room();
+    return D_REDRAW;
+  }
+  // As the export writes no picture file for it.
+  if (!object_has_picture((unsigned)sel)) {
+    no_picture(o);
     return D_REDRAW;
   }
   char name[32];

@@ -2,6 +2,9 @@
 
 #include <allegro.h>
 
+#include <cstring>
+#include <string>
+
 #include "gamedata/game.h"
 #include "gamedata/view.h"
 #include "platform/ui.h"
@@ -190,6 +193,146 @@ bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, in
   return shown;
 }
 
+void costume_selection(FILE* f, const CostumeLayout& cl, CostumeSelection* out) {
+  *out = CostumeSelection{};
+  if (!f) return;
+  const long file_end = kv_file_length(f);
+  const bool cut = cl.end > file_end;
+  out->cut = cut;
+  // The costume's bytes that are there to paint its pictures.
+  const long end = cut ? file_end : cl.end;
+  const double bytes = (double)(end > cl.base ? end - cl.base : 0);
+  double budget = 2.0 * COSTUME_PIXELS_PER_BYTE * bytes;
+  bool spent = false;
+  // Whether the codes fill every column: decoded into a bitmap of one pixel,
+  // which keeps nothing of the picture.
+  BITMAP* probe = create_bitmap_ex(8, 1, 1);
+  if (!probe) return;
+  for (unsigned j = 0; j < cl.entries; j++) {
+    CostumePicture pic;
+    if (!costume_picture(f, cl, j, &pic)) continue;
+    int same = -1;
+    for (size_t k = 0; k < out->pictures.size() && same < 0; k++)
+      if (out->pictures[k].offset == pic.offset && out->pictures[k].same_as < 0) same = (int)k;
+    if (same >= 0) {
+      const CostumeShown& first = out->pictures[same];
+      out->pictures.push_back({j, pic.offset, first.width, first.height, same});
+      continue;
+    }
+    const int w = pic.width, h = pic.height;
+    // What the end of the game file cut off is the costume's fault.
+    if (!pic.sized) {
+      out->skipped += !cut;
+      continue;
+    }
+    if (spent || w <= 0 || h <= 0 || w > COSTUME_MAX_SIDE || h > COSTUME_MAX_SIDE) {
+      out->skipped++;
+      continue;
+    }
+    if ((double)w * h > COSTUME_PIXELS_PER_BYTE * (bytes - pic.offset)) {
+      out->skipped += !cut;
+      continue;
+    }
+    budget -= (double)w * h;
+    if (budget < 0) {
+      spent = true;
+      out->skipped++;
+      continue;
+    }
+    if (!costume_decode(f, cl, pic.offset, probe)) {
+      out->skipped += !cut;
+      continue;
+    }
+    out->pictures.push_back({j, pic.offset, w, h, -1});
+  }
+  destroy_bitmap(probe);
+}
+
+const char* costume_fault(const CostumeSelection& s) {
+  if (s.cut) return "cut short by the end of its file";
+  if (s.pictures.empty()) return "no pictures";
+  return nullptr;
+}
+
+CostumePalette costume_palette;
+
+namespace {
+
+bool all_black(const PalEntry* pal) {
+  for (int i = 0; i < 256; i++)
+    if (pal[i].r || pal[i].g || pal[i].b) return false;
+  return true;
+}
+
+// Every colour the costume's palette bytes select is black.
+bool shows_black(const CostumeLayout& cl) {
+  for (int i = 0; i < (1 << cl.colour_bits); i++) {
+    const PalEntry& p = room.vga_pal[cl.palette[i]];
+    if (p.r || p.g || p.b) return false;
+  }
+  return true;
+}
+
+// The palette of room `number` into pal, the loaded room and the open game
+// file left as they were; false (silently) when the room cannot be loaded.
+bool room_palette(unsigned number, PalEntry* pal) {
+  static RoomState kept;
+  kept = room;
+  FILE* open = fin;
+  fin = nullptr;
+  const RoomOption options[3] = {view.walkboxes, view.c64, view.mask};
+  const UiOps* shown = set_ui(nullptr);
+  const bool ok = load_room && load_room(number) != 0;
+  set_ui(shown);
+  if (ok) memcpy(pal, room.vga_pal, sizeof room.vga_pal);
+  room = kept;
+  view.walkboxes = options[0];
+  view.c64 = options[1];
+  view.mask = options[2];
+  fin = open;
+  return ok;
+}
+
+// The first room of the game whose palette is not all black, found once a
+// game: -1 when there is none.
+int first_coloured_room(PalEntry* pal) {
+  static uint32_t game = 0;  // the catalogue_serial it was found for
+  static int found = -1;
+  static PalEntry found_pal[256];
+  if (game != catalogue_serial || game == 0) {
+    game = catalogue_serial;
+    found = -1;
+    for (unsigned i = 0; i < resource_count && found < 0; i++) {
+      const ResourceEntry& e = resource_list[i];
+      if (e.kind == KIND_ROOM && room_palette(e.room, found_pal) && !all_black(found_pal)) found = e.room;
+    }
+  }
+  if (found >= 0) memcpy(pal, found_pal, sizeof found_pal);
+  return found;
+}
+
+// Gives a costume that its own room's palette shows all black the palette
+// of the rule's room, in room.vga_pal.
+void choose_palette(const CostumeLayout& cl) {
+  costume_palette.used = -1;
+  if (version < 6 || !shows_black(cl)) return;
+  PalEntry pal[256];
+  int from = -1;
+  if (costume_palette.room >= 0) {
+    if (room_palette((unsigned)costume_palette.room, pal)) from = costume_palette.room;
+  } else if (costume_palette.shown && !all_black(costume_palette.shown_pal)) {
+    memcpy(pal, costume_palette.shown_pal, sizeof pal);
+    from = -2;
+  } else {
+    from = first_coloured_room(pal);
+  }
+  if (from == -1) return;
+  memcpy(room.vga_pal, pal, sizeof pal);
+  costume_palette.used = from;
+}
+
+}  // namespace
+
 bool costume_open(int index, CostumeLayout* cl) {
   *cl = CostumeLayout{};
   if (index < 0 || index >= resource_count) return false;
@@ -203,23 +346,65 @@ bool costume_open(int index, CostumeLayout* cl) {
     return false;
   }
   costume_layout(fin, length, cl);
+  choose_palette(*cl);
   return true;
 }
 
+namespace {
+
+// The alerts of opening a costume, held so that a failure is said once,
+// with the costume's name: each alert's lines joined by blanks.
+std::vector<std::string> held_alerts;
+int hold_alert(const char* l1, const char* l2, const char* l3, const char*, const char*, const char*) {
+  std::string text;
+  for (const char* l : {l1, l2, l3}) {
+    if (!l || !*l) continue;
+    if (!text.empty()) text += ' ';
+    text += l;
+  }
+  held_alerts.push_back(text);
+  return 1;
+}
+
+}  // namespace
+
 void draw_cost(int index) {
   reset_screen();
+  if (index < 0 || index >= resource_count) return;
+  const unsigned number = entry_number(resource_list[index]);
+  char name[32];
+  snprintf(name, sizeof name, "Costume #%.3u", number);
   CostumeLayout cl;
-  if (!costume_open(index, &cl)) return;
-  // The walk visits every entry of the table, however long it is.
-  for (unsigned j = 0; j < cl.entries; j++) {
-    CostumePicture pic;
-    if (!costume_picture(fin, cl, j, &pic)) continue;
+  const UiOps* shown = get_ui();
+  const UiOps holding = {hold_alert, shown->file_select, shown->redraw, shown->wait_next};
+  held_alerts.clear();
+  set_ui(&holding);
+  const bool opened = costume_open(index, &cl);
+  set_ui(shown);
+  if (!opened) {
+    // What the locator said last is why; the name says of what.
+    ui_alert(name, held_alerts.empty() ? "Not valid!" : held_alerts.back().c_str(), nullptr, "OK");
+    return;
+  }
+  for (const std::string& a : held_alerts) ui_alert(a.c_str(), nullptr, nullptr, "OK");
+  CostumeSelection sel;
+  costume_selection(fin, cl, &sel);
+  if (sel.pictures.empty() && !sel.cut) {
+    fclose(fin);
+    fin = nullptr;
+    char line[64];
+    snprintf(line, sizeof line, "%s has %s", name, costume_fault(sel));
+    ui_alert(line, nullptr, nullptr, "OK");
+    return;
+  }
+  if (sel.cut) ui_alert(name, costume_fault(sel), nullptr, "OK");
+  for (const CostumeShown& pic : sel.pictures) {
     set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
     clear_to_color(objpict, grey_colour());
     // Only the picture's own rectangle is drawn: what a run paints beyond
     // the last column or row is dropped.
     set_clip_rect(objpict, 0, 0, pic.width - 1, pic.height - 1);
-    if (pic.width > 0 && pic.height > 0) costume_decode(fin, cl, pic.offset, objpict);
+    costume_decode(fin, cl, pic.offset, objpict);
     update_draw(EL_PICT);
     draw_draw();
     if (!ui_wait_next()) break;

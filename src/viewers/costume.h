@@ -7,6 +7,9 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
+
+#include "rooms/room.h"
 
 struct BITMAP;
 
@@ -66,14 +69,74 @@ bool costume_picture(FILE* f, const CostumeLayout& cl, unsigned j, CostumePictur
 bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, int* width,
                    int* height);
 
+// A picture the viewer shows and the export writes: table entry `entry`
+// names the picture at `offset` (from base) of width x height; `same_as` is
+// the place in the list of the earlier picture at the same offset, or -1.
+struct CostumeShown {
+  unsigned entry = 0;
+  uint32_t offset = 0;
+  int width = 0, height = 0;
+  int same_as = -1;
+};
+
+// What a costume shows: its pictures in table order, the number of table
+// entries taken for pictures that cannot be, and whether the costume runs
+// past the end of its file (what the cut took is not counted as skipped).
+struct CostumeSelection {
+  std::vector<CostumeShown> pictures;
+  unsigned skipped = 0;
+  bool cut = false;
+};
+
+// Entries the walk takes for pictures but that cannot be: a size that runs
+// past the costume's end, an empty picture or one wider or higher than
+// COSTUME_MAX_SIDE pixels, more pixels than the costume's bytes from it on can
+// paint (no code byte paints more than COSTUME_PIXELS_PER_BYTE), codes that
+// end before the picture's last column, and the pictures found once the
+// costume's distinct pictures together claim more than twice what all its
+// bytes can paint. Without these bounds a damaged table of thousands of
+// entries makes minutes of gigapixels of nothing; the pictures of a real
+// costume lie apart and are painted by their own bytes, so they pass.
+enum { COSTUME_PIXELS_PER_BYTE = 512, COSTUME_MAX_SIDE = 8192 };
+
+// The pictures of the costume at cl that the viewer shows and the export
+// writes, the same ones in the same order.
+void costume_selection(FILE* f, const CostumeLayout& cl, CostumeSelection* out);
+
+// Why the costume cannot be shown (whole), in the words both front ends
+// use, or nullptr: "cut short by the end of its file", "no pictures".
+const char* costume_fault(const CostumeSelection& s);
+
+// Where a costume of versions 6 to 9 takes its colours when every colour its
+// palette bytes select in its own room's palette is black (the games that
+// keep their costumes in a small resource room with an all-black palette):
+// the room the user chose (`room`, korvane-cli's --palette-room), else the
+// room on show in the window (`shown`, its palette kept in `shown_pal` when
+// it is not all black itself), else the first room of the game whose
+// palette is not all black.
+struct CostumePalette {
+  int room = -1;
+  bool shown = false;
+  PalEntry shown_pal[256] = {};
+  // Set by costume_open: the room whose palette the costume opened last is
+  // shown in instead of its own, or -1 (its own, or no other found; -2: the
+  // room on show in the window).
+  int used = -1;
+};
+extern CostumePalette costume_palette;
+
 // Opens catalogue entry `index` as the viewer does: versions 6 to 9 first
 // load the costume's room (its palette bytes index that room's palette),
-// then the locator opens fin at the costume and its header is read. False,
-// with no file left open, when the locator fails.
+// then the locator opens fin at the costume and its header is read, and a
+// costume that its room's palette shows all black gets the palette of
+// costume_palette's rule in room.vga_pal. False, with no file left open,
+// when the locator fails.
 bool costume_open(int index, CostumeLayout* cl);
 
-// The viewer: shows every picture of catalogue entry `index` in the picture
-// view, one after another, waiting for the user after each (ui_wait_next;
-// 0 ends the walk). Versions 6 to 9 first load the costume's room for its
-// palette.
+// The viewer: shows the pictures of catalogue entry `index` that the export
+// writes (costume_selection) in the picture view, one after another,
+// waiting for the user after each (ui_wait_next; 0 ends the walk). A
+// costume with none gives the alert "Costume #042 has no pictures"; one cut
+// short by the end of its file says so first. Versions 6 to 9 first load the
+// costume's room for its palette.
 void draw_cost(int index);

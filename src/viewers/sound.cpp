@@ -8,6 +8,7 @@
 #include "gamedata/game.h"
 #include "gamedata/reader.h"
 #include "platform/ui.h"
+#include "viewers/text.h"
 
 // ---- decoding --------------------------------------------------------------
 
@@ -46,6 +47,26 @@ int read_voc_block(FILE* f, uint32_t limit, Sample* out) {
   if (count > room_left) count = room_left;
   read_bytes(f, count, out->data);
   return out->data.empty() ? SOUND_NOT_VALID : SOUND_OK;
+}
+
+int read_voc_blocks(FILE* f, uint32_t limit, Sample* out) {
+  int status = read_voc_block(f, limit, out);
+  if (status != SOUND_OK) return status;
+  // Further sound-data blocks at the same rate go on with the sample; any
+  // other block (the terminator 0 among them) ends it.
+  const unsigned rate = out->rate;
+  uint32_t used = 6 + (uint32_t)out->data.size();
+  while (used + 6 <= limit) {
+    long at = ftell(f);
+    Sample more;
+    if (read_voc_block(f, limit - used, &more) != SOUND_OK || more.rate != rate) {
+      fseek(f, at, SEEK_SET);
+      break;
+    }
+    used += 6 + (uint32_t)more.data.size();
+    out->data.insert(out->data.end(), more.data.begin(), more.data.end());
+  }
+  return SOUND_OK;
 }
 
 void decode_sound(FILE* f, uint32_t length, SoundContents* out) {
@@ -97,6 +118,16 @@ void decode_sound(FILE* f, uint32_t length, SoundContents* out) {
     } else if (strcmp(tag, "WVdt") == 0) {
       // The first digitised sample ends the walk, read or not.
       out->wave = read_voc_block(f, left, &out->sample);
+      break;
+    } else if (strcmp(tag, "AUhd") == 0) {
+      // The header of a sample held as "SOU " > "SBL " > "AUhd", "AUdt":
+      // big blocks, their sizes counting their own headers.
+      if (size < 8 || size - 8 > left) break;
+      fseek(f, (long)size - 8, SEEK_CUR);
+    } else if (strcmp(tag, "AUdt") == 0) {
+      // Creative Voice blocks; the first digitised sample ends the walk.
+      if (size < 8) break;
+      out->wave = read_voc_blocks(f, size - 8 < left ? size - 8 : left, &out->sample);
       break;
     }
     // Any other block is a container: the next header follows this one.
@@ -187,14 +218,19 @@ static void play_and_wait(const Sample& s, const char* line) {
 
 static bool valid_index(int index) { return index >= 0 && index < resource_count; }
 
-void play_mid(int index) {
-  if (!valid_index(index)) return;
+bool play_mid(int index) {
+  if (!valid_index(index)) return false;
   uint32_t length = load_resource(index);
-  if (length == 0) return;
+  if (length == 0) return false;
   SoundContents sc;
   decode_sound(fin, length, &sc);
   fclose(fin);
   fin = nullptr;
+  if (sc.midi.empty() && sc.wave == SOUND_NONE) {
+    // Neither MIDI nor a sample: its bytes, never nothing.
+    view_unknown(index);
+    return true;
+  }
   for (const MidiPiece& m : sc.midi) {
     if (sound_ops->play_midi) sound_ops->play_midi(m);
     ui_alert("Now playing MIDI...", nullptr, nullptr, "Stop");
@@ -204,6 +240,7 @@ void play_mid(int index) {
     play_and_wait(sc.sample, nullptr);
   else
     sound_alert(sc.wave);
+  return false;
 }
 
 void play_digi(int index) {

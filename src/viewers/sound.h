@@ -70,8 +70,16 @@ enum { TOWNS_RATE = 11000, TOWNS_CD_MAX = 30, TOWNS_HEADER = 54 };
 // `limit` bytes from the block's start belong to it (the rest of the resource).
 int read_voc_block(FILE* f, uint32_t limit, Sample* out);
 
+// Reads VOC sound-data blocks one after another as one sample: the first as
+// read_voc_block does, then every further sound-data block at the same rate,
+// up to `limit` bytes in all.
+int read_voc_blocks(FILE* f, uint32_t limit, Sample* out);
+
 // Walks the big blocks of a sound resource of versions 8 and 9 from the file's
-// position (the resource's own header) over `length` bytes.
+// position (the resource's own header) over `length` bytes: MIDI pieces
+// ("MThd", "MTrk"), and the first digitised sample, held in a "WVdt" chunk
+// (a VOC block) or in an "AUdt" block (VOC blocks) as "SOUN" > "SOU " >
+// "SBL " > "AUhd", "AUdt" hold it.
 void decode_sound(FILE* f, uint32_t length, SoundContents* out);
 
 // Reads a towns sound resource of `length` bytes from the file's position (the
@@ -121,7 +129,10 @@ void free_allegro_midi(MIDI* m);
 
 // The players, each for catalogue entry `index`. They return once the user
 // has pressed "Stop" (or "OK" after an error).
-void play_mid(int index);    // sounds of versions 8 and 9
+// Sounds of versions 8 and 9: plays the MIDI pieces and the sample; a sound
+// that holds neither shows its bytes in the text view (as view_unknown),
+// and then the result is true.
+bool play_mid(int index);
 void play_digi(int index);   // digital sounds
 void play_towns(int index);  // sounds of games with *.EXP files
 

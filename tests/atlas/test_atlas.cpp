@@ -53,6 +53,23 @@ struct Site {
 
 // Writes game `which` (0: the sample game, else the file version of a
 // writer game) and its atlas.
+// What the atlas said on stderr but the notes of rooms whose objects
+// include some without a picture of their own, which are no failures.
+std::string without_picture_notes(const std::string& err) {
+  std::string kept;
+  size_t at = 0;
+  while (at < err.size()) {
+    size_t nl = err.find('\n', at);
+    if (nl == std::string::npos) nl = err.size() - 1;
+    const std::string line = err.substr(at, nl + 1 - at);
+    at = nl + 1;
+    if (line.find(" no picture of its own\n") == std::string::npos &&
+        line.find(" no picture of their own\n") == std::string::npos)
+      kept += line;
+  }
+  return kept;
+}
+
 void make_site(Site& s, int which) {
   s.sample = which == 0;
   s.desc = s.sample ? writer::sample_game() : atlas_test::version_game(which);
@@ -520,7 +537,7 @@ class AtlasGame : public BrowserTest, public ::testing::WithParamInterface<int> 
 TEST_P(AtlasGame, InTheBrowser) {
   make_site(site, GetParam());
   ASSERT_EQ(site.made.code, 0) << site.made.err;
-  EXPECT_EQ(site.made.err, "");
+  EXPECT_EQ(without_picture_notes(site.made.err), "");
   if (!start()) GTEST_SKIP() << "no chromium";
   crawl(site.dir);
   {

@@ -317,3 +317,46 @@ TEST(Cli, UnusableInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two games in one directory: the one a game file names is read; the
+// directory reads the first by name and says which it holds on stderr, and
+// an index that lists nothing is refused with its file's name (exit 2).
+TEST(Cli, TheGameThePathNamesAndAnIndexThatListsNothing) {
+  fx::TempDir d, out;
+  writer::GameDesc build = fx::standard_game(8), game = fx::standard_game(8);
+  build.name = "AAA";
+  build.unscrambled = true;
+  ASSERT_TRUE(writer::write_game(build, d.path));
+  ASSERT_TRUE(writer::write_game(game, d.path));
+  const std::string dir = d.path.substr(0, d.path.size() - 1);
+  const std::string note =
+      "korvane-cli: several games in " + dir + ": AAA, GAME; reading AAA (name one of its files to choose)\n";
+  const std::string refused = "korvane-cli: File " + d.path + "AAA.000 lists no entries!\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"info", d.path}, 2, note + refused},
+      {{"list", d.path}, 2, note + refused},
+      {{"export", d.path, out + "x"}, 2, note + refused},
+      {{"objects", d.path, "1"}, 2, note + refused},
+      {{"info", d + "AAA.001"}, 2, refused},
+      {{"info", d + "GAME.000"}, 0, ""},
+      {{"list", d + "GAME.001", "--json"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const auto& a : c.args) what += a + " ";
+    SCOPED_TRACE(what);
+    CliRun r = cli(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+  }
+  CliRun info = cli({"info", d + "GAME.000"});
+  EXPECT_NE(info.out.find("rooms: 6\n"), std::string::npos) << info.out;
+}
+
+}  // namespace

@@ -110,7 +110,9 @@ TEST_P(ExportParallel, SameFilesLinesAndStatusAsOneProcess) {
   }
 }
 
-// A good game exports with exit status 0 and says nothing, spread or not.
+// A good game exports with exit status 0 and says nothing but the notes of
+// objects without a picture (the hotspots of the demo rooms of versions 8
+// and 9), spread or not.
 TEST_P(ExportParallel, AGoodGameSaysNothing) {
   const int v = GetParam();
   writer::GameDesc g = mixed_game(v);
@@ -122,12 +124,22 @@ TEST_P(ExportParallel, AGoodGameSaysNothing) {
   fx::TempDir game;
   std::string err;
   ASSERT_TRUE(writer::write_game(g, game.path, &err)) << err;
+  std::string notes;
+  for (const writer::RoomDesc& r : g.rooms) {
+    unsigned none = 0;
+    for (const writer::ObjectDesc& o : r.objects) none += o.images.empty() && v >= 8;
+    if (none == 1)
+      notes += "korvane-cli: " + kvtest::numbered("ROOM%.3u", r.number) + ": 1 object has no picture of its own\n";
+  }
+  if (v >= 8) {
+    EXPECT_NE(notes, "") << "a room with an object without images";
+  }
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     fx::TempDir out;
     CliResult r = run_cli_err("export " + game.path + " " + out.path + " --raw -j " + jobs);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, notes);
     EXPECT_TRUE(tree(out.path).count("COSTUME002_004.png"));
   }
 }

@@ -188,6 +188,36 @@ TEST_P(SoundExport, FilesHoldWhatWasEncoded) {
   }
 }
 
+// Sampled sounds held as "SOU " > "SBL " > "AUhd", "AUdt": SOUND001.wav at
+// the sample's rate, the raw save the whole "SOUN" block as before. A sound
+// that is neither MIDI nor a sample is named and counted, no failure.
+TEST_P(SoundExport, SampledSoundsAndOnesThatAreNeither) {
+  TempDir sbl, dir;
+  writer::GameDesc g;
+  g.version = GetParam();
+  g.rooms = {room(1, "hall")};
+  VocDesc a = voc(writer::demo_tone(1500, 30), 0xA5), b = voc(writer::demo_tone(600, 12), 0x83);
+  g.sounds = {sound(1, 1, writer::sbl_sound({a})), sound(2, 1, writer::sbl_sound({b}, false, true)),
+              sound(12, 1, writer::big_block("SOU ", writer::big_block("ADL ", Bytes(30, 7))))};
+  std::string err;
+  ASSERT_TRUE(writer::write_game(g, sbl.path, &err)) << err;
+  CliRun r = cli({"export", sbl.path, dir.path + "out/", "--only", "sounds", "--raw"}, dir.path);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.err, "korvane-cli: SOUND012: neither MIDI nor a sample, not decoded\n");
+  std::set<std::string> sounds;
+  for (const auto& f : files_in(dir.path + "out/"))
+    if (f.rfind("SOUND", 0) == 0) sounds.insert(f);
+  EXPECT_EQ(sounds, (std::set<std::string>{"SOUND001.wav", "SOUND002.wav", "SOUND.001", "SOUND.002", "SOUND.012"}));
+  const VocDesc* want[] = {&a, &b};
+  for (int k = 0; k < 2; k++) {
+    Wav w = parse_wav(read_file(dir.path + "out/SOUND00" + std::to_string(k + 1) + ".wav"));
+    ASSERT_TRUE(w.ok) << k;
+    EXPECT_EQ(w.rate, 1000000u / (256u - want[k]->tc));
+    EXPECT_EQ(w.data, want[k]->samples);
+  }
+  EXPECT_EQ(read_file(dir.path + "out/SOUND.001"), writer::big_block("SOUN", g.sounds[0].data));
+}
+
 TEST_P(SoundExport, OnlyTheChosenKinds) {
   const struct {
     const char* kinds;

@@ -231,7 +231,14 @@ TEST(FullDisk, StopsWithOneLine) {
         EXPECT_LE(f.second.size(), 8192u) << f.first;
       }
     }
-    // One line: "NAME: cannot be written: REASON".
+    // One line: "NAME: cannot be written: REASON" (beside the notes of the
+    // rooms with objects that have no picture of their own, no failures).
+    for (size_t at; (at = err.find(" have no picture of their own\n")) != std::string::npos ||
+                    (at = err.find(" has no picture of its own\n")) != std::string::npos;) {
+      const size_t start = err.rfind('\n', at);
+      const size_t end = err.find('\n', at);
+      err.erase(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    }
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     const std::string tail = ": cannot be written: " + c.reason + "\n";
     EXPECT_TRUE(err.rfind("korvane-cli: ", 0) == 0 && err.size() > tail.size() &&

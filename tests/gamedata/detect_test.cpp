@@ -426,3 +426,81 @@ TEST(Detection, VersionSixIsToldByTheSizeOfItsFirstBlock) {
 }
 
 }  // namespace
+
+// A script compiler leaves two games in one directory: its unscrambled build
+// (first by name) and the scrambled copy that is read. A path naming a game
+// file reads that game; the directory reads the first by name, says which
+// games it holds, and refuses its index that lists nothing.
+TEST(Detection, TheGameThePathNames) {
+  for (int v : {8, 9}) {
+    SCOPED_TRACE("version " + std::to_string(v));
+    TempDir d, other;
+    GameDesc build = fx::standard_game(v), game = fx::standard_game(v);
+    build.name = "AAA";
+    build.unscrambled = true;
+    write(build, d.path);
+    write(game, d.path);
+    const std::string ext = v == 8 ? ".00" : ".SM";
+    // What detection reads for each path: the game name, or "" for the
+    // refused index of AAA.
+    const struct {
+      std::string path;
+      const char* game;
+      bool note;
+    } cases[] = {
+        {d + "GAME" + ext + "0", "GAME", false},
+        {d + "GAME" + ext + "1", "GAME", false},
+        {d + "game" + (v == 8 ? ".000" : ".sm0"), "GAME", false},  // found whatever its case
+        {d + "AAA" + ext + "0", "", false},
+        {d.path, "", true},
+        {d + "MONSTER.SOU", "", true},  // no game file: the directory's first game
+    };
+    Recorder rec;
+    write(small_game(5), other.path);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path);
+      ASSERT_EQ(load_game(other.path.c_str()), 1);
+      rec.alerts.clear();
+      const int loaded = load_game(c.path.c_str());
+      std::string note = "several games in " + d.path.substr(0, d.path.size() - 1) +
+                         ": AAA, GAME; reading AAA (name one of its files to choose)";
+      EXPECT_EQ(detection_note(), c.note ? note : std::string());
+      if (c.game[0]) {
+        ASSERT_EQ(loaded, 1) << rec.last_alert();
+        EXPECT_EQ(version, v);
+        EXPECT_STREQ(game_name, c.game);
+        EXPECT_GT(resource_count, 5);
+        EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
+        continue;
+      }
+      // The index of the unscrambled build read with the key lists nothing:
+      // the game loaded before stays, its entries still usable.
+      EXPECT_EQ(loaded, 0);
+      ASSERT_EQ(rec.alerts.size(), 1u);
+      EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"File", d + "AAA" + ext + "0", "lists no entries!"}));
+      EXPECT_EQ(version, 5);
+      EXPECT_EQ(game_dir, other.path);
+      ASSERT_EQ(resource_count, 2);
+      EXPECT_GT(load_resource(1), 0u);
+      if (fin) fclose(fin);
+      fin = nullptr;
+    }
+  }
+}
+
+// An index that lists no entries at all, in every version but 6 (whose
+// index always counts 99 rooms, on disk 0 or not): the alert names it.
+TEST(Detection, AnIndexThatListsNothing) {
+  for (int v : {1, 2, 3, 4, 5, 7, 8, 9}) {
+    SCOPED_TRACE("version " + std::to_string(v));
+    TempDir d;
+    GameDesc g;
+    g.version = v;
+    write(g, d.path);
+    Recorder rec;
+    EXPECT_EQ(load_game(d.path.c_str()), 0);
+    const char* index = v <= 4 ? "00.LFL" : v <= 7 ? "000.LFL" : v == 8 ? "GAME.000" : "GAME.SM0";
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"File", d + index, "lists no entries!"}));
+  }
+}

@@ -228,7 +228,7 @@ TEST(Install, BashCompletionOffersCommandsOptionsAndValues) {
       {{"--raw", "-j", "2", "ex"}, {"export"}},
       {{"-j", "2", "export", "game", "out", "--f"}, {"--format"}},
       {{"--only=rooms", "export", "-"}, {"--raw", "--only", "--mask", "--boxes", "--c64", "--format",
-                                         "--png-level", "-j", "--help"}},
+                                         "--png-level", "-j", "--palette-room", "--help"}},
       // --opt=value, in one word or split at '=' as bash splits it.
       {{"export", "game", "out", "--only=rooms,co"}, {"--only=rooms,costumes"}},
       {{"export", "game", "out", "--only", "=", "rooms,co"}, {"rooms,costumes"}},

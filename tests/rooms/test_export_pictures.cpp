@@ -231,8 +231,12 @@ TEST(ExportSample, EveryRoomAndObjectOfTheSampleGame) {
     EXPECT_TRUE(read_png(out + numbered("ROOM%.3u.png", r.number), &p)) << r.number;
     EXPECT_EQ(p.w, r.width);
     for (const auto& o : r.objects) {
-      if (!o.width || !o.height) continue;
       Png q;
+      // An object without images (a hotspot) has no picture of its own.
+      if (!o.width || !o.height || o.images.empty()) {
+        EXPECT_FALSE(read_png(out + numbered("OBJ%.3u.png", o.id), &q)) << o.id;
+        continue;
+      }
       EXPECT_TRUE(read_png(out + numbered("OBJ%.3u.png", o.id), &q)) << o.id;
       EXPECT_EQ(q.type, PNG_COLOR_TYPE_PALETTE) << o.id;
     }

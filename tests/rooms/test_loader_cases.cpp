@@ -245,7 +245,8 @@ TEST(BigBlockLoader, OffsetsUseTheirLow24Bits) {
 }
 
 // What a room does not carry stays as the room before left it, but the
-// palette is taken afresh at every load.
+// palette is taken afresh at every load, and an object's images are only
+// those its own "OBIM" holds.
 TEST(BigBlockLoader, WhatARoomDoesNotCarryIsLeftAlone) {
   Recorder rec;
   BareGame g(8, 2);
@@ -261,9 +262,10 @@ TEST(BigBlockLoader, WhatARoomDoesNotCarryIsLeftAlone) {
   ASSERT_EQ(load_room_new(2), 1) << rec.last_alert();
   EXPECT_EQ(room.objs[0].id, 7);
   EXPECT_EQ(room.objs[0].numimages, 1);
-  EXPECT_EQ(room.objs[0].imoff, 4321) << "an OBIM without SMAP";
-  EXPECT_EQ(room.objs[0].imoff2, 99);
-  EXPECT_EQ(room.objs[0].maskoff, 1234);
+  EXPECT_EQ(room.objs[0].imoff, -1) << "an OBIM without SMAP has no image";
+  EXPECT_EQ(room.objs[0].imoff2, -1);
+  EXPECT_EQ(room.objs[0].maskoff, -1);
+  EXPECT_FALSE(object_has_picture(0));
   EXPECT_EQ(room.trans_color, 66);
   EXPECT_EQ(room.vga_pal[0].r, 40);
   g.select(3);

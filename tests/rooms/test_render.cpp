@@ -112,8 +112,9 @@ TEST(DrawObject, TheClipTakesOneColumnMore) {
   writer::set16(f, 21, (unsigned)f.size());  // the box table: no boxes
   f.push_back(0);
   const size_t image = f.size();
-  // A picture of colour 15 in one run of 80 pixels: 10 columns of 8.
-  writer::append(f, {0, 0, 4, 0, 0x0F, 80});
+  // A picture of colour 15 in one run of 80 pixels: 10 columns of 8; its
+  // codes end at the mask the first word names.
+  writer::append(f, {6, 0, 4, 0, 0x0F, 80});
   const size_t code = f.size();
   bg::Bytes c(17, 0);
   writer::set16(c, 4, 5);  // object number

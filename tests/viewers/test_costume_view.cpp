@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "game_fixture.h"
 #include "gamedata/view.h"
 #include "rooms/room.h"
@@ -142,18 +145,154 @@ TEST(CostumeViewerClip, OverflowBeyondThePictureIsNotShown) {
   EXPECT_EQ(getpixel(objpict, 0, 2), grey_colour());
 }
 
-// A costume whose room file is missing: the locator's alert, no picture, no
-// wait.
-TEST(CostumeViewerFailure, MissingFileShowsTheLocatorsAlertOnly) {
-  MediaGame m(3);
+// A costume that cannot be opened: one alert naming the costume, with what
+// the locator says (as korvane-cli says it), no picture, no wait. Version 8
+// loads the costume's room first: its alert is not said again.
+TEST(CostumeViewerFailure, OneAlertNamesTheCostumeAndWhy) {
+  struct Case {
+    int v;
+    const char* file;  // removed, or "" to point the index at another block
+    std::string why;
+  } cases[] = {{3, "01.LFL", "File %s01.LFL not found!"}, {8, "MEDIA.001", "File %sMEDIA.001 not found!"},
+               {8, "", "Not valid!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    MediaGame m(c.v);
+    ASSERT_TRUE(m.loaded);
+    if (c.file[0]) {
+      ASSERT_EQ(unlink((m.dir.path + c.file).c_str()), 0);
+    } else {
+      m.g.costumes[0].index_offset = 0;  // the room block itself
+      std::string err;
+      ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+      ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
+    }
+    Recorder rec;
+    draw_cost(MediaGame::entry(KIND_COSTUME));
+    char why[512];
+    snprintf(why, sizeof why, c.why.c_str(), m.dir.path.c_str());
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"Costume #003", why, ""}));
+    EXPECT_EQ(rec.waits, 0);
+    EXPECT_EQ(getpixel(objpict, 0, 0), grey_colour());
+    EXPECT_EQ(fin, nullptr);
+  }
+}
+
+// ---- the viewer shows what the export writes -------------------------------
+
+#include "rooms/png_file.h"
+#include "support/cli_run.h"
+
+namespace {
+
+// A seam that keeps the picture view's bitmap at every wait.
+std::vector<std::vector<int>> shown;
+int keep_alert(const char* l1, const char*, const char*, const char*, const char*, const char*) {
+  ADD_FAILURE() << "alert " << (l1 ? l1 : "");
+  return 1;
+}
+int keep_select(const char*, char*, size_t, const char*) { return 0; }
+void keep_redraw(unsigned) {}
+int keep_picture() {
+  std::vector<int> px;
+  for (int y = 0; y < OBJPICT_H; y++)
+    for (int x = 0; x < OBJPICT_W; x++) px.push_back(getpixel(objpict, x, y));
+  shown.push_back(px);
+  return 1;
+}
+const UiOps keeping_ui = {keep_alert, keep_select, keep_redraw, keep_picture};
+
+// A damaged costume: its picture table holds many entries that point into
+// its pictures' headers and codes or past its end (some of which decode
+// into narrow strips), beside its real pictures and a repeated one.
+writer::Bytes damaged_costume(const writer::CostumeDesc& base, int v) {
+  writer::CostumeDesc d = base;
+  const int junk = 2000;
+  d.table = {0};
+  for (int i = 0; i < junk; i++) d.table.push_back(-1);
+  for (int k : {1, 0, 2}) d.table.push_back(k);
+  for (int i = 0; i < junk; i++)
+    d.strays[1 + i] = i % 5 == 4 ? 0xF000u + i : (unsigned)(writer::costume_picture_offset(d, v, i % 3) + 1 + i / 3);
+  return writer::encode_costume(d, v);
+}
+
+class ViewerAndExport : public ::testing::TestWithParam<int> {};
+
+TEST_P(ViewerAndExport, TheSamePicturesInTheSameOrder) {
+  const int v = GetParam();
+  MediaGame m(v);
   ASSERT_TRUE(m.loaded);
-  ASSERT_EQ(unlink((m.dir.path + "01.LFL").c_str()), 0);
+  m.g.costumes[0].data = damaged_costume(m.costume, v);
+  std::string err;
+  ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+  ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
+  shown.clear();
+  const UiOps* before = set_ui(&keeping_ui);
+  draw_cost(MediaGame::entry(KIND_COSTUME));
+  set_ui(before);
+
+  kvtest::TempDir out;
+  kvtest::RunResult r = kvtest::cli({"export", m.dir.path, out.path, "--only", "costumes"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("table entries are no pictures, skipped"), std::string::npos) << r.err;
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(out.path)) files.push_back(e.path().filename());
+  // In table order: by the entry number after the '_' (which may have more
+  // than three digits).
+  auto entry_of = [](const std::string& f) { return std::stoul(f.substr(f.find('_') + 1)); };
+  std::sort(files.begin(), files.end(),
+            [&](const std::string& a, const std::string& b) { return entry_of(a) < entry_of(b); });
+  ASSERT_GE(files.size(), 3u);
+  ASSERT_EQ(shown.size(), files.size()) << "one stop for every picture written";
+  for (size_t k = 0; k < files.size(); k++) {
+    SCOPED_TRACE(files[k]);
+    Png p;
+    ASSERT_TRUE(read_png(out.path + files[k], &p));
+    long wrong = 0;
+    for (int y = 0; y < OBJPICT_H; y++)
+      for (int x = 0; x < OBJPICT_W; x++) {
+        int want = grey_colour();
+        if (x < p.w && y < p.h) {
+          const png_color& c = p.pal[p.sample(x, y)];
+          want = makecol16(c.red, c.green, c.blue);
+        }
+        wrong += shown[k][(size_t)y * OBJPICT_W + x] != want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, ViewerAndExport, ::testing::Range(1, 10),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return "v" + std::to_string(i.param);
+                         });
+
+// A costume whose table names no picture that can be shown: one alert, no
+// stop.
+TEST(ViewerAndExport, ACostumeWithNoPictures) {
+  MediaGame m(5);
+  ASSERT_TRUE(m.loaded);
+  writer::CostumeDesc d = m.costume;
+  d.table = {0, 1};
+  writer::Bytes data = writer::encode_costume(d, 5);
+  const long at = writer::costume_base_in_data(d, 5);
+  for (int k = 0; k < 2; k++) {
+    long pic = at + writer::costume_picture_offset(d, 5, k);
+    writer::set16(data, (size_t)pic, 60000);  // wider than any picture
+  }
+  m.g.costumes[0].data = data;
+  m.g.costumes[0].number = 42;
+  std::string err;
+  ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+  ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
   Recorder rec;
   draw_cost(MediaGame::entry(KIND_COSTUME));
   ASSERT_EQ(rec.alerts.size(), 1u);
-  EXPECT_EQ(rec.alerts[0].lines[0], "File");
-  EXPECT_EQ(rec.alerts[0].lines[2], "not found!");
+  EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"Costume #042 has no pictures", "", ""}));
+  EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"OK"}));
   EXPECT_EQ(rec.waits, 0);
-  EXPECT_EQ(getpixel(objpict, 0, 0), grey_colour());
   EXPECT_EQ(fin, nullptr);
 }
+
+}  // namespace

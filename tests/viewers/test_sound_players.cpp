@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/view.h"
 #include "sound_fixture.h"
 #include "support/recorder.h"
 #include "writer/enc_sound.h"
@@ -78,13 +79,69 @@ TEST_F(MidiGame, EveryVersionThenTheSample) {
   EXPECT_EQ(log.samples[0].rate, 10989u);
 }
 
-TEST_F(MidiGame, NothingToPlayShowsNothing) {
+// A sound that holds neither MIDI nor a sample shows its bytes in the text
+// view, as the sounds of the older versions do.
+TEST_F(MidiGame, NothingToPlayShowsItsBytes) {
   RecordingSound rs;
   Recorder rec;
-  play_mid(entry_of(KIND_SOUND, 2));
+  reset_screen();
+  view.scr_text[0] = 0;
+  EXPECT_TRUE(play_mid(entry_of(KIND_SOUND, 2)));
   EXPECT_TRUE(rec.alerts.empty());
   EXPECT_TRUE(sound_log().events.empty());
+  EXPECT_FALSE(view.el[EL_TEXT].hidden);
+  EXPECT_NE(std::string(view.scr_text).find("SOUN"), std::string::npos) << view.scr_text;
+  EXPECT_FALSE(play_mid(entry_of(KIND_SOUND, 1))) << "a sound that plays is no text";
 }
+
+// Sampled sounds held as "SOUN" > "SOU " > "SBL " > "AUhd" and "AUdt", the
+// "AUdt" body holding Creative Voice blocks: played like a digital sound,
+// in versions 8 and 9.
+class SblGame : public ::testing::TestWithParam<int> {
+ protected:
+  TempDir dir;
+  VocDesc one = voc(writer::demo_tone(700, 20), 0xA5), two = voc(writer::demo_tone(300, 14), 0xA5);
+  VocDesc other_rate = voc(writer::demo_tone(50, 8), 0x83);
+  void SetUp() override {
+    writer::GameDesc g;
+    g.version = GetParam();
+    g.rooms = {room(1, "stage")};
+    g.sounds = {
+        sound(1, 1, writer::sbl_sound({one})),
+        sound(2, 1, writer::sbl_sound({one}, false)),
+        // Blocks at one rate make one sample; the terminator or a block at
+        // another rate ends it.
+        sound(3, 1, writer::sbl_sound({one, two}, true, true)),
+        sound(4, 1, writer::sbl_sound({one, other_rate})),
+    };
+    std::string err;
+    ASSERT_TRUE(writer::write_game(g, dir.path, &err)) << err;
+    Recorder rec;
+    ASSERT_EQ(load_game(dir.path.c_str()), 1) << rec.last_alert();
+  }
+  void TearDown() override { EXPECT_EQ(fin, nullptr); }
+};
+
+TEST_P(SblGame, PlayedLikeADigitalSound) {
+  Bytes both = one.samples;
+  writer::append(both, two.samples);
+  const Bytes want[] = {one.samples, one.samples, both, one.samples};
+  for (unsigned n = 1; n <= 4; n++) {
+    SCOPED_TRACE("sound " + std::to_string(n));
+    RecordingSound rs;
+    Recorder rec;
+    EXPECT_FALSE(play_mid(entry_of(KIND_SOUND, n)));
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(lines(rec.alerts[0]), (std::vector<std::string>{"Now playing...", "", ""}));
+    EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"Stop"}));
+    EXPECT_EQ(sound_log().events, (std::vector<std::string>{"sample", "stop sample"}));
+    ASSERT_EQ(sound_log().samples.size(), 1u);
+    EXPECT_EQ(sound_log().samples[0].rate, voc_rate(0xA5));
+    EXPECT_EQ(sound_log().samples[0].data, want[n - 1]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SblGame, ::testing::Values(8, 9));
 
 TEST_F(MidiGame, PackedSampleIsRefused) {
   RecordingSound rs;

@@ -57,5 +57,8 @@ inline void xor_bytes(Bytes& b, uint8_t key) {
 }
 
 bool write_file(const std::string& path, const Bytes& data);
+// Writes head, then `gap` bytes that are left as a hole in the file (zeros
+// when read), then tail.
+bool write_file_gap(const std::string& path, const Bytes& head, uint64_t gap, const Bytes& tail);
 
 }  // namespace writer

@@ -103,8 +103,14 @@ Layout build(const CostumeDesc& d, int version) {
     put16(costume, (unused >> i) & 1 ? 0 : at);
   }
   for (unsigned i = 0; i < d.table_gap; i++) put8(costume, 0);
-  for (int k : table)
-    put16(costume, k >= 0 && (size_t)k < d.pictures.size() ? (unsigned)out.picture_at[k] : 0);
+  for (unsigned i = 0; i < entries; i++) {
+    const int k = table[i];
+    auto stray = d.strays.find(i);
+    if (stray != d.strays.end())
+      put16(costume, stray->second);
+    else
+      put16(costume, k >= 0 && (size_t)k < d.pictures.size() ? (unsigned)out.picture_at[k] : 0);
+  }
   append(costume, pictures);
 
   // The data: what lies between its start and the header fields.

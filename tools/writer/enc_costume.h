@@ -3,6 +3,7 @@
 // decodes.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "writer/writer.h"
@@ -35,6 +36,10 @@ struct CostumeDesc {
   // offset is 0. Part 0, when used, starts at the table's last entry while
   // another part is in use; the other parts in use start at its first.
   uint16_t unused_parts = 0;
+  // A damaged table: table position -> the entry stored there as it stands
+  // (an offset from the base into another picture's header or codes, or past
+  // the costume's end), in place of what the table names.
+  std::map<unsigned, unsigned> strays;
   // Bytes left between the header and the picture table: 1 gives the
   // table's offset the other parity (versions 3 and 4 have it odd, the
   // others even).

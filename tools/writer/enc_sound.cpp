@@ -37,6 +37,16 @@ Bytes wave_chunks(const VocDesc& v) {
   return b;
 }
 
+Bytes sbl_sound(const std::vector<VocDesc>& blocks, bool header, bool terminator) {
+  Bytes data;
+  for (const VocDesc& v : blocks) append(data, voc_block(v));
+  if (terminator) put8(data, 0);
+  Bytes sbl;
+  if (header) append(sbl, big_block("AUhd", Bytes{0, 0, 0x80}));
+  append(sbl, big_block("AUdt", data));
+  return big_block("SOU ", big_block("SBL ", sbl));
+}
+
 Bytes midi_sound(const std::vector<MidiVariant>& variants, const VocDesc* sample) {
   Bytes b;
   for (const auto& v : variants) append(b, midi_variant(v));

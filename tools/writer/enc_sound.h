@@ -28,6 +28,13 @@ Bytes midi_variant(const MidiVariant& v);
 // A digitised sample: a "WVhd" chunk, then "WVdt" holding the VOC block.
 Bytes wave_chunks(const VocDesc& v);
 
+// A digitised sample as the sounds of some version 8 and 9 games hold it, the
+// body of the "SOUN" block: "SOU " > "SBL " > "AUhd", "AUdt", big blocks whose
+// sizes count their headers. The "AUdt" body is the Creative Voice blocks of
+// `blocks` one after another (each as voc_block writes it), then the
+// terminator block 0 when `terminator`. Without `header` there is no "AUhd".
+Bytes sbl_sound(const std::vector<VocDesc>& blocks, bool header = true, bool terminator = false);
+
 // The body of a sound resource of versions 8 and 9 (the layout puts the
 // "SOUN" header in front): the MIDI versions in order, then the sample.
 Bytes midi_sound(const std::vector<MidiVariant>& variants, const VocDesc* sample = nullptr);

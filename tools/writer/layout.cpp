@@ -368,6 +368,7 @@ Bytes big_index_table(unsigned n, const std::map<unsigned, Entry>& m) {
 
 bool write_big(Layout& L) {
   const GameDesc& g = L.g;
+  const uint8_t key = g.unscrambled ? 0 : DISK_KEY;
   const std::string ext = g.version == 8 ? "00" : "SM";
   if (L.numrooms > 0xFFFF || L.numcostumes > 0xFFFF || L.numscripts > 0xFFFF ||
       L.numsounds > 0xFFFF || L.numfonts > 0xFFFF)
@@ -384,7 +385,9 @@ bool write_big(Layout& L) {
     for (const RoomDesc* r : rooms) lflfs.push_back(big_block("LFLF", room_contents(L, *r, 0)));
     Bytes loff;
     put8(loff, (unsigned)rooms.size());
-    uint32_t pos = 8 + 8 + 1 + 5 * (uint32_t)rooms.size();
+    const uint64_t gap_block = g.disk_gap ? (uint64_t)g.disk_gap + 8 : 0;
+    if (8 + 8 + 1 + 5 * rooms.size() + gap_block > 0xF0000000u) return L.fail("disk_gap too large");
+    uint32_t pos = 8 + 8 + 1 + 5 * (uint32_t)rooms.size() + (uint32_t)gap_block;
     for (size_t k = 0; k < rooms.size(); k++) {
       put8(loff, rooms[k]->number);
       put32(loff, pos + 8);
@@ -392,10 +395,25 @@ bool write_big(Layout& L) {
       pos += (uint32_t)lflfs[k].size();
     }
     Bytes body = big_block("LOFF", loff);
-    for (auto& b : lflfs) append(body, b);
+    Bytes rest;
+    for (auto& b : lflfs) append(rest, b);
     char name[64];
     snprintf(name, sizeof name, "%s.%s%u", g.name.c_str(), ext.c_str(), disk);
-    if (!L.put(name, big_block("LECF", body), DISK_KEY)) return false;
+    if (!gap_block) {
+      append(body, rest);
+      if (!L.put(name, big_block("LECF", body), key)) return false;
+      continue;
+    }
+    // "LECF", "LOFF", the header of a block whose body is the hole, the rooms.
+    Bytes head;
+    put_tag(head, "LECF");
+    put32be(head, (uint32_t)(8 + body.size() + gap_block + rest.size()));
+    append(head, body);
+    put_tag(head, "GAPS");
+    put32be(head, (uint32_t)gap_block);
+    xor_bytes(head, key);
+    xor_bytes(rest, key);
+    if (!write_file_gap(L.path(name), head, g.disk_gap, rest)) return L.fail("cannot write " + L.path(name));
   }
   finish_entries(g.costumes, L.costumes);
   finish_entries(g.scripts, L.scripts);
@@ -427,7 +445,7 @@ bool write_big(Layout& L) {
   append(x, big_block("DOBJ", dobj));
   char name[64];
   snprintf(name, sizeof name, "%s.%s0", g.name.c_str(), ext.c_str());
-  return L.put(name, x, DISK_KEY);
+  return L.put(name, x, key);
 }
 
 }  // namespace

@@ -95,6 +95,10 @@ CellRoom cell_room(const RoomDesc& r) {
                         &out.room, &err))
     fail(err);
   for (const ObjectDesc& o : r.objects) {
+    if (o.image_form != IMAGE_OWN) {
+      out.objects.emplace_back();
+      continue;
+    }
     CellTables t;
     Picture img = or_blank(o.images.empty() ? Picture{} : o.images[0], o.width, o.height,
                            r.colors[0]);
@@ -112,6 +116,9 @@ Bytes classic_room(const RoomDesc& r, int version) {
   if (n > 255) fail("more than 255 objects");
   if (r.boxes.size() > 255) fail("more than 255 boxes");
   const size_t tables = v4 ? 29 : 28;
+  for (const ObjectDesc& o : r.objects)
+    if (o.image_form == IMAGE_NONE && !v4)
+      fail("object " + std::to_string(o.id) + ": no image form before version 4");
 
   Bytes b(tables + 4 * n, 0);
   // The box table comes right after the offset tables: versions 1 to 3 keep
@@ -169,6 +176,15 @@ Bytes classic_room(const RoomDesc& r, int version) {
     }
     for (size_t k = 0; k < n; k++) {
       const ObjectDesc& o = r.objects[k];
+      if (o.image_form == IMAGE_NONE) {
+        // A header whose code offset is 0: no picture at all.
+        images.push_back(Bytes{4, 0, 0, 0});
+        continue;
+      }
+      if (o.image_form == IMAGE_SHARED) {
+        images.emplace_back();
+        continue;
+      }
       Picture img = or_blank(o.images.empty() ? Picture{} : o.images[0], o.width, o.height);
       Picture none = or_blank(Picture{}, o.width, o.height);
       const Picture& m = mask_at(o.masks, 0) ? o.masks[0] : none;
@@ -187,9 +203,21 @@ Bytes classic_room(const RoomDesc& r, int version) {
     }
   }
 
+  std::vector<size_t> at(n, 0);
   for (size_t k = 0; k < n; k++) {
-    set16(b, tables + 2 * k, (unsigned)b.size());
+    if (r.objects[k].image_form == IMAGE_SHARED) continue;
+    at[k] = b.size();
     append(b, images[k]);
+  }
+  for (size_t k = 0; k < n; k++) {
+    const ObjectDesc& o = r.objects[k];
+    size_t own = k;
+    if (o.image_form == IMAGE_SHARED) {
+      if (o.shares < 0 || (size_t)o.shares >= n || r.objects[o.shares].image_form == IMAGE_SHARED)
+        fail("object " + std::to_string(o.id) + " shares no stored image");
+      own = (size_t)o.shares;
+    }
+    set16(b, tables + 2 * k, (unsigned)at[own]);
   }
   for (size_t k = 0; k < n; k++) {
     set16(b, tables + 2 * (n + k), (unsigned)b.size());
@@ -272,10 +300,13 @@ Bytes small_room(const RoomDesc& r, int version) {
 
   for (size_t k = 0; k < r.objects.size(); k++) {
     const ObjectDesc& o = r.objects[k];
+    if (o.image_form == IMAGE_SHARED) fail("versions 5 to 9 keep an image block per object");
     Bytes oi;
     put16(oi, o.id);
-    Picture img = or_blank(o.images.empty() ? Picture{} : o.images[0], o.width, o.height);
-    append(oi, small_picture(r, img, mask_at(o.masks, 0), version, 1 + (unsigned)k, false));
+    if (o.image_form == IMAGE_OWN) {
+      Picture img = or_blank(o.images.empty() ? Picture{} : o.images[0], o.width, o.height);
+      append(oi, small_picture(r, img, mask_at(o.masks, 0), version, 1 + (unsigned)k, false));
+    }
     append(ro, small_block("OI", oi));
   }
   for (const ObjectDesc& o : r.objects) {
@@ -334,16 +365,18 @@ Bytes big_room(const RoomDesc& r, int version) {
   append(room, big_block("RMIM", rmim));
 
   for (const ObjectDesc& o : r.objects) {
+    if (o.image_form == IMAGE_SHARED) fail("versions 5 to 9 keep an image block per object");
+    const bool none = o.image_form == IMAGE_NONE;
     Bytes imhd;
     put16(imhd, o.id);
-    put16(imhd, (unsigned)o.images.size());
+    put16(imhd, none ? 1u : (unsigned)o.images.size());
     put32(imhd, 0);
     put16(imhd, o.x);
     put16(imhd, o.y);
     put16(imhd, o.width);
     put16(imhd, o.height);
     Bytes obim = big_block("IMHD", imhd);
-    for (size_t k = 0; k < o.images.size() && k < 9; k++) {
+    for (size_t k = 0; !none && k < o.images.size() && k < 9; k++) {
       Bytes im = encode_vga(o.images[k], version, method, true);
       if (const Picture* m = mask_at(o.masks, k)) append(im, encode_mask(*m, version, MASK_VARY));
       char tag[5] = {'I', 'M', '0', (char)('1' + k), 0};

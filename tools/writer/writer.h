@@ -22,6 +22,18 @@ struct BoxDesc {
   int32_t color;
 };
 
+// What a room stores for an object's image.
+enum ImageForm {
+  IMAGE_OWN = 0,  // its images (a blank picture of its size where the
+                  // version needs one and `images` is empty)
+  IMAGE_SHARED,   // versions 1 to 4: no image data of its own; its image
+                  // offset names that of object `shares` of the room
+  IMAGE_NONE,     // no image, in the version's form: version 4 a picture
+                  // header whose code offset is 0, versions 5 to 7 an "OI"
+                  // block holding only the number, 8 and 9 an "OBIM" without
+                  // "SMAP" whose "IMHD" still counts one image
+};
+
 struct ObjectDesc {
   uint16_t id = 0;
   std::string name;  // bytes of the game's own code page
@@ -29,6 +41,9 @@ struct ObjectDesc {
   std::vector<Picture> images;  // drawn image first
   std::vector<Picture> masks;   // a mask per image where the format has them
   Bytes code;                   // object code bytes besides the name
+  ImageForm image_form = IMAGE_OWN;
+  int shares = -1;              // IMAGE_SHARED: the object (index in the room)
+                                // whose image data this one's offset names
 };
 
 struct RoomDesc {
@@ -99,6 +114,13 @@ struct GameDesc {
   long disk1_size = 0;         // versions 5, 7: exact length of DISK01.LEC,
                                // made up by a skipped block at its end (0: as
                                // long as its blocks in version 5, 1,100,000 in 7)
+  bool unscrambled = false;    // versions 8, 9: the index and disk files
+                               // written without the key (a compiler's build
+                               // before the copy the games ship)
+  uint32_t disk_gap = 0;       // versions 8, 9: bytes of a block that no
+                               // reader enters, put between "LOFF" and the
+                               // rooms of each disk file and left as a hole
+                               // in the file (rooms past 16 MiB, no memory)
   Bytes monster_raw;           // when not empty: MONSTER.SOU as it stands
   std::vector<ExtraFile> extra_files;
 };
