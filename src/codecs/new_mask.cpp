@@ -16,6 +16,7 @@
 #include "codecs/codecs.h"
 #include "codecs/strip_input.h"
 #include "gamedata/game.h"
+#include "rooms/pixel_runs.h"
 #include "rooms/room.h"
 
 namespace {
@@ -29,10 +30,6 @@ struct XorMode {
   XorMode() { drawing_mode(DRAW_MODE_XOR, nullptr, 0, 0); }
   ~XorMode() { drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0); }
 };
-
-inline void plot_row(BITMAP* bmp, int x, int y, unsigned row, int value) {
-  for (int i = 0; i < 8; i++) lucas_pixel(bmp, x + i, y, (row >> (7 - i)) & 1 ? value : 0);
-}
 
 // Reads row codes and hands each row to emit(row) until done() holds before
 // a code. A code is completed even past the last row. Codes that give no row
@@ -82,6 +79,8 @@ void new_mask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
   const int rows = std::min(height, bmp->h);
   StripInput in(f);
   XorMode xor_mode;
+  PixelRuns out;
+  pixel_runs_start(out, bmp);
   long q = position;
   for (int p = 0; p < MAX_PLANES; p++) {
     uint32_t size = 0;
@@ -111,7 +110,7 @@ void new_mask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
         const int x = 8 * (k0 + i);
         int y = 0;
         mask_rows(
-            in, rows, [&](unsigned row) { plot_row(bmp, x, y++, row, value); },
+            in, rows, [&](unsigned row) { out.bits_across(x, y++, row, value, 0); },
             [&] { return y >= rows; });
       }
       if (table_ended) break;
@@ -131,11 +130,13 @@ void lamask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
   const int right = std::min(width, bmp->w);
   StripInput in(f);
   if (!in.seek(position)) return;
+  PixelRuns out;
+  pixel_runs_start(out, bmp);
   int x = 0, y = 0;
   mask_rows(
       in, ((right + 7) / 8) * height,
       [&](unsigned row) {
-        plot_row(bmp, x, y, row, 1);
+        out.bits_across(x, y, row, 1, 0);
         if (++y == height) {
           y = 0;
           x += 8;

@@ -10,6 +10,7 @@
 #include "codecs/column_runs.h"
 #include "gamedata/reader.h"
 #include "gamedata/view.h"
+#include "rooms/pixel_runs.h"
 #include "rooms/room.h"
 
 // Stream: four table bytes, then codes until `length` bytes are out. A final
@@ -56,17 +57,14 @@ static int c64_colour(unsigned k) {
 
 // One 8 x 8 cell at cell column i, row j: each pattern byte is one pixel row
 // of four 2-bit selectors, leftmost in bits 7-6, each covering two pixels.
-static void paint_cell(BITMAP* bmp, unsigned i, unsigned j, const uint8_t* pattern,
+static void paint_cell(PixelRuns& px, unsigned i, unsigned j, const uint8_t* pattern,
                        const int out[4]) {
   int x0 = (int)(i * 8), y0 = (int)(j * 8);
   for (int r = 0; r < 8; ++r) {
     unsigned b = pattern[r];
-    int y = y0 + r;
-    for (int q = 0; q < 8; q += 2) {
-      int c = out[(b >> (6 - q)) & 3];
-      lucas_pixel(bmp, x0 + q, y, c);
-      lucas_pixel(bmp, x0 + q + 1, y, c);
-    }
+    uint8_t row[8];
+    for (int q = 0; q < 8; q += 2) row[q] = row[q + 1] = (uint8_t)out[(b >> (6 - q)) & 3];
+    px.across_list(x0, y0 + r, row, 8);
   }
 }
 
@@ -87,25 +85,29 @@ constexpr uint64_t CELL_TABLE = sizeof room.picmap, OBJ_TABLE = sizeof room.objm
 // capacity are not painted.
 void old_back(FILE*, BITMAP* bmp, unsigned wcells, unsigned hcells) {
   if (!bmp) return;
+  PixelRuns px;
+  pixel_runs_start(px, bmp);
   int out[4];
   for (uint64_t i = 0; i < wcells; ++i)
     for (uint64_t j = 0; j < hcells; ++j) {
       uint64_t n = i * hcells + j;
       if (n >= CELL_TABLE) return;
       picture_colours(room.colormap[n], out);
-      paint_cell(bmp, (unsigned)i, (unsigned)j, room.charmap + 8u * room.picmap[n], out);
+      paint_cell(px, (unsigned)i, (unsigned)j, room.charmap + 8u * room.picmap[n], out);
     }
 }
 
 void old_mask(FILE*, BITMAP* bmp, unsigned wcells, unsigned hcells) {
   if (!bmp) return;
+  PixelRuns px;
+  pixel_runs_start(px, bmp);
   int out[4];
   mask_colours(out);
   for (uint64_t i = 0; i < wcells; ++i)
     for (uint64_t j = 0; j < hcells; ++j) {
       uint64_t n = i * hcells + j;
       if (n >= CELL_TABLE) return;
-      paint_cell(bmp, (unsigned)i, (unsigned)j, room.maskchar + 8u * room.maskmap[n], out);
+      paint_cell(px, (unsigned)i, (unsigned)j, room.maskchar + 8u * room.maskmap[n], out);
     }
 }
 
@@ -117,6 +119,8 @@ void old_obj(FILE* f, BITMAP* bmp, unsigned wcells, unsigned hcells) {
   const uint64_t want = cells * 3;
   old_decode(f, room.objmap, want > UINT32_MAX ? UINT32_MAX : (unsigned)want, OBJ_TABLE);
   if (!bmp || !cells) return;
+  PixelRuns px;
+  pixel_runs_start(px, bmp);
 
   // Only cells with j * W + i < OBJ_TABLE can have entries in the table.
   const uint64_t wmax = W < OBJ_TABLE ? W : OBJ_TABLE;
@@ -128,7 +132,7 @@ void old_obj(FILE* f, BITMAP* bmp, unsigned wcells, unsigned hcells) {
       uint64_t n = j * W + i;
       if (n + cells >= OBJ_TABLE) continue;
       picture_colours(room.objmap[cells + n], out);
-      paint_cell(bmp, (unsigned)i, (unsigned)j, room.charmap + 8u * room.objmap[n], out);
+      paint_cell(px, (unsigned)i, (unsigned)j, room.charmap + 8u * room.objmap[n], out);
     }
   if (!view.mask.checked) return;
   mask_colours(out);
@@ -136,7 +140,7 @@ void old_obj(FILE* f, BITMAP* bmp, unsigned wcells, unsigned hcells) {
     for (uint64_t j = 0; j < hmax; ++j) {
       uint64_t n = j * W + i;
       if (n + 2 * cells >= OBJ_TABLE) continue;
-      paint_cell(bmp, (unsigned)i, (unsigned)j, room.maskchar + 8u * room.objmap[2 * cells + n],
+      paint_cell(px, (unsigned)i, (unsigned)j, room.maskchar + 8u * room.objmap[2 * cells + n],
                  out);
     }
 }
