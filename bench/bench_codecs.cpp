@@ -21,8 +21,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +116,17 @@ double floor_once(const Picture& p, const uint16_t screen[256]) {
   return cpu_now() - t0;
 }
 
+// The same floor with the pixels stored column by column, the order in
+// which the column-first codecs write them.
+double floor_columns_once(const Picture& p, const uint16_t screen[256]) {
+  const double t0 = cpu_now();
+  for (unsigned x = 0; x < p.width; x++)
+    for (unsigned y = 0; y < p.height; y++)
+      ((uint16_t*)background->line[y])[x] = screen[p.pixels[(size_t)y * p.width + x]];
+  benchmark::ClobberMemory();
+  return cpu_now() - t0;
+}
+
 // The screen colour lucas_pixel gives each palette index in this version.
 void screen_colours(uint16_t screen[256]) {
   BITMAP* one = create_bitmap_ex(16, 1, 1);
@@ -133,17 +144,19 @@ void run_codec(benchmark::State& state, int file_version, const Picture& pic, De
   version = (int8_t)file_version;
   lucas_crypt = old_crypt = 0;
   room.trans_color = 255;
-  for (int i = 0; i < 256; i++) room.vga_pal[i] = {(uint8_t)i, (uint8_t)(i * 3), (uint8_t)(255 - i), 0};
+  for (int i = 0; i < 256; i++)
+    room.vga_pal[i] = {(uint8_t)i, (uint8_t)(i * 3), (uint8_t)(255 - i), 0};
   set_clip_rect(background, 0, 0, W - 1, H - 1);
   uint16_t screen[256];
   screen_colours(screen);
-  double decode_s = 0, plot_s = 0, floor_s = 0;
+  double decode_s = 0, plot_s = 0, floor_s = 0, floor_col_s = 0;
   for (auto _ : state) {
     const double t0 = cpu_now();
     decode();
     decode_s += cpu_now() - t0;
     plot_s += plot_once(pic);
     floor_s += floor_once(pic, screen);
+    floor_col_s += floor_columns_once(pic, screen);
   }
   const double n = (double)state.iterations();
   state.counters["decode_ms"] = benchmark::Counter(decode_s * 1e3 / n);
@@ -151,6 +164,7 @@ void run_codec(benchmark::State& state, int file_version, const Picture& pic, De
   state.counters["floor_ms"] = benchmark::Counter(floor_s * 1e3 / n);
   state.counters["x_plot"] = benchmark::Counter(decode_s / plot_s);
   state.counters["x_floor"] = benchmark::Counter(decode_s / floor_s);
+  state.counters["floor_col_ms"] = benchmark::Counter(floor_col_s * 1e3 / n);
 }
 
 // The VGA strips as the writer codes them smallest (the landscape comes out
@@ -435,3 +449,9 @@ int main(int argc, char** argv) {
   core_exit();
   return 0;
 }
+namespace {
+void BM_indy_method(benchmark::State& state) { indy_bench(state, (int)state.range(0)); }
+void BM_vga_method(benchmark::State& state) { vga_bench(state, (int)state.range(0)); }
+}
+BENCHMARK(BM_indy_method)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vga_method)->Arg(0)->Arg(18)->Arg(28)->Arg(58)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "codecs/codecs.h"
 #include "codecs/pixel_codes.h"
@@ -46,8 +47,17 @@ struct IndyStrip {
   }
 
   // A run that passes the strip's last pixel goes on into the columns to
-  // its right, as the format has it.
+  // its right, as the format has it. Short runs wait with the single
+  // pixels; long ones are plotted as runs.
   void run(int colour, int n) {
+    enum { SHORT = 32 };
+    if (n <= SHORT) {
+      if (waiting + n > CHUNK) flush();
+      memset(buf + waiting, colour, (size_t)n);
+      waiting += n;
+      pos += n;
+      return;
+    }
     flush();
     out.run(pos, n, colour);
     pos += n;
@@ -60,9 +70,12 @@ struct IndyStrip {
   // Method 1: one byte per pixel.
   void raw() {
     while (!full()) {
-      int c = in.byte();
-      if (in.eof) return;
-      put(c);
+      const int want = (int)std::min<long>(CHUNK - waiting, total - pos);
+      const int got = in.bytes(buf + waiting, want);
+      waiting += got;
+      pos += got;
+      if (got < want) return;
+      if (waiting == CHUNK) flush();
     }
   }
 

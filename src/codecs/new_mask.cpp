@@ -60,6 +60,29 @@ void mask_rows(StripInput& in, int rows, Emit emit, Done done) {
   }
 }
 
+// Rows of mask bits down one 8-pixel column, plotted a buffer at a time.
+struct MaskColumn {
+  enum { CHUNK = 1024 };
+  PixelRuns& out;
+  int x, y;   // where the first row in buf lands
+  int value;  // the colour of a set bit; a clear one is colour 0
+  int n = 0;  // rows in buf
+  uint8_t buf[CHUNK];
+
+  MaskColumn(PixelRuns& o, int left, int colour) : out(o), x(left), y(0), value(colour) {}
+
+  void put(unsigned row) {
+    buf[n++] = (uint8_t)row;
+    if (n == CHUNK) flush();
+  }
+  void flush() {
+    out.bits_down(x, y, buf, n, value, 0);
+    y += n;
+    n = 0;
+  }
+  int rows() const { return y + n; }
+};
+
 // Bytes between the mask's position and its strip table.
 int table_lead() {
   if (version >= 8) return 8;
@@ -107,11 +130,10 @@ void new_mask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
       for (int i = 0; i < n; i++) {
         if (offsets[i] == 0) continue;  // an empty strip keeps what the bitmap held
         if (!in.seek(q + (long)offsets[i])) continue;
-        const int x = 8 * (k0 + i);
-        int y = 0;
+        MaskColumn col(out, 8 * (k0 + i), value);
         mask_rows(
-            in, rows, [&](unsigned row) { out.bits_across(x, y++, row, value, 0); },
-            [&] { return y >= rows; });
+            in, rows, [&](unsigned row) { col.put(row); }, [&] { return col.rows() >= rows; });
+        col.flush();
       }
       if (table_ended) break;
     }
@@ -132,15 +154,17 @@ void lamask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
   if (!in.seek(position)) return;
   PixelRuns out;
   pixel_runs_start(out, bmp);
-  int x = 0, y = 0;
+  MaskColumn col(out, 0, 1);
   mask_rows(
       in, ((right + 7) / 8) * height,
       [&](unsigned row) {
-        out.bits_across(x, y, row, 1, 0);
-        if (++y == height) {
-          y = 0;
-          x += 8;
+        col.put(row);
+        if (col.rows() == height) {
+          col.flush();
+          col.x += 8;
+          col.y = 0;
         }
       },
-      [&] { return x >= right; });
+      [&] { return col.x >= right; });
+  col.flush();
 }

@@ -55,18 +55,33 @@ static int c64_colour(unsigned k) {
   return view.c64.checked ? (int)k + 16 : c64table[k];
 }
 
-// One 8 x 8 cell at cell column i, row j: each pattern byte is one pixel row
-// of four 2-bit selectors, leftmost in bits 7-6, each covering two pixels.
-static void paint_cell(PixelRuns& px, unsigned i, unsigned j, const uint8_t* pattern,
-                       const int out[4]) {
-  int x0 = (int)(i * 8), y0 = (int)(j * 8);
-  for (int r = 0; r < 8; ++r) {
-    unsigned b = pattern[r];
-    uint8_t row[8];
-    for (int q = 0; q < 8; q += 2) row[q] = row[q + 1] = (uint8_t)out[(b >> (6 - q)) & 3];
-    px.across_list(x0, y0 + r, row, 8);
+// Cells painted down one column of cells, from the top, a buffer of them at
+// a time. In a cell each pattern byte is one pixel row of four 2-bit
+// selectors, leftmost in bits 7-6, each covering two pixels.
+struct CellColumn {
+  enum { CELLS = 64 };
+  PixelRuns& out;
+  int x, y = 0;  // the top left pixel of the first cell in buf
+  int n = 0;     // cells in buf
+  uint8_t buf[CELLS * 64];
+
+  CellColumn(PixelRuns& o, uint64_t i) : out(o), x((int)(i * 8)) {}
+  ~CellColumn() { flush(); }
+
+  void cell(const uint8_t* pattern, const int colours[4]) {
+    uint8_t* d = buf + 64 * n;
+    for (int r = 0; r < 8; ++r, d += 8) {
+      const unsigned b = pattern[r];
+      for (int q = 0; q < 8; q += 2) d[q] = d[q + 1] = (uint8_t)colours[(b >> (6 - q)) & 3];
+    }
+    if (++n == CELLS) flush();
   }
-}
+  void flush() {
+    out.rows_of_8(x, y, buf, 8 * n);
+    y += 8 * n;
+    n = 0;
+  }
+};
 
 // Colours of a picture cell whose own colour (selector 3) comes from the
 // cell's colour byte; the byte's low three bits count.
@@ -88,13 +103,15 @@ void old_back(FILE*, BITMAP* bmp, unsigned wcells, unsigned hcells) {
   PixelRuns px;
   pixel_runs_start(px, bmp);
   int out[4];
-  for (uint64_t i = 0; i < wcells; ++i)
+  for (uint64_t i = 0; i < wcells; ++i) {
+    CellColumn col(px, i);
     for (uint64_t j = 0; j < hcells; ++j) {
       uint64_t n = i * hcells + j;
       if (n >= CELL_TABLE) return;
       picture_colours(room.colormap[n], out);
-      paint_cell(px, (unsigned)i, (unsigned)j, room.charmap + 8u * room.picmap[n], out);
+      col.cell(room.charmap + 8u * room.picmap[n], out);
     }
+  }
 }
 
 void old_mask(FILE*, BITMAP* bmp, unsigned wcells, unsigned hcells) {
@@ -103,12 +120,14 @@ void old_mask(FILE*, BITMAP* bmp, unsigned wcells, unsigned hcells) {
   pixel_runs_start(px, bmp);
   int out[4];
   mask_colours(out);
-  for (uint64_t i = 0; i < wcells; ++i)
+  for (uint64_t i = 0; i < wcells; ++i) {
+    CellColumn col(px, i);
     for (uint64_t j = 0; j < hcells; ++j) {
       uint64_t n = i * hcells + j;
       if (n >= CELL_TABLE) return;
-      paint_cell(px, (unsigned)i, (unsigned)j, room.maskchar + 8u * room.maskmap[n], out);
+      col.cell(room.maskchar + 8u * room.maskmap[n], out);
     }
+  }
 }
 
 // An object's three tables, each W x H bytes stored row by row: character
@@ -127,20 +146,25 @@ void old_obj(FILE* f, BITMAP* bmp, unsigned wcells, unsigned hcells) {
   const uint64_t hlim = (OBJ_TABLE + W - 1) / W;
   const uint64_t hmax = H < hlim ? H : hlim;
   int out[4];
-  for (uint64_t i = 0; i < wmax; ++i)
+  // Cells are painted from the top of each column down; the table ends a
+  // column's run of them.
+  for (uint64_t i = 0; i < wmax; ++i) {
+    CellColumn col(px, i);
     for (uint64_t j = 0; j < hmax; ++j) {
       uint64_t n = j * W + i;
-      if (n + cells >= OBJ_TABLE) continue;
+      if (n + cells >= OBJ_TABLE) break;
       picture_colours(room.objmap[cells + n], out);
-      paint_cell(px, (unsigned)i, (unsigned)j, room.charmap + 8u * room.objmap[n], out);
+      col.cell(room.charmap + 8u * room.objmap[n], out);
     }
+  }
   if (!view.mask.checked) return;
   mask_colours(out);
-  for (uint64_t i = 0; i < wmax; ++i)
+  for (uint64_t i = 0; i < wmax; ++i) {
+    CellColumn col(px, i);
     for (uint64_t j = 0; j < hmax; ++j) {
       uint64_t n = j * W + i;
-      if (n + 2 * cells >= OBJ_TABLE) continue;
-      paint_cell(px, (unsigned)i, (unsigned)j, room.maskchar + 8u * room.objmap[2 * cells + n],
-                 out);
+      if (n + 2 * cells >= OBJ_TABLE) break;
+      col.cell(room.maskchar + 8u * room.objmap[2 * cells + n], out);
     }
+  }
 }

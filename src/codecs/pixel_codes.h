@@ -36,8 +36,8 @@ struct CodeRun {
 };
 
 struct CodeTable {
-  uint8_t bits[256];     // [next 8 bits]: the bits the entry takes; 0: none
-  CodeRun run[2][256];   // [step is -1][next 8 bits, the first lowest]
+  uint8_t bits[256];    // [next 8 bits]: the bits the entry takes; 0: none
+  CodeRun run[2][256];  // [step is -1][next 8 bits, the first lowest]
 };
 
 template <class Codes>
@@ -88,8 +88,9 @@ struct CodeState {
 // one) or the code set said so. A run may carry p up to 255 bytes past
 // `limit`; the buffer must have that room.
 //
-// Codes provides: LONGEST, the bits of its longest code; classify(), the
-// short codes for its table; and one(acc, avail, state, p), which decodes one code of any
+// Codes provides: LONGEST, the bits of its longest code; TURNS, whether its
+// codes turn the step; classify(), the short codes for its table; and
+// one(acc, avail, state, p), which decodes one code of any
 // kind from the next `avail` bits in acc, writes its pixels at p and moves
 // p past them, and answers the bits it took, 0 when the code is longer than
 // `avail` (nothing written), or -1 when the strip ends here.
@@ -117,7 +118,7 @@ uint8_t* decode_codes(StripInput& in, CodeState& state, uint8_t* p, uint8_t* con
     const unsigned w = (unsigned)acc & 0xFF;
     const int n = CODE_TABLE<Codes>.bits[w];
     if (n) {
-      const CodeRun& r = CODE_TABLE<Codes>.run[down][w];
+      const CodeRun& r = CODE_TABLE<Codes>.run[Codes::TURNS ? down : 0][w];
       const uint64_t pixels = add_bytes(0x0101010101010101ull * (unsigned)s.colour, r.offsets);
       memcpy(p, &pixels, 8);
       p += r.pixels;
@@ -156,6 +157,7 @@ uint8_t* decode_codes(StripInput& in, CodeState& state, uint8_t* p, uint8_t* con
 // colour, step +1.
 struct IndyCodes {
   static constexpr int LONGEST = 11;
+  static constexpr bool TURNS = true;
   static constexpr PixelCode classify(unsigned v) {
     if (!(v & 1)) return {1, 0, false};
     if (!(v & 2)) return {2, -1, true};
@@ -182,6 +184,7 @@ struct IndyCodes {
 // "111" turns the step, then colour - step.
 struct VgaFirstOrderCodes {
   static constexpr int LONGEST = 2 + 9;
+  static constexpr bool TURNS = true;
   static constexpr PixelCode classify(unsigned v) {
     if (!(v & 1)) return {1, 0, false};
     if (!(v & 2)) return {0, 0, false};
@@ -215,6 +218,7 @@ struct VgaFirstOrderCodes {
 // plays no part.
 struct VgaDeltaCodes {
   static constexpr int LONGEST = 2 + 3 + 8;
+  static constexpr bool TURNS = false;
   static constexpr PixelCode classify(unsigned v) {
     if (!(v & 1)) return {1, 0, false};
     if (!(v & 2)) return {0, 0, false};

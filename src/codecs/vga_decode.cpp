@@ -30,12 +30,7 @@ void raw_strip(StripInput& in, const StripOutput& out, long total) {
   uint8_t buf[CHUNK];
   for (long done = 0; done < total;) {
     const int want = (int)std::min<long>(CHUNK, total - done);
-    int n = 0;
-    for (; n < want; n++) {
-      const int c = in.byte();
-      if (in.eof) break;
-      buf[n] = (uint8_t)c;
-    }
+    const int n = in.bytes(buf, want);
     out.list(done, buf, n);
     done += n;
     if (n < want) return;

@@ -53,7 +53,8 @@ struct PixelRuns {
     with_kind([&](auto px, auto xor_tag) {
       using P = decltype(px);
       const P v[2] = {value<P>(a), value<P>(b)};
-      for (int r = y0; r < y1; r++) store<decltype(xor_tag)::value>((P*)bmp->line[r] + x, v[(r - y) & 1]);
+      for (int r = y0; r < y1; r++)
+        store<decltype(xor_tag)::value>((P*)bmp->line[r] + x, v[(r - y) & 1]);
     });
   }
 
@@ -130,21 +131,32 @@ struct PixelRuns {
     });
   }
 
-  // Eight pixels along row y from column x, one per bit of `bits` from bit
-  // 7: colour `on` for a set bit, `off` for a clear one.
-  void bits_across(int x, int y, unsigned bits, int on, int off) {
+  // n rows of eight pixels, columns x to x + 7 from row y down, one pixel
+  // per bit of the row's byte in `bits` from bit 7: colour `on` for a set
+  // bit, `off` for a clear one.
+  void bits_down(int x, int y, const uint8_t* bits, int n, int on, int off) {
     if (!depth) {
-      for (int i = 0; i < 8; i++) lucas_pixel(bmp, x + i, y, (bits >> (7 - i)) & 1 ? on : off);
+      for (int r = 0; r < n; r++)
+        for (int i = 0; i < 8; i++)
+          lucas_pixel(bmp, x + i, y + r, (bits[r] >> (7 - i)) & 1 ? on : off);
       return;
     }
-    if (y < top || y >= bottom) return;
     const int x0 = std::max(x, left), x1 = std::min(x + 8, right);
+    const int y0 = std::max(y, top), y1 = (int)std::min<long>((long)y + n, bottom);
+    if (x0 >= x1) return;
     with_kind([&](auto px, auto xor_tag) {
       using P = decltype(px);
+      constexpr bool X = decltype(xor_tag)::value;
       const P v[2] = {value<P>(off), value<P>(on)};
-      P* d = (P*)bmp->line[y];
-      for (int i = x0; i < x1; i++)
-        store<decltype(xor_tag)::value>(d + i, v[(bits >> (7 - (i - x))) & 1]);
+      for (int r = y0; r < y1; r++) {
+        P* d = (P*)bmp->line[r];
+        const unsigned b = bits[r - y];
+        if (x1 - x0 == 8) {
+          for (int i = 0; i < 8; i++) store<X>(d + x + i, v[(b >> (7 - i)) & 1]);
+        } else {
+          for (int i = x0; i < x1; i++) store<X>(d + i, v[(b >> (7 - (i - x))) & 1]);
+        }
+      }
     });
   }
 
