@@ -127,6 +127,20 @@ double floor_columns_once(const Picture& p, const uint16_t screen[256]) {
   return cpu_now() - t0;
 }
 
+// The same floor strip by strip: 8 columns, row by row, then the next 8,
+// the order in which the strip codecs write.
+double floor_strips_once(const Picture& p, const uint16_t screen[256]) {
+  const double t0 = cpu_now();
+  for (unsigned x0 = 0; x0 < p.width; x0 += 8)
+    for (unsigned y = 0; y < p.height; y++) {
+      uint16_t* d = (uint16_t*)background->line[y];
+      const uint8_t* s = &p.pixels[(size_t)y * p.width];
+      for (unsigned x = x0; x < x0 + 8 && x < p.width; x++) d[x] = screen[s[x]];
+    }
+  benchmark::ClobberMemory();
+  return cpu_now() - t0;
+}
+
 // The screen colour lucas_pixel gives each palette index in this version.
 void screen_colours(uint16_t screen[256]) {
   BITMAP* one = create_bitmap_ex(16, 1, 1);
@@ -149,7 +163,7 @@ void run_codec(benchmark::State& state, int file_version, const Picture& pic, De
   set_clip_rect(background, 0, 0, W - 1, H - 1);
   uint16_t screen[256];
   screen_colours(screen);
-  double decode_s = 0, plot_s = 0, floor_s = 0, floor_col_s = 0;
+  double decode_s = 0, plot_s = 0, floor_s = 0, floor_col_s = 0, floor_strip_s = 0;
   for (auto _ : state) {
     const double t0 = cpu_now();
     decode();
@@ -157,6 +171,7 @@ void run_codec(benchmark::State& state, int file_version, const Picture& pic, De
     plot_s += plot_once(pic);
     floor_s += floor_once(pic, screen);
     floor_col_s += floor_columns_once(pic, screen);
+    floor_strip_s += floor_strips_once(pic, screen);
   }
   const double n = (double)state.iterations();
   state.counters["decode_ms"] = benchmark::Counter(decode_s * 1e3 / n);
@@ -165,11 +180,13 @@ void run_codec(benchmark::State& state, int file_version, const Picture& pic, De
   state.counters["x_plot"] = benchmark::Counter(decode_s / plot_s);
   state.counters["x_floor"] = benchmark::Counter(decode_s / floor_s);
   state.counters["floor_col_ms"] = benchmark::Counter(floor_col_s * 1e3 / n);
+  state.counters["floor_strip_ms"] = benchmark::Counter(floor_strip_s * 1e3 / n);
 }
 
 // The VGA strips as the writer codes them smallest (the landscape comes out
 // in the three-bit delta code), every strip in another method family, and
-// the first-order code rows first (28) and columns first (18).
+// every strip in one method (BM_vga_method/M: 0 raw bytes, 18 the
+// first-order code columns first, 28 rows first).
 void vga_bench(benchmark::State& state, int method) {
   Picture pic = landscape(W, H, 256);
   FILE* f = stream_file("vga", writer::encode_vga(pic, 8, method));
@@ -181,11 +198,12 @@ void vga_bench(benchmark::State& state, int method) {
 }
 void BM_vga_decode(benchmark::State& state) { vga_bench(state, writer::VGA_SMALLEST); }
 void BM_vga_decode_vary(benchmark::State& state) { vga_bench(state, writer::VGA_VARY); }
-void BM_vga_first_order_rows(benchmark::State& state) { vga_bench(state, 28); }
-void BM_vga_first_order_columns(benchmark::State& state) { vga_bench(state, 18); }
+void BM_vga_method(benchmark::State& state) { vga_bench(state, (int)state.range(0)); }
 
-// Version 6 strips: smallest (the first-order code throughout) and every
-// strip in another method.
+// Version 6 strips: smallest (the landscape comes out in the first-order
+// code, method 7), every strip in another method, and every strip in one
+// method (BM_indy_method/M: 1 raw, 2 run pairs, 3 nibble code, 4 local
+// palette).
 void indy_bench(benchmark::State& state, int method) {
   Picture pic = landscape(W, H, 256);
   FILE* f = stream_file("indy", writer::encode_indy(pic, method));
@@ -197,6 +215,7 @@ void indy_bench(benchmark::State& state, int method) {
 }
 void BM_indy_decode(benchmark::State& state) { indy_bench(state, writer::INDY_SMALLEST); }
 void BM_indy_decode_vary(benchmark::State& state) { indy_bench(state, writer::INDY_VARY); }
+void BM_indy_method(benchmark::State& state) { indy_bench(state, (int)state.range(0)); }
 
 void BM_ega_decode(benchmark::State& state) {
   Picture pic = landscape(W, H, 16);
@@ -424,10 +443,10 @@ void BM_export_png_all_cores(benchmark::State& state) {
 
 BENCHMARK(BM_vga_decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vga_decode_vary)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_vga_first_order_rows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_vga_first_order_columns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vga_method)->Arg(0)->Arg(18)->Arg(28)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_indy_decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_indy_decode_vary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_indy_method)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ega_decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ladecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_new_mask)->Unit(benchmark::kMillisecond);
@@ -449,9 +468,3 @@ int main(int argc, char** argv) {
   core_exit();
   return 0;
 }
-namespace {
-void BM_indy_method(benchmark::State& state) { indy_bench(state, (int)state.range(0)); }
-void BM_vga_method(benchmark::State& state) { vga_bench(state, (int)state.range(0)); }
-}
-BENCHMARK(BM_indy_method)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_vga_method)->Arg(0)->Arg(18)->Arg(28)->Arg(58)->Unit(benchmark::kMillisecond);

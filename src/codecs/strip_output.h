@@ -21,6 +21,13 @@ struct StripOutput {
 
   // Plots the n colours c as the strip's pixels first, first + 1, ...
   void list(long first, const uint8_t* c, long n) const {
+    if (columns && first == 0 && n >= 8L * height) {
+      // The whole strip at once: written a row at a time.
+      out.columns_of_8(left, c, height, skip);
+      c += 8L * height;
+      first += 8L * height;
+      n -= 8L * height;
+    }
     if (columns) {
       while (n > 0) {
         const int y = (int)(first % height);

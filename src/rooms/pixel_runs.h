@@ -131,6 +131,28 @@ struct PixelRuns {
     });
   }
 
+  // Eight columns of `rows` colours each, c column by column, into columns
+  // x to x + 7 from row 0 down; written row by row, so that each row's
+  // pixels are stored together.
+  void columns_of_8(int x, const uint8_t* c, int rows, int skip = -1) {
+    const int x0 = std::max(x, left), x1 = std::min(x + 8, right);
+    if (!depth || skip >= 0 || x0 != x || x1 != x + 8) {
+      for (int k = 0; k < 8; k++) down_list(x + k, 0, c + (size_t)k * rows, rows, skip);
+      return;
+    }
+    const int y1 = std::min(rows, bottom);
+    with_kind([&](auto px, auto xor_tag) {
+      using P = decltype(px);
+      constexpr bool X = decltype(xor_tag)::value;
+      const uint8_t* col[8];
+      for (int k = 0; k < 8; k++) col[k] = c + (size_t)k * rows;
+      for (int r = top; r < y1; r++) {
+        P* d = (P*)bmp->line[r] + x;
+        for (int k = 0; k < 8; k++) store<X>(d + k, value<P>(col[k][r]));
+      }
+    });
+  }
+
   // n rows of eight pixels, columns x to x + 7 from row y down, one pixel
   // per bit of the row's byte in `bits` from bit 7: colour `on` for a set
   // bit, `off` for a clear one.
