@@ -18,8 +18,9 @@
 namespace {
 
 // One strip. Pixels are counted in the strip's order (see StripOutput);
-// single pixels wait in a buffer and are plotted a buffer at a time, runs
-// are plotted as runs.
+// single pixels and short runs wait in a buffer and are plotted a buffer at
+// a time (a strip that fits the buffer whole is written a row at a time),
+// long runs are plotted as runs.
 struct IndyStrip {
   enum { CHUNK = 4096 };
   StripInput& in;

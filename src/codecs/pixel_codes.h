@@ -13,10 +13,15 @@
 // step and have a table of their own, so that the next lookup waits only on
 // that one byte. The codes the table does not hold are decoded one at a
 // time, as are the last codes before the end of the buffer or the file.
+// Flat areas are long runs of "0" codes (the same colour again), which are
+// taken all at once.
 #pragma once
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "codecs/strip_input.h"
 #include "codecs/strip_output.h"
@@ -69,10 +74,16 @@ constexpr CodeTable code_table() {
 template <class Codes>
 inline constexpr CodeTable CODE_TABLE = code_table<Codes>();
 
-// The bytes of a and b added one by one, each modulo 256.
-inline uint64_t add_bytes(uint64_t a, uint64_t b) {
-  const uint64_t high = 0x8080808080808080ull;
-  return ((a & ~high) + (b & ~high)) ^ ((a ^ b) & high);
+// Stores the 8 bytes colour + offset byte i (each modulo 256) at p.
+inline void store_pixels(uint8_t* p, int colour, uint64_t offsets) {
+#ifdef __SSE2__
+  const __m128i sum = _mm_add_epi8(_mm_set1_epi8((char)colour), _mm_cvtsi64_si128((long long)offsets));
+  _mm_storel_epi64((__m128i*)p, sum);
+#else
+  const uint64_t high = 0x8080808080808080ull, a = 0x0101010101010101ull * (unsigned)colour;
+  const uint64_t sum = ((a & ~high) + (offsets & ~high)) ^ ((a ^ offsets) & high);
+  memcpy(p, &sum, 8);
+#endif
 }
 
 // A code's state between buffers.
@@ -116,11 +127,21 @@ uint8_t* decode_codes(StripInput& in, CodeState& state, uint8_t* p, uint8_t* con
     top_up(Codes::LONGEST);
     if (avail < Codes::LONGEST) break;
     const unsigned w = (unsigned)acc & 0xFF;
+    if (!w) {
+      // Eight or more "0" codes, the same colour again: all of them up to
+      // the end of the bits or of the buffer at once.
+      const int z = std::min({acc ? __builtin_ctzll(acc) : 64, avail, (int)(limit - p)});
+      const uint64_t same = 0x0101010101010101ull * (unsigned)s.colour;
+      for (int i = 0; i < z; i += 8) memcpy(p + i, &same, 8);
+      p += z;
+      acc >>= z;
+      avail -= z;
+      continue;
+    }
     const int n = CODE_TABLE<Codes>.bits[w];
     if (n) {
       const CodeRun& r = CODE_TABLE<Codes>.run[Codes::TURNS ? down : 0][w];
-      const uint64_t pixels = add_bytes(0x0101010101010101ull * (unsigned)s.colour, r.offsets);
-      memcpy(p, &pixels, 8);
+      store_pixels(p, s.colour, r.offsets);
       p += r.pixels;
       s.colour = (s.colour + r.last) & 0xFF;
       down ^= r.turns;

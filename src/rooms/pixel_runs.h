@@ -17,6 +17,9 @@
 
 #include "rooms/room.h"
 
+// The loops over the 8 pixels of a strip's row, written out.
+#define KV_UNROLL_8 _Pragma("GCC unroll 8")
+
 struct PixelRuns {
   BITMAP* bmp;
   int depth;      // 8 or 16: written into the lines; 0: every pixel through lucas_pixel
@@ -123,6 +126,7 @@ struct PixelRuns {
           for (int i = x0; i < x1; i++)
             if (s[i] != skip) store<X>(d + i, value<P>(s[i]));
         } else if (x1 - x0 == 8) {
+          KV_UNROLL_8
           for (int i = 0; i < 8; i++) store<X>(d + x + i, value<P>(s[x + i]));
         } else {
           for (int i = x0; i < x1; i++) store<X>(d + i, value<P>(s[i]));
@@ -148,6 +152,7 @@ struct PixelRuns {
       for (int k = 0; k < 8; k++) col[k] = c + (size_t)k * rows;
       for (int r = top; r < y1; r++) {
         P* d = (P*)bmp->line[r] + x;
+        KV_UNROLL_8
         for (int k = 0; k < 8; k++) store<X>(d + k, value<P>(col[k][r]));
       }
     });
@@ -174,6 +179,7 @@ struct PixelRuns {
         P* d = (P*)bmp->line[r];
         const unsigned b = bits[r - y];
         if (x1 - x0 == 8) {
+          KV_UNROLL_8
           for (int i = 0; i < 8; i++) store<X>(d + x + i, v[(b >> (7 - i)) & 1]);
         } else {
           for (int i = x0; i < x1; i++) store<X>(d + i, v[(b >> (7 - (i - x))) & 1]);
