@@ -77,7 +77,8 @@ inline constexpr CodeTable CODE_TABLE = code_table<Codes>();
 // Stores the 8 bytes colour + offset byte i (each modulo 256) at p.
 inline void store_pixels(uint8_t* p, int colour, uint64_t offsets) {
 #ifdef __SSE2__
-  const __m128i sum = _mm_add_epi8(_mm_set1_epi8((char)colour), _mm_cvtsi64_si128((long long)offsets));
+  const __m128i sum =
+      _mm_add_epi8(_mm_set1_epi8((char)colour), _mm_cvtsi64_si128((long long)offsets));
   _mm_storel_epi64((__m128i*)p, sum);
 #else
   const uint64_t high = 0x8080808080808080ull, a = 0x0101010101010101ull * (unsigned)colour;

@@ -54,10 +54,10 @@ const Target kTargets[] = {
 
 // A parent bitmap full of a pattern (XOR, copies of the left pixel and
 // untouched pixels show against it) and the target inside it.
-struct Canvas2 {
+struct Nested {
   BITMAP* parent = nullptr;
   BITMAP* target = nullptr;
-  Canvas2(const Target& t, int pw, int ph) {
+  Nested(const Target& t, int pw, int ph) {
     const int w = std::max(1, pw + t.dw), h = std::max(1, ph + t.dh);
     parent = create_bitmap_ex(t.depth, t.sub ? w + 11 : w, t.sub ? h + 7 : h);
     for (int y = 0; y < parent->h; y++)
@@ -77,7 +77,7 @@ struct Canvas2 {
       set_clip_rect(target, 0, 0, pw, ph);
     if (t.no_clip) set_clip_state(target, FALSE);
   }
-  ~Canvas2() {
+  ~Nested() {
     if (target != parent) destroy_bitmap(target);
     destroy_bitmap(parent);
   }
@@ -136,7 +136,7 @@ class SamePixels : public CodecTest {
       for (const Target& t : kTargets) {
         SCOPED_TRACE(in.name + " " + std::to_string(in.width) + "x" + std::to_string(in.height) +
                      " into " + t.name);
-        Canvas2 got(t, in.width, in.height), want(t, in.width, in.height);
+        Nested got(t, in.width, in.height), want(t, in.width, in.height);
         fseek(sf.f, sf.start, SEEK_SET);
         set_mode(t);
         real(sf, in, got.target);
