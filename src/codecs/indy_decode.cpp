@@ -42,9 +42,9 @@ struct IndyStrip {
   }
 
   void put(int colour) {
+    if (waiting == CHUNK) flush();
     buf[waiting++] = (uint8_t)colour;
     pos++;
-    if (waiting == CHUNK) flush();
   }
 
   // A run that passes the strip's last pixel goes on into the columns to

@@ -259,8 +259,27 @@ TEST_F(SamePixels, VersionSixStrips) {
   std::vector<Input> inputs = coded_inputs(
       {1, 2, 3, 4, 7, writer::INDY_VARY, writer::INDY_SMALLEST}, 256,
       [](const Picture& p, int m) { return writer::encode_indy(p, m); }, rng, 8);
+  // Strips of more pixels than the decoder's buffer holds, so that single
+  // pixels and short runs fill it up to its end in every way; among them
+  // runs that end exactly at 4096 pixels, then a single pixel.
+  for (int run : {32, 16, 1}) {
+    Bytes b = {0, 0, 0, 0, 8, 0, 0, 0, 4, 1, 5};
+    for (int i = 0; i < 4096 / run; i++) writer::append(b, {(uint8_t)run, (uint8_t)(30 + i % 5)});
+    for (int i = 0; i < 300; i++) b.push_back((uint8_t)(i > 40 && i % 3 == 2 ? 7 : 0));
+    b.push_back(9);
+    inputs.push_back({"local palette runs up to the buffer's end", b, 8, 600});
+  }
+  for (unsigned h : {520u, 1030u}) {
+    Picture tall = scene(24, h, 256, rng);
+    for (int m : {2, 3, 4, (int)writer::INDY_VARY}) {
+      Bytes coded = writer::encode_indy(tall, m);
+      inputs.push_back({"tall, method " + std::to_string(m), coded, 24, (int)h});
+      for (Bytes& b : flipped(coded, rng, 2)) inputs.push_back({"tall, damaged", b, 24, (int)h});
+    }
+  }
   for (int i = 0; i < 60; i++) {
-    const int w = 8 + (int)(rng() % 90), h = 1 + (int)(rng() % 70);
+    const int w = 8 + (int)(rng() % 90),
+              h = i < 50 ? 1 + (int)(rng() % 70) : 500 + (int)(rng() % 700);
     inputs.push_back({"noise " + std::to_string(i),
                       noise_picture(4, w / 8, {1, 2, 3, 4, 7, 7, 0, 5}, rng), w, h});
   }
