@@ -45,6 +45,10 @@ struct StripInput {
   // The next byte. Bits left of a partly used byte are dropped; whole bytes
   // already in the accumulator come first.
   int byte() {
+    if (!avail && next < have) {  // the usual case: straight from the block
+      if (pos >= 0) pos++;
+      return block[next++];
+    }
     if (avail >= 8) {
       skip(avail % 8);
       int c = (int)(acc & 0xFF);
