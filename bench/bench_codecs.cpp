@@ -2,10 +2,12 @@
 //
 // Codecs: each decodes a 1600 x 200 room picture (1600 x 160 for the
 // character cells, whose tables hold 4096 cells) from a file into the 16-bit
-// room bitmap, against two yardsticks measured in the same iterations:
-// plotting the same pixels with lucas_pixel, one call a pixel (x_plot), and
-// the floor, the same pixels stored straight into the bitmap's lines, one
-// store a pixel with the screen colour from a table (x_floor).
+// room bitmap, against two yardsticks measured in the same iterations, in
+// processor time: plotting the same pixels with lucas_pixel, one call a
+// pixel (x_plot), and the floor, the same pixels stored straight into the
+// bitmap's lines, one store a pixel with the screen colour from a table,
+// row by row (x_floor); the floor strip by strip and column by column
+// beside it.
 //
 // Export: `korvane-cli export` of every room and object of a generated game
 // of 200 version 8 rooms, as PNG (at the default compression level, at level
@@ -22,9 +24,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -151,8 +153,9 @@ void screen_colours(uint16_t screen[256]) {
   destroy_bitmap(one);
 }
 
-// Counters: decode_ms, plot_ms (lucas_pixel per pixel) and floor_ms, in
-// processor time, and the decode against both (x_plot, x_floor).
+// Counters: decode_ms, plot_ms (lucas_pixel per pixel), floor_ms (row by
+// row), floor_strip_ms and floor_col_ms, in processor time, and the decode
+// against the first two (x_plot, x_floor).
 template <typename Decode>
 void run_codec(benchmark::State& state, int file_version, const Picture& pic, Decode decode) {
   version = (int8_t)file_version;

@@ -97,15 +97,16 @@ struct CodeState {
 // Decodes codes into p, one pixel each (a run: its pixels), while p is
 // before `limit`, and answers where the pixels end. It stops before `limit`
 // only when the strip ends there: the file ended (inside a code or before
-// one) or the code set said so. A run may carry p up to 255 bytes past
-// `limit`; the buffer must have that room.
+// one) or the code set said so. A run may carry p up to 254 bytes past
+// `limit`, and bytes up to 7 past `limit` may be written; the buffer must
+// have 255 bytes of room beyond `limit`.
 //
 // Codes provides: LONGEST, the bits of its longest code; TURNS, whether its
 // codes turn the step; classify(), the short codes for its table; and
-// one(acc, avail, state, p), which decodes one code of any
-// kind from the next `avail` bits in acc, writes its pixels at p and moves
-// p past them, and answers the bits it took, 0 when the code is longer than
-// `avail` (nothing written), or -1 when the strip ends here.
+// one(acc, avail, state, p), which decodes one code of any kind from the
+// next `avail` bits in acc, writes its pixels at p and moves p past them,
+// and answers the bits it took, 0 when the code is longer than `avail`
+// (nothing written), or -1 when the strip ends here.
 template <class Codes>
 uint8_t* decode_codes(StripInput& in, CodeState& state, uint8_t* p, uint8_t* const limit,
                       const Codes& codes) {
