@@ -1,17 +1,24 @@
 // Benchmarks of the picture codecs and of the picture export.
 //
 // Codecs: each decodes a 1600 x 200 room picture (1600 x 160 for the
-// character cells, whose tables hold 4096 cells) from a file into the room
-// bitmap; the counter `ratio` is its time over the time of plotting the same
-// pixels with lucas_pixel alone.
+// character cells, whose tables hold 4096 cells) from a file into the 16-bit
+// room bitmap, against two yardsticks measured in the same iterations, in
+// processor time: plotting the same pixels with lucas_pixel, one call a
+// pixel (x_plot), and the floor, the same pixels stored straight into the
+// bitmap's lines, one store a pixel with the screen colour from a table,
+// row by row (x_floor); the floor strip by strip and column by column
+// beside it.
 //
 // Export: `korvane-cli export` of every room and object of a generated game
-// of 200 version 8 rooms, as PNG (at the default compression level and
-// without compression) and as PCX, against reading every byte of the same
-// game files through the XOR reader (`ratio`), in one process (-j 1) and
-// spread over one worker process per core.
+// of 200 version 8 rooms, as PNG (at the default compression level, at level
+// 6 and without compression) and as PCX, in one process (-j 1) and spread
+// over one worker process per core, against a plain read of the game files
+// with the XOR undone in memory (x_read) and against writing the export's
+// own output files again, by a plain loop (x_write) and by `cp -r` (x_cp).
 #include <allegro.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,52 +88,137 @@ double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-// Plotting the picture's own pixels, the work every codec ends in.
-double plot_once(const Picture& p) {
-  auto t0 = Clock::now();
-  for (unsigned y = 0; y < p.height; y++)
-    for (unsigned x = 0; x < p.width; x++) lucas_pixel(background, (int)x, (int)y, p.at(x, y));
-  return seconds(t0, Clock::now());
+// The processor time of this thread, in seconds: the codec figures hold on
+// a busy machine, where the thread waits for its core now and then.
+double cpu_now() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
+// Plotting the picture's own pixels, the work every codec ends in.
+double plot_once(const Picture& p) {
+  const double t0 = cpu_now();
+  for (unsigned y = 0; y < p.height; y++)
+    for (unsigned x = 0; x < p.width; x++) lucas_pixel(background, (int)x, (int)y, p.at(x, y));
+  return cpu_now() - t0;
+}
+
+// The floor under every codec: the picture's palette indices, each turned
+// into its screen colour by a table and stored straight into the bitmap's
+// lines, one store per pixel, row by row. No decoding, no clipping.
+double floor_once(const Picture& p, const uint16_t screen[256]) {
+  const double t0 = cpu_now();
+  for (unsigned y = 0; y < p.height; y++) {
+    uint16_t* d = (uint16_t*)background->line[y];
+    const uint8_t* s = &p.pixels[(size_t)y * p.width];
+    for (unsigned x = 0; x < p.width; x++) d[x] = screen[s[x]];
+  }
+  benchmark::ClobberMemory();
+  return cpu_now() - t0;
+}
+
+// The same floor with the pixels stored column by column, the order in
+// which the column-first codecs write them.
+double floor_columns_once(const Picture& p, const uint16_t screen[256]) {
+  const double t0 = cpu_now();
+  for (unsigned x = 0; x < p.width; x++)
+    for (unsigned y = 0; y < p.height; y++)
+      ((uint16_t*)background->line[y])[x] = screen[p.pixels[(size_t)y * p.width + x]];
+  benchmark::ClobberMemory();
+  return cpu_now() - t0;
+}
+
+// The same floor strip by strip: 8 columns, row by row, then the next 8,
+// the order in which the strip codecs write.
+double floor_strips_once(const Picture& p, const uint16_t screen[256]) {
+  const double t0 = cpu_now();
+  for (unsigned x0 = 0; x0 < p.width; x0 += 8)
+    for (unsigned y = 0; y < p.height; y++) {
+      uint16_t* d = (uint16_t*)background->line[y];
+      const uint8_t* s = &p.pixels[(size_t)y * p.width];
+      for (unsigned x = x0; x < x0 + 8 && x < p.width; x++) d[x] = screen[s[x]];
+    }
+  benchmark::ClobberMemory();
+  return cpu_now() - t0;
+}
+
+// The screen colour lucas_pixel gives each palette index in this version.
+void screen_colours(uint16_t screen[256]) {
+  BITMAP* one = create_bitmap_ex(16, 1, 1);
+  for (int i = 0; i < 256; i++) {
+    lucas_pixel(one, 0, 0, i);
+    screen[i] = (uint16_t)getpixel(one, 0, 0);
+  }
+  destroy_bitmap(one);
+}
+
+// Counters: decode_ms, plot_ms (lucas_pixel per pixel), floor_ms (row by
+// row), floor_strip_ms and floor_col_ms, in processor time, and the decode
+// against the first two (x_plot, x_floor).
 template <typename Decode>
 void run_codec(benchmark::State& state, int file_version, const Picture& pic, Decode decode) {
   version = (int8_t)file_version;
   lucas_crypt = old_crypt = 0;
   room.trans_color = 255;
-  for (int i = 0; i < 256; i++) room.vga_pal[i] = {(uint8_t)i, (uint8_t)(i * 3), (uint8_t)(255 - i), 0};
+  for (int i = 0; i < 256; i++)
+    room.vga_pal[i] = {(uint8_t)i, (uint8_t)(i * 3), (uint8_t)(255 - i), 0};
   set_clip_rect(background, 0, 0, W - 1, H - 1);
-  double decode_s = 0, plot_s = 0;
+  uint16_t screen[256];
+  screen_colours(screen);
+  double decode_s = 0, plot_s = 0, floor_s = 0, floor_col_s = 0, floor_strip_s = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
+    const double t0 = cpu_now();
     decode();
-    decode_s += seconds(t0, Clock::now());
+    decode_s += cpu_now() - t0;
     plot_s += plot_once(pic);
+    floor_s += floor_once(pic, screen);
+    floor_col_s += floor_columns_once(pic, screen);
+    floor_strip_s += floor_strips_once(pic, screen);
   }
-  state.counters["decode_ms"] = benchmark::Counter(decode_s * 1e3 / (double)state.iterations());
-  state.counters["plot_ms"] = benchmark::Counter(plot_s * 1e3 / (double)state.iterations());
-  state.counters["ratio"] = benchmark::Counter(decode_s / plot_s);
+  const double n = (double)state.iterations();
+  state.counters["decode_ms"] = benchmark::Counter(decode_s * 1e3 / n);
+  state.counters["plot_ms"] = benchmark::Counter(plot_s * 1e3 / n);
+  state.counters["floor_ms"] = benchmark::Counter(floor_s * 1e3 / n);
+  state.counters["x_plot"] = benchmark::Counter(decode_s / plot_s);
+  state.counters["x_floor"] = benchmark::Counter(decode_s / floor_s);
+  state.counters["floor_col_ms"] = benchmark::Counter(floor_col_s * 1e3 / n);
+  state.counters["floor_strip_ms"] = benchmark::Counter(floor_strip_s * 1e3 / n);
 }
 
-void BM_vga_decode(benchmark::State& state) {
+// The VGA strips as the writer codes them smallest (the landscape comes out
+// in the three-bit delta code), every strip in another method family, and
+// every strip in one method (BM_vga_method/M: 0 raw bytes, 18 the
+// first-order code columns first, 28 rows first).
+void vga_bench(benchmark::State& state, int method) {
   Picture pic = landscape(W, H, 256);
-  FILE* f = stream_file("vga", writer::encode_vga(pic, 8, writer::VGA_SMALLEST));
+  FILE* f = stream_file("vga", writer::encode_vga(pic, 8, method));
   run_codec(state, 8, pic, [&] {
     fseek(f, 0, SEEK_SET);
     vga_decode(f, background, W, H);
   });
   fclose(f);
 }
+void BM_vga_decode(benchmark::State& state) { vga_bench(state, writer::VGA_SMALLEST); }
+void BM_vga_decode_vary(benchmark::State& state) { vga_bench(state, writer::VGA_VARY); }
+void BM_vga_method(benchmark::State& state) { vga_bench(state, (int)state.range(0)); }
 
-void BM_indy_decode(benchmark::State& state) {
+// Version 6 strips: smallest (the landscape comes out in the first-order
+// code, method 7), every strip in another method, and every strip in one
+// method (BM_indy_method/M: 1 raw, 2 run pairs, 3 nibble code, 4 local
+// palette).
+void indy_bench(benchmark::State& state, int method) {
   Picture pic = landscape(W, H, 256);
-  FILE* f = stream_file("indy", writer::encode_indy(pic, writer::INDY_SMALLEST));
+  FILE* f = stream_file("indy", writer::encode_indy(pic, method));
   run_codec(state, 6, pic, [&] {
     fseek(f, 0, SEEK_SET);
     indy_decode(f, background, W, H);
   });
   fclose(f);
 }
+void BM_indy_decode(benchmark::State& state) { indy_bench(state, writer::INDY_SMALLEST); }
+void BM_indy_decode_vary(benchmark::State& state) { indy_bench(state, writer::INDY_VARY); }
+void BM_indy_method(benchmark::State& state) { indy_bench(state, (int)state.range(0)); }
 
 void BM_ega_decode(benchmark::State& state) {
   Picture pic = landscape(W, H, 16);
@@ -210,7 +303,9 @@ const BigGame& big_game() {
   return g;
 }
 
-double read_all(const BigGame& g) {
+// The old yardstick: every byte of the game files through the game reader,
+// one call and one end-of-file test per byte.
+double read_through_reader(const BigGame& g) {
   auto t0 = Clock::now();
   uint32_t sum = 0;
   lucas_crypt = DISK_KEY;
@@ -227,10 +322,82 @@ double read_all(const BigGame& g) {
   return seconds(t0, Clock::now());
 }
 
+// A plain read of the game files: blocks of 64 KiB, the XOR undone in memory.
+double read_plain(const BigGame& g) {
+  static std::vector<uint8_t> block(1 << 16);
+  auto t0 = Clock::now();
+  uint32_t sum = 0;
+  for (const std::string& p : g.files) {
+    int fd = open(p.c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    ssize_t n;
+    while ((n = read(fd, block.data(), block.size())) > 0) {
+      for (ssize_t i = 0; i < n; i++) block[(size_t)i] ^= DISK_KEY;
+      for (ssize_t i = 0; i < n; i += 64) sum += block[(size_t)i];
+    }
+    close(fd);
+  }
+  benchmark::DoNotOptimize(sum);
+  return seconds(t0, Clock::now());
+}
+
+struct OutFile {
+  std::string name;
+  std::vector<char> bytes;
+};
+
+// The export's output files, read into memory.
+std::vector<OutFile> output_files(const std::string& dir) {
+  std::vector<OutFile> files;
+  for (auto& e : std::filesystem::directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    OutFile o{e.path().filename().string(), std::vector<char>((size_t)e.file_size())};
+    FILE* f = fopen(e.path().c_str(), "rb");
+    if (f) {
+      if (fread(o.bytes.data(), 1, o.bytes.size(), f) != o.bytes.size()) o.bytes.clear();
+      fclose(f);
+    }
+    files.push_back(std::move(o));
+  }
+  return files;
+}
+
+// The physical floor of the export: the same files written into a new
+// directory by a plain loop (create, one write, close).
+double write_plain(const std::vector<OutFile>& files, const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  auto t0 = Clock::now();
+  mkdir(dir.c_str(), 0755);
+  for (const OutFile& o : files) {
+    int fd = open((dir + "/" + o.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) continue;
+    ssize_t done = write(fd, o.bytes.data(), o.bytes.size());
+    (void)done;
+    close(fd);
+  }
+  return seconds(t0, Clock::now());
+}
+
+// `cp -r` of the export's output, the process start included.
+double copy_with_cp(const std::string& from, const std::string& to) {
+  std::filesystem::remove_all(to);
+  const std::string cmd = "cp -r " + from + " " + to;
+  auto t0 = Clock::now();
+  int rc = system(cmd.c_str());
+  const double s = seconds(t0, Clock::now());
+  return WIFEXITED(rc) && WEXITSTATUS(rc) == 0 ? s : NAN;
+}
+
+// Counters: export_ms; the yardsticks read_ms (plain read), write_ms (the
+// output written by a plain loop), cp_ms (cp -r of it) and reader_ms (the
+// game reader byte by byte); the export against the first three (x_read,
+// x_write, x_cp). Each iteration measures the export and then each
+// yardstick once, in turn.
 void run_export(benchmark::State& state, const char* extra) {
   const BigGame& g = big_game();
-  std::string out = temp_path("out");
-  double export_s = 0, read_s = 0;
+  const std::string out = temp_path("out"), copy = temp_path("copy");
+  double export_s = 0, read_s = 0, write_s = 0, cp_s = 0, reader_s = 0;
+  std::vector<OutFile> files;
   for (auto _ : state) {
     std::filesystem::remove_all(out);
     std::string cmd = std::string(KV_CLI) + " export " + g.dir + " " + out +
@@ -239,21 +406,27 @@ void run_export(benchmark::State& state, const char* extra) {
     int rc = system(cmd.c_str());
     export_s += seconds(t0, Clock::now());
     if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) state.SkipWithError("export failed");
-    read_s += read_all(g);
+    if (files.empty()) files = output_files(out);
+    read_s += read_plain(g);
+    write_s += write_plain(files, copy);
+    cp_s += copy_with_cp(out, copy);
+    reader_s += read_through_reader(g);
   }
-  size_t written = 0;
+  std::filesystem::remove_all(copy);
   uint64_t out_bytes = 0;
-  for (auto& e : std::filesystem::directory_iterator(out))
-    if (e.is_regular_file()) {
-      written++;
-      out_bytes += e.file_size();
-    }
-  state.counters["files"] = benchmark::Counter((double)written);
+  for (const OutFile& o : files) out_bytes += o.bytes.size();
+  const double n = (double)state.iterations();
+  state.counters["files"] = benchmark::Counter((double)files.size());
   state.counters["out_MB"] = benchmark::Counter((double)out_bytes / 1e6);
   state.counters["game_MB"] = benchmark::Counter((double)g.bytes / 1e6);
-  state.counters["export_ms"] = benchmark::Counter(export_s * 1e3 / (double)state.iterations());
-  state.counters["read_ms"] = benchmark::Counter(read_s * 1e3 / (double)state.iterations());
-  state.counters["ratio"] = benchmark::Counter(export_s / read_s);
+  state.counters["export_ms"] = benchmark::Counter(export_s * 1e3 / n);
+  state.counters["read_ms"] = benchmark::Counter(read_s * 1e3 / n);
+  state.counters["write_ms"] = benchmark::Counter(write_s * 1e3 / n);
+  state.counters["cp_ms"] = benchmark::Counter(cp_s * 1e3 / n);
+  state.counters["reader_ms"] = benchmark::Counter(reader_s * 1e3 / n);
+  state.counters["x_read"] = benchmark::Counter(export_s / read_s);
+  state.counters["x_write"] = benchmark::Counter(export_s / write_s);
+  state.counters["x_cp"] = benchmark::Counter(export_s / cp_s);
 }
 
 // One process, as the export ran before -j.
@@ -272,7 +445,11 @@ void BM_export_png_all_cores(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_vga_decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vga_decode_vary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vga_method)->Arg(0)->Arg(18)->Arg(28)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_indy_decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_indy_decode_vary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_indy_method)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ega_decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ladecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_new_mask)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include "codecs/codecs.h"
 #include "codecs/strip_input.h"
 #include "gamedata/game.h"
+#include "rooms/pixel_runs.h"
 #include "rooms/room.h"
 
 namespace {
@@ -29,10 +30,6 @@ struct XorMode {
   XorMode() { drawing_mode(DRAW_MODE_XOR, nullptr, 0, 0); }
   ~XorMode() { drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0); }
 };
-
-inline void plot_row(BITMAP* bmp, int x, int y, unsigned row, int value) {
-  for (int i = 0; i < 8; i++) lucas_pixel(bmp, x + i, y, (row >> (7 - i)) & 1 ? value : 0);
-}
 
 // Reads row codes and hands each row to emit(row) until done() holds before
 // a code. A code is completed even past the last row. Codes that give no row
@@ -63,6 +60,29 @@ void mask_rows(StripInput& in, int rows, Emit emit, Done done) {
   }
 }
 
+// Rows of mask bits down one 8-pixel column, plotted a buffer at a time.
+struct MaskColumn {
+  enum { CHUNK = 1024 };
+  PixelRuns& out;
+  int x, y;   // where the first row in buf lands
+  int value;  // the colour of a set bit; a clear one is colour 0
+  int n = 0;  // rows in buf
+  uint8_t buf[CHUNK];
+
+  MaskColumn(PixelRuns& o, int left, int colour) : out(o), x(left), y(0), value(colour) {}
+
+  void put(unsigned row) {
+    buf[n++] = (uint8_t)row;
+    if (n == CHUNK) flush();
+  }
+  void flush() {
+    out.bits_down(x, y, buf, n, value, 0);
+    y += n;
+    n = 0;
+  }
+  int rows() const { return y + n; }
+};
+
 // Bytes between the mask's position and its strip table.
 int table_lead() {
   if (version >= 8) return 8;
@@ -82,6 +102,8 @@ void new_mask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
   const int rows = std::min(height, bmp->h);
   StripInput in(f);
   XorMode xor_mode;
+  PixelRuns out;
+  pixel_runs_start(out, bmp);
   long q = position;
   for (int p = 0; p < MAX_PLANES; p++) {
     uint32_t size = 0;
@@ -108,11 +130,10 @@ void new_mask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
       for (int i = 0; i < n; i++) {
         if (offsets[i] == 0) continue;  // an empty strip keeps what the bitmap held
         if (!in.seek(q + (long)offsets[i])) continue;
-        const int x = 8 * (k0 + i);
-        int y = 0;
+        MaskColumn col(out, 8 * (k0 + i), value);
         mask_rows(
-            in, rows, [&](unsigned row) { plot_row(bmp, x, y++, row, value); },
-            [&] { return y >= rows; });
+            in, rows, [&](unsigned row) { col.put(row); }, [&] { return col.rows() >= rows; });
+        col.flush();
       }
       if (table_ended) break;
     }
@@ -131,15 +152,19 @@ void lamask(FILE* f, int32_t position, BITMAP* bmp, int width, int height) {
   const int right = std::min(width, bmp->w);
   StripInput in(f);
   if (!in.seek(position)) return;
-  int x = 0, y = 0;
+  PixelRuns out;
+  pixel_runs_start(out, bmp);
+  MaskColumn col(out, 0, 1);
   mask_rows(
       in, ((right + 7) / 8) * height,
       [&](unsigned row) {
-        plot_row(bmp, x, y, row, 1);
-        if (++y == height) {
-          y = 0;
-          x += 8;
+        col.put(row);
+        if (col.rows() == height) {
+          col.flush();
+          col.x += 8;
+          col.y = 0;
         }
       },
-      [&] { return x >= right; });
+      [&] { return col.x >= right; });
+  col.flush();
 }

@@ -10,6 +10,7 @@
 #include "codecs/column_runs.h"
 #include "gamedata/reader.h"
 #include "gamedata/view.h"
+#include "rooms/pixel_runs.h"
 #include "rooms/room.h"
 
 // Stream: four table bytes, then codes until `length` bytes are out. A final
@@ -54,21 +55,33 @@ static int c64_colour(unsigned k) {
   return view.c64.checked ? (int)k + 16 : c64table[k];
 }
 
-// One 8 x 8 cell at cell column i, row j: each pattern byte is one pixel row
-// of four 2-bit selectors, leftmost in bits 7-6, each covering two pixels.
-static void paint_cell(BITMAP* bmp, unsigned i, unsigned j, const uint8_t* pattern,
-                       const int out[4]) {
-  int x0 = (int)(i * 8), y0 = (int)(j * 8);
-  for (int r = 0; r < 8; ++r) {
-    unsigned b = pattern[r];
-    int y = y0 + r;
-    for (int q = 0; q < 8; q += 2) {
-      int c = out[(b >> (6 - q)) & 3];
-      lucas_pixel(bmp, x0 + q, y, c);
-      lucas_pixel(bmp, x0 + q + 1, y, c);
+// Cells painted down one column of cells, from the top, a buffer of them at
+// a time. In a cell each pattern byte is one pixel row of four 2-bit
+// selectors, leftmost in bits 7-6, each covering two pixels.
+struct CellColumn {
+  enum { CELLS = 64 };
+  PixelRuns& out;
+  int x, y = 0;  // the top left pixel of the first cell in buf
+  int n = 0;     // cells in buf
+  uint8_t buf[CELLS * 64];
+
+  CellColumn(PixelRuns& o, uint64_t i) : out(o), x((int)(i * 8)) {}
+  ~CellColumn() { flush(); }
+
+  void cell(const uint8_t* pattern, const int colours[4]) {
+    uint8_t* d = buf + 64 * n;
+    for (int r = 0; r < 8; ++r, d += 8) {
+      const unsigned b = pattern[r];
+      for (int q = 0; q < 8; q += 2) d[q] = d[q + 1] = (uint8_t)colours[(b >> (6 - q)) & 3];
     }
+    if (++n == CELLS) flush();
   }
-}
+  void flush() {
+    out.rows_of_8(x, y, buf, 8 * n);
+    y += 8 * n;
+    n = 0;
+  }
+};
 
 // Colours of a picture cell whose own colour (selector 3) comes from the
 // cell's colour byte; the byte's low three bits count.
@@ -87,26 +100,34 @@ constexpr uint64_t CELL_TABLE = sizeof room.picmap, OBJ_TABLE = sizeof room.objm
 // capacity are not painted.
 void old_back(FILE*, BITMAP* bmp, unsigned wcells, unsigned hcells) {
   if (!bmp) return;
+  PixelRuns px;
+  pixel_runs_start(px, bmp);
   int out[4];
-  for (uint64_t i = 0; i < wcells; ++i)
+  for (uint64_t i = 0; i < wcells; ++i) {
+    CellColumn col(px, i);
     for (uint64_t j = 0; j < hcells; ++j) {
       uint64_t n = i * hcells + j;
       if (n >= CELL_TABLE) return;
       picture_colours(room.colormap[n], out);
-      paint_cell(bmp, (unsigned)i, (unsigned)j, room.charmap + 8u * room.picmap[n], out);
+      col.cell(room.charmap + 8u * room.picmap[n], out);
     }
+  }
 }
 
 void old_mask(FILE*, BITMAP* bmp, unsigned wcells, unsigned hcells) {
   if (!bmp) return;
+  PixelRuns px;
+  pixel_runs_start(px, bmp);
   int out[4];
   mask_colours(out);
-  for (uint64_t i = 0; i < wcells; ++i)
+  for (uint64_t i = 0; i < wcells; ++i) {
+    CellColumn col(px, i);
     for (uint64_t j = 0; j < hcells; ++j) {
       uint64_t n = i * hcells + j;
       if (n >= CELL_TABLE) return;
-      paint_cell(bmp, (unsigned)i, (unsigned)j, room.maskchar + 8u * room.maskmap[n], out);
+      col.cell(room.maskchar + 8u * room.maskmap[n], out);
     }
+  }
 }
 
 // An object's three tables, each W x H bytes stored row by row: character
@@ -117,26 +138,33 @@ void old_obj(FILE* f, BITMAP* bmp, unsigned wcells, unsigned hcells) {
   const uint64_t want = cells * 3;
   old_decode(f, room.objmap, want > UINT32_MAX ? UINT32_MAX : (unsigned)want, OBJ_TABLE);
   if (!bmp || !cells) return;
+  PixelRuns px;
+  pixel_runs_start(px, bmp);
 
   // Only cells with j * W + i < OBJ_TABLE can have entries in the table.
   const uint64_t wmax = W < OBJ_TABLE ? W : OBJ_TABLE;
   const uint64_t hlim = (OBJ_TABLE + W - 1) / W;
   const uint64_t hmax = H < hlim ? H : hlim;
   int out[4];
-  for (uint64_t i = 0; i < wmax; ++i)
+  // Cells are painted from the top of each column down; the table ends a
+  // column's run of them.
+  for (uint64_t i = 0; i < wmax; ++i) {
+    CellColumn col(px, i);
     for (uint64_t j = 0; j < hmax; ++j) {
       uint64_t n = j * W + i;
-      if (n + cells >= OBJ_TABLE) continue;
+      if (n + cells >= OBJ_TABLE) break;
       picture_colours(room.objmap[cells + n], out);
-      paint_cell(bmp, (unsigned)i, (unsigned)j, room.charmap + 8u * room.objmap[n], out);
+      col.cell(room.charmap + 8u * room.objmap[n], out);
     }
+  }
   if (!view.mask.checked) return;
   mask_colours(out);
-  for (uint64_t i = 0; i < wmax; ++i)
+  for (uint64_t i = 0; i < wmax; ++i) {
+    CellColumn col(px, i);
     for (uint64_t j = 0; j < hmax; ++j) {
       uint64_t n = j * W + i;
-      if (n + 2 * cells >= OBJ_TABLE) continue;
-      paint_cell(bmp, (unsigned)i, (unsigned)j, room.maskchar + 8u * room.objmap[2 * cells + n],
-                 out);
+      if (n + 2 * cells >= OBJ_TABLE) break;
+      col.cell(room.maskchar + 8u * room.objmap[2 * cells + n], out);
     }
+  }
 }

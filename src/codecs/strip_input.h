@@ -1,20 +1,23 @@
 // Byte and bit input shared by the strip codecs (VGA strips, version 6
-// strips, strip masks). Every byte comes through the XOR-keyed reader. The
-// reader answers 0 once the file has run out, so a decoder loop that only
-// looked at the values could spin on those zeros for ever; StripInput notes
-// the end of the file instead, and the decoders stop at the first byte that
-// is not there.
+// strips, strip masks). The bytes are read from the game file a block at a
+// time and the file's XOR key (lucas_crypt) undone on the block, as the
+// game file reader does byte by byte. A decoder loop that only looked at
+// the values could spin for ever on a file that has run out; StripInput
+// notes the end of the file instead, and the decoders stop at the first
+// byte that is not there.
 //
 // Bits are taken least significant first, eight from each byte. They are
 // kept in an accumulator that is topped up a byte at a time, so that a
 // decoder can look at a whole code at once: fill(n), then peek at `acc`,
 // then skip(length). A code longer than `avail` after fill ran into the end
-// of the file. Topping up reads a few bytes ahead of the code being decoded,
-// so the file position after a decoder is not where its last code ended;
-// every strip seeks to its own data, and nothing else depends on it.
+// of the file. Reading ahead leaves the file position beyond the last code
+// decoded; every strip seeks to its own data, and nothing else depends on
+// it.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "gamedata/reader.h"
 
@@ -25,18 +28,27 @@
 enum { IDLE_SLACK = 256 };
 
 struct StripInput {
+  enum { BLOCK = 512 };
   FILE* f;
   bool eof = false;    // a byte or bits asked for were not there
   bool ended = false;  // the file has no more bytes to top up from
   uint64_t acc = 0;  // bits not yet taken, the next one lowest
-  int avail = 0;     // how many bits acc holds, at most 56
-  long pos = -1;     // file position of the byte after those in acc; -1 unknown
+  int avail = 0;     // how many bits acc holds, at most 63
+  // File position of the byte after those in acc (-1: unknown, before the
+  // first seek), which is where block[next] was read from.
+  long pos = -1;
+  int next = 0, have = 0;  // block[next] to block[have - 1] follow acc
+  uint8_t block[BLOCK];
 
   explicit StripInput(FILE* file) : f(file) {}
 
   // The next byte. Bits left of a partly used byte are dropped; whole bytes
   // already in the accumulator come first.
   int byte() {
+    if (!avail && next < have) {  // the usual case: straight from the block
+      if (pos >= 0) pos++;
+      return block[next++];
+    }
     if (avail >= 8) {
       skip(avail % 8);
       int c = (int)(acc & 0xFF);
@@ -50,6 +62,33 @@ struct StripInput {
     return c;
   }
 
+  // Up to n bytes into d, as n calls of byte() would give them; answers how
+  // many were there (fewer than n: the file ended, and eof is set).
+  int bytes(uint8_t* d, int n) {
+    int got = 0;
+    if (avail >= 8) {
+      skip(avail % 8);
+      for (; got < n && avail >= 8; got++) {
+        d[got] = (uint8_t)(acc & 0xFF);
+        skip(8);
+      }
+    }
+    acc = 0;
+    avail = 0;
+    while (got < n) {
+      if (next == have && !refill()) {
+        eof = true;
+        break;
+      }
+      const int k = std::min(n - got, have - next);
+      memcpy(d + got, block + next, (size_t)k);
+      next += k;
+      got += k;
+      if (pos >= 0) pos += k;
+    }
+    return got;
+  }
+
   // Little-endian numbers; eof tells whether they were there.
   unsigned le16() {
     unsigned lo = (unsigned)byte();
@@ -60,19 +99,23 @@ struct StripInput {
     return lo | (uint32_t)le16() << 16;
   }
 
-  bool at_end() const {
-#ifdef __GLIBC__
-    return feof_unlocked(f) != 0;
-#else
-    return feof(f) != 0;
-#endif
-  }
-
   // Makes at least n bits (n <= 48) available while the file has bytes.
-  // It tops up to more than 48 at once, so that a decoder asks the file for
-  // bytes in bursts rather than once per code.
+  // It tops up to more than 48 at once, so that a decoder asks for bytes in
+  // bursts rather than once per code.
   void fill(int n) {
     if (avail >= n) return;
+    if (have - next >= 8 && avail <= 48) {
+      // Whole bytes while they all fit, (63 - avail) / 8 of them, from one
+      // load of eight; the bits above them stay clear.
+      const int k = (63 - avail) / 8;
+      uint64_t v;
+      memcpy(&v, block + next, 8);
+      acc |= (v << avail) & ((1ull << (avail + 8 * k)) - 1);
+      next += k;
+      avail += 8 * k;
+      if (pos >= 0) pos += k;
+      return;
+    }
     while (avail <= 48) {
       int c = file_byte();
       if (ended) return;
@@ -100,33 +143,55 @@ struct StripInput {
   }
 
   // Positions the input at target, with a fresh byte for the bits. A position
-  // among the bytes read ahead into the accumulator is served from there
-  // (strips usually follow one another); a position that cannot be reached
-  // counts as the end of the file.
+  // among the bytes already read (strips usually follow one another) is
+  // served from them; a position that cannot be reached counts as the end
+  // of the file.
   bool seek(long target) {
-    const long whole = avail / 8;
-    if (pos >= 0 && target <= pos && target >= pos - whole) {
-      skip(avail - 8 * (int)(pos - target));
+    if (pos >= 0 && target >= pos - avail / 8 && target <= pos + (have - next)) {
+      if (target <= pos) {
+        skip(avail - 8 * (int)(pos - target));
+      } else {
+        acc = 0;
+        avail = 0;
+        next += (int)(target - pos);
+        pos = target;
+      }
       eof = false;
       return true;
     }
     acc = 0;
     avail = 0;
+    next = have = 0;
     eof = ended = target < 0 || fseek(f, target, SEEK_SET) != 0;
     pos = eof ? -1 : target;
     return !eof;
   }
 
  private:
-  // The end test is only needed when the reader answered 0.
   int file_byte() {
-    int c = lucas_read_char(f);
-    if (c == 0 && at_end()) {
-      ended = true;
-      return 0;
-    }
+    if (next == have && !refill()) return 0;
     if (pos >= 0) pos++;
-    return c;
+    return block[next++];
+  }
+
+  // The next block from the file, the key undone; false at the end of the
+  // file (or a read error), which ends the input.
+  bool refill() {
+    next = have = 0;
+    if (ended) return false;
+#ifdef __GLIBC__
+    const size_t n = fread_unlocked(block, 1, BLOCK, f);
+#else
+    const size_t n = fread(block, 1, BLOCK, f);
+#endif
+    if (n == 0) {
+      ended = true;
+      return false;
+    }
+    const uint8_t key = lucas_crypt;
+    for (size_t i = 0; i < n; i++) block[i] ^= key;
+    have = (int)n;
+    return true;
   }
 };
 

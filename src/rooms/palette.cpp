@@ -1,7 +1,10 @@
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 
+#include <algorithm>
+
 #include "gamedata/game.h"
+#include "rooms/pixel_runs.h"
 #include "rooms/room.h"
 
 RoomState room;
@@ -88,4 +91,23 @@ void lucas_copy_left(BITMAP* bmp, int x, int y) {
   if (x < 1 || x > bmp->w || (unsigned)y >= (unsigned)bmp->h) return;
   const int c = depth == 8 ? bmp->line[y][x - 1] : ((const uint16_t*)bmp->line[y])[x - 1];
   plot(bmp, depth, x, y, c);
+}
+
+void pixel_runs_start(PixelRuns& t, BITMAP* bmp) {
+  const int depth = bitmap_color_depth(bmp);
+  t.bmp = bmp;
+  t.depth = direct(bmp, depth) ? depth : 0;
+  t.xor_mode = _drawing_mode == DRAW_MODE_XOR;
+  if (bmp->clip) {
+    t.left = std::max(bmp->cl, 0);
+    t.top = std::max(bmp->ct, 0);
+    t.right = std::min(bmp->cr, bmp->w);
+    t.bottom = std::min(bmp->cb, bmp->h);
+  } else {
+    t.left = t.top = 0;
+    t.right = bmp->w;
+    t.bottom = bmp->h;
+  }
+  if (t.depth == 16)
+    for (int i = 0; i < 256; i++) t.screen[i] = (uint16_t)colour16(i);
 }

@@ -154,4 +154,48 @@ inline std::vector<Bytes> flipped(const Bytes& stream, std::mt19937& rng, int co
   return out;
 }
 
+// Random bytes for a strip of the given method, drawn from a few kinds of
+// noise so that long runs of one code, codes that draw nothing and plain
+// garbage all turn up.
+inline Bytes noise_strip(int method, std::mt19937& rng) {
+  std::uniform_int_distribution<int> byte(0, 255), kind(0, 4), len(0, 600);
+  Bytes b = {(uint8_t)method};
+  const int k = kind(rng);
+  const uint8_t fixed[] = {0x00, 0xFF, 0xCC, 0x01};
+  for (int n = len(rng); n > 0; n--) {
+    int v = byte(rng);
+    if (k < 4 && v < 200) v = fixed[k] ^ (v < 16 ? 1 << (v & 7) : 0);
+    b.push_back((uint8_t)v);
+  }
+  return b;
+}
+
+// A strip picture of noise: `lead` bytes, a table of 32-bit offsets counted
+// from the start, and strips of noise of methods from `methods`, some of
+// them sharing data or pointing into another strip's bytes or past the end.
+inline Bytes noise_picture(size_t lead, int strips, const std::vector<int>& methods,
+                           std::mt19937& rng) {
+  std::uniform_int_distribution<int> pick(0, 99);
+  Bytes body;
+  std::vector<uint32_t> offsets;
+  const uint32_t first = (uint32_t)(lead + 4 * (size_t)strips);
+  for (int s = 0; s < strips; s++) {
+    const int r = pick(rng);
+    if (r < 10 && !offsets.empty()) {
+      offsets.push_back(offsets[(size_t)r % offsets.size()]);
+    } else if (r < 15) {
+      offsets.push_back(first + (uint32_t)(body.size() * (size_t)r / 16));
+    } else if (r < 17) {
+      offsets.push_back(0xFFFFFF00u + (uint32_t)r);
+    } else {
+      offsets.push_back(first + (uint32_t)body.size());
+      writer::append(body, noise_strip(methods[(size_t)r % methods.size()], rng));
+    }
+  }
+  Bytes b(lead, 0);
+  for (uint32_t o : offsets) writer::put32(b, o);
+  writer::append(b, body);
+  return b;
+}
+
 }  // namespace strip_test

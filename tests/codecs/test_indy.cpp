@@ -2,6 +2,7 @@
 // strip table, round trips of the encoder through the decoder, and damaged
 // streams.
 #include "codecs/codecs.h"
+#include "codecs/reference.h"
 #include "codecs/strip_fixture.h"
 #include "codecs/strip_input.h"
 #include "writer/enc_indy.h"
@@ -254,209 +255,7 @@ TEST_F(IndyDecode, DamagedStreamsEnd) {
 }
 
 // ---- against a reference decode -------------------------------------------------
-
-// The format decoded the plain way, one byte or one bit at a time from the
-// stream in memory, into a canvas of palette indices (FILL where nothing is
-// drawn). It also keeps the decoder's rules for damaged streams: a strip
-// stops at the first byte or bit that is not there, before the pixel whose
-// code that would complete; a strip table cut short ends the picture; and a
-// strip stops after 8 x height + IDLE_SLACK codes that draw nothing.
-class ReferenceDecode {
- public:
-  ReferenceDecode(const Bytes& data, int canvas_w, int canvas_h)
-      : d_(data), cw_(canvas_w), ch_(canvas_h), canvas_((size_t)(canvas_w * canvas_h), F) {}
-
-  std::vector<int> picture(int width, int height) {
-    if (width < 8 || height <= 0) return canvas_;
-    h_ = height;
-    for (int s = 0; s < width / 8; s++) {
-      p_ = 4 + 4 * (size_t)s;
-      eof_ = false;
-      uint32_t offset = 0;
-      for (int i = 0; i < 4; i++) offset |= (uint32_t)byte() << (8 * i);
-      if (eof_) break;
-      p_ = offset;
-      const int method = byte();
-      if (!eof_) strip(8 * s, method);
-    }
-    return canvas_;
-  }
-
- private:
-  const Bytes& d_;
-  int cw_, ch_;
-  std::vector<int> canvas_;
-  int h_ = 0;
-  size_t p_ = 0;
-  bool eof_ = false;
-  unsigned buffer_ = 0, mask_ = 0x80;
-  int x_ = 0, end_ = 0, y_ = 0, idle_ = 0;
-
-  int byte() {
-    if (p_ >= d_.size()) {
-      eof_ = true;
-      return 0;
-    }
-    return d_[p_++];
-  }
-  // k bits, least significant first; false when the stream ran out.
-  bool bits(int k, unsigned& v) {
-    v = 0;
-    for (int i = 0; i < k; i++) {
-      mask_ <<= 1;
-      if (mask_ == 0x100) {
-        buffer_ = (unsigned)byte();
-        mask_ = 1;
-        if (eof_) return false;
-      }
-      if (buffer_ & mask_) v |= 1u << i;
-    }
-    return true;
-  }
-  void put(int c) {
-    if (x_ >= 0 && x_ < cw_ && y_ >= 0 && y_ < ch_) canvas_[(size_t)(y_ * cw_ + x_)] = c;
-    if (++y_ == h_) {
-      y_ = 0;
-      x_++;
-    }
-  }
-  bool full() const { return x_ >= end_; }
-  bool idle() { return ++idle_ > 8 * h_ + IDLE_SLACK; }
-
-  void strip(int left, int method) {
-    x_ = left;
-    end_ = left + 8;
-    y_ = 0;
-    idle_ = 0;
-    mask_ = 0x80;
-    switch (method) {
-      case 1:
-        while (!full()) {
-          int c = byte();
-          if (eof_) return;
-          put(c);
-        }
-        break;
-      case 2:
-        while (!full()) {
-          int n = byte() + 1, c = byte();
-          if (eof_) return;
-          while (n--) put(c);
-        }
-        break;
-      case 3: {
-        unsigned high = 0, k, v;
-        while (!full()) {
-          if (!bits(4, k)) return;
-          if (k < 4) {
-            if (!bits(4, v)) return;
-            for (unsigned i = 0; i < (k & 3) + 2; i++) put((int)(16 * high + v));
-          } else if (k < 8) {
-            for (unsigned i = 0; i < (k & 3) + 1; i++) {
-              if (!bits(4, v)) return;
-              put((int)(16 * high + v));
-            }
-          } else if (k < 12) {
-            if (!bits(4, high) || idle()) return;
-          } else if (idle()) {
-            return;
-          }
-        }
-        break;
-      }
-      case 4: {
-        int pal[256];
-        const int n = byte();
-        for (int i = 0; i < n; i++) pal[i] = byte();
-        if (eof_) return;
-        while (!full()) {
-          const int b = byte();
-          if (eof_) return;
-          if (b < n) {
-            put(pal[b]);
-            continue;
-          }
-          int len = (b - n + 1) % 256;
-          const int c = byte();
-          if (eof_ || (len == 0 && idle())) return;
-          while (len--) put(c);
-        }
-        break;
-      }
-      case 7: {
-        int step = 1;
-        int colour = byte();
-        if (eof_) return;
-        put(colour);
-        while (!full()) {
-          unsigned ones = 0, b = 1, v;
-          while (ones < 3) {
-            if (!bits(1, b)) return;
-            if (!b) break;
-            ones++;
-          }
-          if (ones == 1) {
-            step = -step;
-            colour = (colour - step) & 0xFF;
-          } else if (ones == 2) {
-            colour = (colour - step) & 0xFF;
-          } else if (ones == 3) {
-            if (!bits(8, v)) return;
-            colour = (int)v;
-            step = 1;
-          }
-          put(colour);
-        }
-        break;
-      }
-      default:
-        break;
-    }
-  }
-};
-
-// Random bytes for a strip of the given method, drawn from a few kinds of
-// noise so that long runs of one code, codes that draw nothing and plain
-// garbage all turn up.
-Bytes noise_strip(int method, std::mt19937& rng) {
-  std::uniform_int_distribution<int> byte(0, 255), kind(0, 4), len(0, 600);
-  Bytes b = {(uint8_t)method};
-  const int k = kind(rng);
-  const uint8_t fixed[] = {0x00, 0xFF, 0xCC, 0x01};
-  for (int n = len(rng); n > 0; n--) {
-    int v = byte(rng);
-    if (k < 4 && v < 200) v = fixed[k] ^ (v < 16 ? 1 << (v & 7) : 0);
-    b.push_back((uint8_t)v);
-  }
-  return b;
-}
-
-// A picture stream whose strips are noise of random methods, some of them
-// sharing data or pointing into another strip's bytes or past the end.
-Bytes noise_picture(int strips, std::mt19937& rng) {
-  std::uniform_int_distribution<int> pick(0, 99);
-  const int methods[] = {1, 2, 3, 4, 7, 7, 3, 0, 5};
-  Bytes body;
-  std::vector<uint32_t> offsets;
-  const uint32_t lead = 4 + 4 * (uint32_t)strips;
-  for (int s = 0; s < strips; s++) {
-    const int r = pick(rng);
-    if (r < 10 && !offsets.empty()) {
-      offsets.push_back(offsets[(size_t)r % offsets.size()]);
-    } else if (r < 15) {
-      offsets.push_back(lead + (uint32_t)(body.size() * (size_t)r / 16));
-    } else if (r < 17) {
-      offsets.push_back(0xFFFFFF00u + (uint32_t)r);
-    } else {
-      offsets.push_back(lead + (uint32_t)body.size());
-      writer::append(body, noise_strip(methods[(size_t)r % 9], rng));
-    }
-  }
-  Bytes b = {0, 0, 0, 0};
-  for (uint32_t o : offsets) writer::put32(b, o);
-  writer::append(b, body);
-  return b;
-}
+// (reference::indy, one byte or bit at a time from the stream in memory)
 
 TEST_F(IndyDecode, MatchesAReferenceDecode) {
   std::mt19937 rng(2026);
@@ -520,7 +319,7 @@ TEST_F(IndyDecode, MatchesAReferenceDecode) {
         inputs.push_back({name + " damaged " + std::to_string(i++), b, w, h});
     }
     for (int i = 0; i < 12; i++)
-      inputs.push_back({src.name + " noise " + std::to_string(i), noise_picture(w / 8, rng), w, h});
+      inputs.push_back({src.name + " noise " + std::to_string(i), noise_picture(4, w / 8, {1, 2, 3, 4, 7, 7, 3, 0, 5}, rng), w, h});
   }
   std::uniform_int_distribution<int> key_pick(0, 3);
   for (const Input& in : inputs) {
@@ -536,11 +335,10 @@ TEST_F(IndyDecode, MatchesAReferenceDecode) {
       SCOPED_TRACE(in.name + " on " + std::to_string(c[0]) + "x" + std::to_string(c[1]) +
                    (key ? " (key 0x69)" : ""));
       fseek(sf.f, sf.start, SEEK_SET);
-      Canvas cv(c[0], c[1]);
+      Canvas cv(c[0], c[1]), ref(c[0], c[1]);
       indy_decode(sf.f, cv.bmp, in.width, in.height);
-      std::vector<int> got;
-      for (int y = 0; y < c[1]; y++) got.insert(got.end(), cv.bmp->line[y], cv.bmp->line[y] + c[0]);
-      ASSERT_EQ(got, ReferenceDecode(in.stream, c[0], c[1]).picture(in.width, in.height));
+      reference::indy(in.stream, ref.bmp, in.width, in.height);
+      ASSERT_EQ(cv.pixels(c[0], c[1]), ref.pixels(c[0], c[1]));
     }
   }
 }

@@ -1,14 +1,18 @@
 // lucas_pixel and lucas_copy_left write memory bitmaps straight into their
 // lines; the pixels must be exactly those that Allegro's putpixel and
 // getpixel give, whatever the bitmap, clipping, drawing mode and palette.
+// The runs of PixelRuns must in turn give what lucas_pixel gives pixel by
+// pixel.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "gamedata/game.h"
+#include "rooms/pixel_runs.h"
 #include "rooms/room.h"
 
 namespace {
@@ -162,6 +166,66 @@ TEST_P(PixelPaths, CopiesTheLeftPixelAsGetpixelAndPutpixelDo) {
     int v = getpixel(ref.target, x - 1, y);
     if (v != -1) putpixel(ref.target, x, y, v);
   });
+  drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
+  expect_same(fast.parent, ref.parent, c.name);
+}
+
+// The runs, rows and columns of PixelRuns against the same pixels plotted
+// one at a time: random operations, at places on, beside and far off the
+// bitmap, of lengths up to beyond its size.
+TEST_P(PixelPaths, RunsPlotWhatLucasPixelPlots) {
+  const PixelCase& c = GetParam();
+  Canvas fast(c), ref(c);
+  std::mt19937 rng(c.depth * 100 + c.file_version);
+  auto pick = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  set_mode();
+  PixelRuns runs;
+  pixel_runs_start(runs, fast.target);
+  for (int op = 0; op < 400; op++) {
+    const int kind = pick(0, 6);
+    const int x = pick(-12, fast.target->w + 12), y = pick(-12, fast.target->h + 12);
+    const int n = pick(0, 3) ? pick(0, 20) : pick(20, 90);
+    const int a = pick(0, 255), b = pick(0, 255);
+    uint8_t list[96];
+    for (auto& v : list) v = (uint8_t)(pick(0, 3) ? a ^ (int)(rng() % 8) : b);
+    const int skip = pick(0, 1) ? -1 : a;
+    auto plot = [&](int px, int py, int colour) {
+      if (colour != skip || kind > 3) lucas_pixel(ref.target, px, py, colour);
+    };
+    switch (kind) {
+      case 0:
+        runs.down_list(x, y, list, n, skip);
+        for (int i = 0; i < n; i++) plot(x, y + i, list[i]);
+        break;
+      case 1:
+        runs.across_list(x, y, list, n, skip);
+        for (int i = 0; i < n; i++) plot(x + i, y, list[i]);
+        break;
+      case 2: {
+        const int rows = n / 8;
+        runs.rows_of_8(x, y, list, rows, skip);
+        for (int i = 0; i < 8 * rows; i++) plot(x + i % 8, y + i / 8, list[i]);
+        break;
+      }
+      case 3:
+        runs.down(x, y, n, a);
+        for (int i = 0; i < n; i++) lucas_pixel(ref.target, x, y + i, a);
+        break;
+      case 4:
+        runs.down_alternating(x, y, n, a, b);
+        for (int i = 0; i < n; i++) lucas_pixel(ref.target, x, y + i, i % 2 ? b : a);
+        break;
+      case 5:
+        runs.bits_down(x, y, list, n, a, b);
+        for (int i = 0; i < 8 * n; i++)
+          lucas_pixel(ref.target, x + i % 8, y + i / 8, (list[i / 8] >> (7 - i % 8)) & 1 ? a : b);
+        break;
+      default:
+        runs.copy_left_down(x, y, n);
+        for (int i = 0; i < n; i++) lucas_copy_left(ref.target, x, y + i);
+        break;
+    }
+  }
   drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
   expect_same(fast.parent, ref.parent, c.name);
 }
