@@ -148,6 +148,10 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(x_->ok()) << x_->error();
   }
   void TearDown() override {
+    // A failed test says what the screen showed at the end of its last
+    // wait, when that wait failed too.
+    if (HasFailure() && win_ && !win_->report().empty())
+      fprintf(stderr, "the last wait that failed: %s\n", win_->report().c_str());
     win_.reset();
     x_.reset();
   }
@@ -172,7 +176,7 @@ class WindowTest : public ::testing::Test {
           return f.ok;
         },
         &s);
-    if (!ok) ADD_FAILURE() << "\"" << text << "\" did not show";
+    if (!ok) ADD_FAILURE() << "\"" << text << "\" did not show; " << win_->report();
     if (last) *last = std::move(s);
     return f;
   }
@@ -210,7 +214,7 @@ class WindowTest : public ::testing::Test {
       }
       if (win_->wait_for(closed, nullptr, 1500)) return true;
     }
-    ADD_FAILURE() << "the menu item " << item << " was not taken";
+    ADD_FAILURE() << "the menu item " << item << " was not taken; " << win_->report();
     return false;
   }
 
@@ -238,7 +242,7 @@ class WindowTest : public ::testing::Test {
                          1500))
         return t;
     }
-    ADD_FAILURE() << "the menu " << title << " does not close";
+    ADD_FAILURE() << "the menu " << title << " does not close; " << win_->report();
     return t;
   }
 
@@ -247,7 +251,7 @@ class WindowTest : public ::testing::Test {
     Found f;
     bool ok = win_->wait_for([&](const Shot& sh) { return (f = list_line(sh, label, list)).ok; }, nullptr);
     if (!ok) {
-      ADD_FAILURE() << "no list line \"" << label << "\"";
+      ADD_FAILURE() << "no list line \"" << label << "\"; " << win_->report();
       return false;
     }
     win_->dclick(f.x + 8, f.y + LINE_H / 2);
@@ -262,7 +266,7 @@ class WindowTest : public ::testing::Test {
     bool ok = win_->wait_for(
         [&](const Shot& sh) { return (n = view_faults(sh, r, p, offset, rest, &first, edge)) == 0; },
         nullptr, 10000);
-    if (!ok) ADD_FAILURE() << what << ": " << n << " pixels differ, " << first;
+    if (!ok) ADD_FAILURE() << what << ": " << n << " pixels differ, " << first << "; " << win_->report();
     return ok;
   }
 
@@ -282,7 +286,7 @@ class WindowTest : public ::testing::Test {
       win_->park();
       if (win_->wait_for(gone, nullptr, 2000)) return true;
     }
-    ADD_FAILURE() << "the button " << button << " was not taken";
+    ADD_FAILURE() << "the button " << button << " was not taken; " << win_->report();
     return false;
   }
 
