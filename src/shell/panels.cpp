@@ -87,9 +87,8 @@ static int list_click(int msg, DIALOG* d, int c) {
       d->d1 = i;
       if (d->d1 > d->d2 + rows - 1) d->d2 = d->d1 - (rows - 1);
       if (d->d1 < d->d2) d->d2 = d->d1;
-      show_mouse(nullptr);
       object_message(d, MSG_DRAW, 0);
-      show_mouse(screen);
+      present();
       // Scrolling past an end goes one line at a time.
       if (y <= d->y || y >= d->y + d->h - 1) rest(30);
     }
@@ -310,9 +309,8 @@ int obj_list_proc(int msg, DIALOG* d, int c) {
 // ---- the room view ---------------------------------------------------------
 
 static void redraw_element(DIALOG* d) {
-  show_mouse(nullptr);
   object_message(d, MSG_DRAW, 0);
-  show_mouse(screen);
+  present();
 }
 
 // The room colour dialog of versions 1 and 2: room colours 1 and 2 as one
@@ -320,7 +318,7 @@ static void redraw_element(DIALOG* d) {
 static void room_colours() {
   snprintf(roomcol1, FIELD_SIZE, "%X", (unsigned)(room.colors[1] & 0x0F));
   snprintf(roomcol2, FIELD_SIZE, "%X", (unsigned)(room.colors[2] & 0x0F));
-  popup_dialog(room_col, -1);
+  modal_dialog(room_col);
   char* fields[2] = {roomcol1, roomcol2};
   for (int i = 0; i < 2; i++) {
     for (char* p = fields[i]; *p; p++)
@@ -351,10 +349,9 @@ static void drag_room(DIALOG* d) {
       d->d1 = p;
       slider->d2 = p;
       x0 = x;
-      show_mouse(nullptr);
       object_message(d, MSG_DRAW, 0);
       object_message(slider, MSG_DRAW, 0);
-      show_mouse(screen);
+      present();
     }
     rest(1);
   }
@@ -364,7 +361,7 @@ static void drag_room(DIALOG* d) {
 int my_bitmap_proc(int msg, DIALOG* d, int) {
   switch (msg) {
     case MSG_DRAW:
-      blit(background, screen, d->d1, d->d2, d->x, d->y, d->w, d->h);
+      blit(background, gui_get_screen(), d->d1, d->d2, d->x, d->y, d->w, d->h);
       break;
     case MSG_IDLE: {
       const DIALOG* slider = &main_screen[EL_SLIDER];
@@ -455,6 +452,7 @@ int load_cmd() {
   int ret = load_proc();
   // A game that loaded has reset the screen and forgotten the entry on show.
   if (view.resource_current == -1) shown_room = -1;
+  update_title();
   sync_from_view();
   return ret;
 }

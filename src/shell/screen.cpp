@@ -66,8 +66,12 @@ signed char lang = 0;
 // the user then closes at its next idle moment, as if cancelled: the two
 // small dialogs through their box, and Allegro's own alerts and file selector
 // through the frame they draw with gui_shadow_box_proc, which start-up points
-// at closing_shadow_box_proc.
+// at closing_shadow_box_proc. The same frames show what the dialog drew
+// (they are the first element of each dialog and see its idle moments) and
+// keep the pointer on the screen.
 static int close_if_closing(int msg, int ret) {
+  if (msg == MSG_START) pointer_back();
+  if (msg == MSG_IDLE) present_soon();
   return msg == MSG_IDLE && close_requested ? ret | D_CLOSE : ret;
 }
 
@@ -100,10 +104,38 @@ static int status_proc(int msg, DIALOG* d, int c) {
   return d_text_proc(msg, &cut, c);
 }
 
+// The menu bar. Allegro's menu leaves a title highlighted when its menu was
+// left with Esc (the bar stays armed until the pointer leaves it) and while
+// a command of the menu runs: the bar is drawn plain again when the menu
+// ends (the bar loses the mouse) and after an Esc in a menu (see
+// shell_run), and before a dialog opens (menu_plain).
+static bool menu_armed = false;
+static volatile int menu_escape = 0;
+
+static int menu_bar_proc(int msg, DIALOG* d, int c) {
+  int ret = d_menu_proc(msg, d, c);
+  if (msg == MSG_GOTMOUSE || msg == MSG_CLICK || msg == MSG_XCHAR) menu_armed = true;
+  if (msg == MSG_LOSTMOUSE) {
+    menu_armed = false;
+    d_menu_proc(MSG_DRAW, d, 0);
+  }
+  return ret;
+}
+
+static void menu_plain() {
+  if (!dialog_running) return;
+  d_menu_proc(MSG_DRAW, &main_screen[EL_MENU], 0);
+  present();
+}
+
+static void note_escape(int scancode) {
+  if (scancode == KEY_ESC) menu_escape = 1;
+}
+
 DIALOG main_screen[] = {
     // proc, x, y, w, h, fg, bg, key, flags, d1, d2, dp, dp2, dp3
     {d_clear_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
-    {d_menu_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, menu_bar, nullptr, nullptr},
+    {menu_bar_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, menu_bar, nullptr, nullptr},
     {d_textbox_proc, 432, 50, 320, 200, 0, 0, 0, D_HIDDEN | D_SELECTED, 0, 0, nullptr, nullptr,
      nullptr},
     {my_bitmap_proc, 432, 50, 320, 200, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
@@ -207,6 +239,20 @@ void sync_from_view() {
 
 // ---- the seam --------------------------------------------------------------
 
+// While a dialog is open its keys go to it whatever the pointer does: the
+// GUI's keyboard focus follows the pointer (gui_mouse_focus), and an alert
+// whose button the pointer has left would ignore Return and Space. The
+// menu bar is drawn plain first, so that no title stays highlighted while
+// its command's dialog is open.
+struct Modal {
+  int focus = gui_mouse_focus;
+  Modal() {
+    menu_plain();
+    gui_mouse_focus = FALSE;
+  }
+  ~Modal() { gui_mouse_focus = focus; }
+};
+
 // An alert that the window's closing ends answers its last button, the one
 // that cancels ("No", "Cancel", or the only one); once the window is closing
 // no alert opens.
@@ -215,7 +261,9 @@ static int window_alert(const char* l1, const char* l2, const char* l3, const ch
   if (!screen) return 1;
   const int cancel = b3 ? 3 : b2 ? 2 : 1;
   if (close_requested) return cancel;
+  Modal modal;
   int answer = b3 ? alert3(l1, l2, l3, b1, b2, b3, 0, 0, 0) : alert(l1, l2, l3, b1, b2, 0, 0);
+  present();
   return close_requested ? cancel : answer;
 }
 
@@ -224,7 +272,16 @@ static int window_file_select(const char* message, char* path, size_t size, cons
   if (!screen || size < 2 || close_requested) return 0;
   // Allegro's selector takes its buffer size as an int.
   int n = size > 0x7FFFFFF ? 0x7FFFFFF : (int)size;
-  return file_select_ex(message, path, ext, n, 560, 420) != 0 && !close_requested;
+  Modal modal;
+  int ok = file_select_ex(message, path, ext, n, 560, 420) != 0;
+  present();
+  return ok && !close_requested;
+}
+
+void modal_dialog(DIALOG* d) {
+  Modal modal;
+  popup_dialog(d, -1);
+  present();
 }
 
 // The partial redraw: the marked elements are repainted, every hidden one
@@ -233,16 +290,15 @@ static int window_file_select(const char* message, char* path, size_t size, cons
 static void window_redraw(unsigned flags) {
   sync_from_view();
   if (!dialog_running || !screen) return;
-  show_mouse(nullptr);
   for (int n = 0; n < EL_COUNT; n++) {
     DIALOG& d = main_screen[n];
     if (d.flags & D_HIDDEN) {
-      if (n != EL_TEXT) rectfill(screen, d.x, d.y, d.x + d.w, d.y + d.h, main_screen[0].bg);
+      if (n != EL_TEXT) rectfill(frame_bitmap(), d.x, d.y, d.x + d.w, d.y + d.h, main_screen[0].bg);
     } else if (flags & (1u << n)) {
       object_message(&d, MSG_DRAW, 0);
     }
   }
-  show_mouse(screen);
+  present();
 }
 
 // A press and its release that both fall between two polls of the dialog
@@ -333,14 +389,22 @@ static bool start_allegro(const char* argv0) {
     return false;
   }
   install_keyboard();
+  keyboard_lowlevel_callback = note_escape;
   install_timer();
   sound_setup(argv0);
   set_color_depth(16);
   set_window_title("KORVANE");
+  // Desktops match the window to its desktop entry by its class.
+  set_x_class("korvane");
   if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 800, 600, 0, 0) != 0 &&
       set_gfx_mode(GFX_AUTODETECT, 800, 600, 0, 0) != 0) {
     fprintf(stderr, "korvane: cannot open an 800 x 600 window in 16-bit colour: %s\n",
             allegro_error);
+    allegro_exit();
+    return false;
+  }
+  if (!frame_start()) {
+    fprintf(stderr, "korvane: cannot make the window's drawing buffer\n");
     allegro_exit();
     return false;
   }
@@ -355,7 +419,7 @@ static bool start_allegro(const char* argv0) {
   gui_mouse_b = latched_mouse_b;
   // The start-up alerts come before the main screen: the pointer shows
   // for them too.
-  show_mouse(screen);
+  pointer_show(true);
   return true;
 }
 
@@ -391,6 +455,7 @@ int shell_start(int argc, char** argv) {
 
   if (!start_allegro(argc > 0 ? argv[0] : "korvane")) return 1;
   if (core_init() != 0) {
+    frame_end();
     allegro_exit();
     fprintf(stderr, "korvane: cannot make the room and picture bitmaps\n");
     return 1;
@@ -399,13 +464,15 @@ int shell_start(int argc, char** argv) {
   set_sound_ops(window_sound_ops());
 
   int dat = load_datafile_once();
-  if (cd_init() < 0) alert("CD Audio error!", nullptr, nullptr, "OK", nullptr, 0, 0);
+  if (cd_init() < 0) ui_alert("CD Audio error!", nullptr, nullptr, "OK");
   if (dat != 0) {
-    alert("KORVANE.DAT", "not found!", "", "OK", nullptr, 0, 0);
+    ui_alert("KORVANE.DAT", "not found!", "", "OK");
     cd_exit();
     set_sound_ops(nullptr);
     set_ui(nullptr);
     core_exit();
+    pointer_show(false);
+    frame_end();
     allegro_exit();
     return 1;
   }
@@ -437,32 +504,58 @@ int shell_start(int argc, char** argv) {
   main_screen[EL_PICT].dp = objpict;
 
   sync_to_view();
-  show_mouse(screen);
+  pointer_show(true);
   player = init_dialog(main_screen, -1);
   dialog_running = true;
   if (path) {
     // The first pass of the loop paints the screen, so that an alert of the
     // loading has the main screen behind it.
     update_dialog(player);
-    load_game(path);
+    present();
+    if (load_game(path)) update_title();
     sync_from_view();
     player->res |= D_REDRAW;
   }
   return -1;
 }
 
+void update_title() {
+  if (version == 0) {
+    set_window_title("KORVANE");
+    return;
+  }
+  // The game directory without its closing '/'.
+  char dir[KV_PATH];
+  snprintf(dir, sizeof dir, "%s", game_dir);
+  size_t n = strlen(dir);
+  if (n > 1 && dir[n - 1] == '/') dir[n - 1] = 0;
+  char title[KV_PATH + 64];
+  snprintf(title, sizeof title, "KORVANE - %s (file version %d)", dir, (int)version);
+  set_window_title(title);
+}
+
 int shell_run() {
-  while (!close_requested && update_dialog(player)) rest(1);
+  while (!close_requested && update_dialog(player)) {
+    // An Esc in a menu closes it but leaves the bar armed with its title
+    // highlighted: once the menu has read the key, the bar is drawn plain.
+    if (menu_escape && !keypressed()) {
+      menu_escape = 0;
+      if (menu_armed) d_menu_proc(MSG_DRAW, &main_screen[EL_MENU], 0);
+    }
+    present_soon();
+    rest(1);
+  }
   shutdown_dialog(player);
   player = nullptr;
   dialog_running = false;
-  show_mouse(nullptr);
+  pointer_show(false);
   cd_exit();
   set_sound_ops(nullptr);
   set_ui(nullptr);
   core_exit();
   font = default_font;
   unload_datafile_once();
+  frame_end();
   allegro_exit();
   return 0;
 }
