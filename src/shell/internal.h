@@ -73,6 +73,10 @@ int set_lang();
 
 // Waits until every mouse button is up (or the window is closing).
 void wait_buttons_up();
+// Called when an entry is activated: the costume viewer's wait then takes
+// only a press made after this one (not the press of the double click that
+// started it) and no key typed before.
+void viewer_started();
 
 // Drawing through a buffer (frame.cpp): everything of the window, Allegro's
 // GUI included, draws into frame_bitmap() (which gui_get_screen() returns),

@@ -141,41 +141,59 @@ static void show_room(int index) {
   update_info();
 }
 
+// A viewer that has shown its entry replaces the room on show; one that
+// failed has left the screen as it was.
+static void viewer_shown(bool shown) {
+  if (shown) shown_room = -1;
+}
+
+// A player does not change what is on show: while the sound plays the
+// status line names it, afterwards it shows again what it showed.
+template <class Play>
+static void play_keeping_status(int index, Play play) {
+  char text[INFO_TEXT_SIZE];
+  memcpy(text, view.info_text, sizeof text);
+  const bool hidden = view.el[EL_STATUS].hidden;
+  play(index);
+  memcpy(view.info_text, text, sizeof text);
+  view.el[EL_STATUS].hidden = hidden;
+  update_draw(EL_STATUSBOX);
+  update_draw(EL_STATUS);
+  draw_draw();
+}
+
 int activate_entry(int index) {
   if (index < 0 || index >= (int)resource_count) return D_O_K;
   sync_to_view();
   view.el[EL_LIST].d1 = index;
+  viewer_started();
   int ret = D_O_K;
   switch (resource_list[index].kind) {
     case KIND_ROOM:
       show_room(index);
       break;
     case KIND_FONT:
-      shown_room = -1;
-      view_font(index);
+      viewer_shown(view_font(index));
       break;
     case KIND_SOUND:
       if (towns) {
-        play_towns(index);
+        play_keeping_status(index, play_towns);
       } else if (version > 7) {
-        play_mid(index);
+        play_keeping_status(index, play_mid);
       } else {
-        shown_room = -1;
-        view_unknown(index);
+        viewer_shown(view_unknown(index));
       }
       ret = D_REDRAW;
       break;
     case KIND_COSTUME:
-      shown_room = -1;
-      draw_cost(index);
+      viewer_shown(draw_cost(index));
       ret = D_REDRAW;
       break;
     case KIND_DIGI:
-      play_digi(index);
+      play_keeping_status(index, play_digi);
       break;
     default:
-      shown_room = -1;
-      view_unknown(index);
+      viewer_shown(view_unknown(index));
       ret = D_REDRAW;
       break;
   }
@@ -188,7 +206,9 @@ int activate_entry(int index) {
 static void save_entry(int index) {
   if (resource_count == 0 || index < 0 || index >= (int)resource_count) return;
   const ResourceEntry& e = resource_list[index];
-  if (ui_alert("Save", e.label, "to disk?", "Yes", "No") == 2) return;
+  char entry[sizeof e.label];
+  entry_plain(e.label, entry, sizeof entry);
+  if (ui_alert("Save", entry, "to disk?", "Yes", "No") == 2) return;
   char name[64];
   raw_name(e, name, sizeof name);
   if (name[0]) offer_name(name);

@@ -306,13 +306,21 @@ static void window_redraw(unsigned flags) {
 // mouse driver's callback latches every press, and the dialogs see it as
 // held at their next poll.
 static volatile int latched_buttons = 0;
+// Every press counted, and the buttons of the last one: the costume viewer
+// waits for a press made after a given moment.
+static volatile int press_serial = 0;
+static volatile int last_press = 0;
 
 static void latch_press(int flags) {
   int b = 0;
   if (flags & MOUSE_FLAG_LEFT_DOWN) b |= 1;
   if (flags & MOUSE_FLAG_RIGHT_DOWN) b |= 2;
   if (flags & MOUSE_FLAG_MIDDLE_DOWN) b |= 4;
-  if (b) __atomic_or_fetch(&latched_buttons, b, __ATOMIC_SEQ_CST);
+  if (b) {
+    __atomic_or_fetch(&latched_buttons, b, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&last_press, b, __ATOMIC_SEQ_CST);
+    __atomic_add_fetch(&press_serial, 1, __ATOMIC_SEQ_CST);
+  }
 }
 
 static int latched_mouse_b() {
@@ -325,26 +333,38 @@ void wait_buttons_up() {
   while (gui_mouse_b() && !quit_waiting()) rest(1);
 }
 
+// The presses the viewer has seen (or that came before it started).
+static int presses_seen = 0;
+static bool keys_cleared = false;
+
+void viewer_started() {
+  presses_seen = __atomic_load_n(&press_serial, __ATOMIC_SEQ_CST);
+  keys_cleared = false;
+}
+
 // Between two pictures: the left button or any key but Esc go on, the right
-// button or Esc stop. A button still held from the double click that
-// started the sequence is let go of first.
+// button or Esc stop. Only a press made after the last one seen counts (the
+// press of the double click that started the viewer does not), and it is
+// let go of before the next picture shows: a click that ends the viewer is
+// not left for the list. Keys typed before the viewer started are dropped.
 static int window_wait_next() {
   if (!dialog_running) return 1;
+  if (!keys_cleared) {
+    clear_keybuf();
+    keys_cleared = true;
+  }
   wait_buttons_up();
   for (;;) {
     if (quit_waiting()) return 0;
     if (keyboard_needs_poll()) poll_keyboard();
     if (mouse_needs_poll()) poll_mouse();
-    int b = gui_mouse_b();
-    if (b & 2) {
+    const int serial = __atomic_load_n(&press_serial, __ATOMIC_SEQ_CST);
+    if (serial != presses_seen) {
+      presses_seen = serial;
+      const int b = __atomic_load_n(&last_press, __ATOMIC_SEQ_CST);
       wait_buttons_up();
       clear_keybuf();
-      return 0;
-    }
-    if (b) {
-      wait_buttons_up();
-      clear_keybuf();
-      return 1;
+      return b & 2 ? 0 : 1;
     }
     if (keypressed()) {
       bool stop = key[KEY_ESC] != 0;
@@ -383,6 +403,9 @@ static bool start_allegro(const char* argv0) {
   // Allegro's text format is chosen before Allegro starts: names of every
   // language are UTF-8.
   set_uformat(U_UTF8);
+  // Desktops match the window to its desktop entry by its class, which
+  // Allegro gives the window it makes when it starts.
+  set_x_class("korvane");
   if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
     fprintf(stderr, "korvane: no display to open the window on (%s)\n",
             allegro_error[0] ? allegro_error : "Allegro could not start");
@@ -394,8 +417,6 @@ static bool start_allegro(const char* argv0) {
   sound_setup(argv0);
   set_color_depth(16);
   set_window_title("KORVANE");
-  // Desktops match the window to its desktop entry by its class.
-  set_x_class("korvane");
   if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 800, 600, 0, 0) != 0 &&
       set_gfx_mode(GFX_AUTODETECT, 800, 600, 0, 0) != 0) {
     fprintf(stderr, "korvane: cannot open an 800 x 600 window in 16-bit colour: %s\n",
@@ -462,6 +483,7 @@ int shell_start(int argc, char** argv) {
   }
   set_ui(window_ui());
   set_sound_ops(window_sound_ops());
+  unknown_names_directory = true;
 
   int dat = load_datafile_once();
   if (cd_init() < 0) ui_alert("CD Audio error!", nullptr, nullptr, "OK");

@@ -6,6 +6,7 @@
 #include "gamedata/view.h"
 #include "platform/ui.h"
 #include "rooms/room.h"
+#include "rooms/status.h"
 #include "viewers/bounded.h"
 
 // True for formats whose picture headers carry 10 skipped bytes.
@@ -190,30 +191,54 @@ bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, in
   return shown;
 }
 
+// Opens fin at the costume; false (the file closed) when the locator fails.
+static uint32_t locate_costume(int index) {
+  uint32_t length = load_resource(index);
+  if (length == 0 && fin) {  // a stored length of 0 leaves the file open
+    fclose(fin);
+    fin = nullptr;
+  }
+  return length;
+}
+
 bool costume_open(int index, CostumeLayout* cl) {
   *cl = CostumeLayout{};
   if (index < 0 || index >= resource_count) return false;
-  if (version >= 6 && load_room) load_room(resource_list[index].room);
-  uint32_t length = load_resource(index);
-  if (length == 0) {
-    if (fin) {  // a stored length of 0 leaves the file open
-      fclose(fin);
-      fin = nullptr;
-    }
-    return false;
+  uint32_t length;
+  if (version >= 6 && load_room) {
+    // The costume is looked for first: a game file that is missing or
+    // damaged is then reported once, by the locator, and the room on show
+    // stays loaded. Once found, the costume's room is loaded for its
+    // palette and the costume located again.
+    if (!locate_costume(index)) return false;
+    fclose(fin);
+    fin = nullptr;
+    load_room(resource_list[index].room);
   }
+  length = locate_costume(index);
+  if (length == 0) return false;
   costume_layout(fin, length, cl);
   return true;
 }
 
-void draw_cost(int index) {
-  reset_screen();
+// Whether table entry j is one of the pictures the viewer shows.
+static bool shown_picture(const CostumeLayout& cl, unsigned j, CostumePicture* pic) {
+  return costume_picture(fin, cl, j, pic);
+}
+
+bool draw_cost(int index) {
   CostumeLayout cl;
-  if (!costume_open(index, &cl)) return;
+  if (!costume_open(index, &cl)) return false;
+  reset_screen();
+  const char* label = resource_list[index].label;
+  CostumePicture pic;
+  unsigned pictures = 0, shown = 0;
+  for (unsigned j = 0; j < cl.entries; j++)
+    if (shown_picture(cl, j, &pic)) pictures++;
+  char line[INFO_TEXT_SIZE];
   // The walk visits every entry of the table, however long it is.
   for (unsigned j = 0; j < cl.entries; j++) {
-    CostumePicture pic;
-    if (!costume_picture(fin, cl, j, &pic)) continue;
+    if (!shown_picture(cl, j, &pic)) continue;
     set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
     clear_to_color(objpict, grey_colour());
     // Only the picture's own rectangle is drawn: what a run paints beyond
@@ -222,11 +247,16 @@ void draw_cost(int index) {
     if (pic.width > 0 && pic.height > 0) costume_decode(fin, cl, pic.offset, objpict);
     update_draw(EL_PICT);
     draw_draw();
+    costume_status(label, ++shown, pictures, false, line, sizeof line);
+    show_status(line);
     if (!ui_wait_next()) break;
   }
-  // The picture view keeps the last picture; later drawing into objpict
-  // gets the whole bitmap again.
+  // The picture view keeps the last picture, the status line says how many
+  // were shown; later drawing into objpict gets the whole bitmap again.
   set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
+  costume_status(label, shown, pictures, true, line, sizeof line);
+  show_status(line);
   fclose(fin);
   fin = nullptr;
+  return true;
 }

@@ -66,14 +66,17 @@ bool costume_picture(FILE* f, const CostumeLayout& cl, unsigned j, CostumePictur
 bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, int* width,
                    int* height);
 
-// Opens catalogue entry `index` as the viewer does: versions 6 to 9 first
-// load the costume's room (its palette bytes index that room's palette),
-// then the locator opens fin at the costume and its header is read. False,
-// with no file left open, when the locator fails.
+// Opens catalogue entry `index` as the viewer does: the locator opens fin
+// at the costume and its header is read; versions 6 to 9 load the
+// costume's room in between (its palette bytes index that room's palette),
+// once the costume has been found. False, with no file left open and the
+// room state as it was, when the locator fails (it has said why, once).
 bool costume_open(int index, CostumeLayout* cl);
 
 // The viewer: shows every picture of catalogue entry `index` in the picture
 // view, one after another, waiting for the user after each (ui_wait_next;
-// 0 ends the walk). Versions 6 to 9 first load the costume's room for its
-// palette.
-void draw_cost(int index);
+// 0 ends the walk). The status line counts the pictures while they show and
+// says how many were shown at the end. Versions 6 to 9 first load the
+// costume's room for its palette. False, with nothing on the screen
+// changed, when the costume cannot be opened.
+bool draw_cost(int index);

@@ -34,6 +34,8 @@ int getbit(int n);
 // and of the file.
 FontSheet font_sheet(FILE* f, uint32_t length, BITMAP* bmp);
 
-// The viewer: draws the glyphs of font entry `index` into `background` and
-// shows the room view.
-void view_font(int index);
+// The viewer: draws the glyphs of font entry `index` into `background`,
+// shows the room view and names the font and its glyph count on the status
+// line. When the locator fails (after its alert) nothing on the screen
+// changes and the result is false.
+bool view_font(int index);

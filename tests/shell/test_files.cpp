@@ -1,5 +1,6 @@
 // Files in the window: a game loaded through the File menu and the file
-// selector (and a directory that holds none), entries and objects saved raw
+// selector (and a directory that holds none, which the alert names) with
+// the window's title following it, entries and objects saved raw
 // through the file selector (by right click and by Insert) byte for byte as
 // korvane-cli saves them, and the room and object pictures saved as PCX and
 // PNG.
@@ -51,21 +52,31 @@ TEST_F(Files, LoadThroughTheMenuAndAnUnknownDirectory) {
   kvtest::TempDir nogame;
   { std::ofstream(nogame + "README.TXT") << "no game here\n"; }
   ASSERT_TRUE(start());
+  // The window's title and class with no game.
+  EXPECT_EQ(w().title(), "KORVANE");
+  EXPECT_TRUE(w().has_class("korvane"));
 
-  // A directory without a game: the alert, and the list stays empty.
+  // A directory without a game: the alert names it, and the list stays
+  // empty.
   ASSERT_TRUE(choose("&File", "&Load Lucasarts File"));
   select_file("Select a File in the Game Dir:", nogame + "README.TXT");
-  ASSERT_TRUE(wait_text("Unknown file version!").ok);
-  ASSERT_TRUE(answer("Ok"));
   Shot s;
+  Found alert = wait_text("Unknown file version!", SCREEN, BLACK, WHITE, false, &s);
+  ASSERT_TRUE(alert.ok);
+  const std::string dir = nogame.path.substr(0, nogame.path.size() - 1);
+  EXPECT_TRUE(find_text(s, dir, {0, alert.y + 1, 800, 3 * LINE_H}, BLACK, WHITE).ok) << dir;
+  ASSERT_TRUE(answer("OK"));
   ASSERT_TRUE(w().wait_for([](const Shot& sh) { return sh.count_not({53, 51, 302, 198}, WHITE) == 0; }, &s))
       << "the resource list stays empty";
+  EXPECT_EQ(w().title(), "KORVANE");
 
-  // The sample game through the menu: the list shows its catalogue.
+  // The sample game through the menu: the list shows its catalogue, the
+  // title the game.
   ASSERT_TRUE(choose("&File", "&Load Lucasarts File"));
   select_file("Select a File in the Game Dir:", game.path + "SAMPLE.000");
   ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return list_line(sh, lines[0]).ok; }, &s));
   for (size_t i = 0; i < 12; i++) EXPECT_TRUE(list_line(s, lines[i]).ok) << lines[i];
+  EXPECT_EQ(w().title(), "KORVANE - " + game.path.substr(0, game.path.size() - 1) + " (file version 8)");
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 
