@@ -556,8 +556,39 @@ void update_title() {
   set_window_title(title);
 }
 
+// The keys go to the element under the pointer when it takes keys (the two
+// lists, the text view, the slider); over anything else, or over nothing,
+// they stay with the element that had them. Allegro's own rule
+// (gui_mouse_focus) takes them from every element as soon as the pointer
+// rests on none, so that after an alert, whose button lies over no element,
+// the keys went nowhere, or to a view that had just been replaced.
+static void follow_pointer_focus() {
+  const int x = gui_mouse_x(), y = gui_mouse_y();
+  for (int n : {EL_LIST, EL_OBJLIST, EL_TEXT, EL_SLIDER}) {
+    DIALOG& d = main_screen[n];
+    if ((d.flags & (D_HIDDEN | D_DISABLED)) || x < d.x || x >= d.x + d.w || y < d.y || y >= d.y + d.h)
+      continue;
+    if (player->focus_obj == n) return;
+    const int old = player->focus_obj;
+    if (old >= 0) {
+      if (object_message(&main_screen[old], MSG_LOSTFOCUS, 0) & D_WANTFOCUS) return;
+      main_screen[old].flags &= ~D_GOTFOCUS;
+    }
+    player->focus_obj = n;
+    d.flags |= D_GOTFOCUS;
+    object_message(&d, MSG_GOTFOCUS, 0);
+    // The lists draw their focus.
+    if (old >= 0) object_message(&main_screen[old], MSG_DRAW, 0);
+    object_message(&d, MSG_DRAW, 0);
+    return;
+  }
+}
+
 int shell_run() {
-  while (!close_requested && update_dialog(player)) {
+  gui_mouse_focus = FALSE;
+  while (!close_requested) {
+    follow_pointer_focus();
+    if (!update_dialog(player)) break;
     // An Esc in a menu closes it but leaves the bar armed with its title
     // highlighted: once the menu has read the key, the bar is drawn plain.
     if (menu_escape && !keypressed()) {

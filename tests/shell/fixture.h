@@ -181,6 +181,19 @@ class WindowTest : public ::testing::Test {
     return f;
   }
 
+  // Waits until the status line reads `text` and nothing more.
+  bool wait_status(const std::string& text, int timeout_ms = 20000) {
+    const int w = render_text(text, true).w;
+    bool ok = win_->wait_for(
+        [&](const Shot& sh) {
+          Found f = find_text(sh, text, STATUS_LINE, BLACK, WHITE, true);
+          return f.ok && f.x == STATUS_LINE.x && sh.count_not({f.x + w, f.y, 24, LINE_H}, WHITE) == 0;
+        },
+        nullptr, timeout_ms);
+    if (!ok) ADD_FAILURE() << "the status line does not read \"" << text << "\"; " << win_->report();
+    return ok;
+  }
+
   // A line of a list (plain text, black on white or, selected, white on
   // black). Trailing blanks of a label are left out: the list cuts its lines
   // at its scroll bar.
