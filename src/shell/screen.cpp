@@ -562,26 +562,34 @@ void update_title() {
 // (gui_mouse_focus) takes them from every element as soon as the pointer
 // rests on none, so that after an alert, whose button lies over no element,
 // the keys went nowhere, or to a view that had just been replaced.
+static void give_focus(int n) {
+  const int old = player->focus_obj;
+  if (old == n) return;
+  if (old >= 0) {
+    if (object_message(&main_screen[old], MSG_LOSTFOCUS, 0) & D_WANTFOCUS) return;
+    main_screen[old].flags &= ~D_GOTFOCUS;
+  }
+  player->focus_obj = n;
+  main_screen[n].flags |= D_GOTFOCUS;
+  object_message(&main_screen[n], MSG_GOTFOCUS, 0);
+  // The lists draw their focus.
+  if (old >= 0) object_message(&main_screen[old], MSG_DRAW, 0);
+  object_message(&main_screen[n], MSG_DRAW, 0);
+}
+
 static void follow_pointer_focus() {
   const int x = gui_mouse_x(), y = gui_mouse_y();
   for (int n : {EL_LIST, EL_OBJLIST, EL_TEXT, EL_SLIDER}) {
     DIALOG& d = main_screen[n];
     if ((d.flags & (D_HIDDEN | D_DISABLED)) || x < d.x || x >= d.x + d.w || y < d.y || y >= d.y + d.h)
       continue;
-    if (player->focus_obj == n) return;
-    const int old = player->focus_obj;
-    if (old >= 0) {
-      if (object_message(&main_screen[old], MSG_LOSTFOCUS, 0) & D_WANTFOCUS) return;
-      main_screen[old].flags &= ~D_GOTFOCUS;
-    }
-    player->focus_obj = n;
-    d.flags |= D_GOTFOCUS;
-    object_message(&d, MSG_GOTFOCUS, 0);
-    // The lists draw their focus.
-    if (old >= 0) object_message(&main_screen[old], MSG_DRAW, 0);
-    object_message(&d, MSG_DRAW, 0);
+    give_focus(n);
     return;
   }
+  // An element that has been hidden (a view replaced by another) leaves the
+  // keys to the resource list.
+  const int f = player->focus_obj;
+  if (f >= 0 && f != EL_MENU && (main_screen[f].flags & D_HIDDEN)) give_focus(EL_LIST);
 }
 
 int shell_run() {
