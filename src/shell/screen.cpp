@@ -305,7 +305,17 @@ static void window_redraw(unsigned flags) {
 // loop (a quick click while the machine is busy) would never be seen: the
 // mouse driver's callback latches every press, and the dialogs see it as
 // held at their next poll.
+//
+// Such a click is also seen where it was made: when the pointer has moved on
+// after the release (a click and a move away within one poll), the dialogs
+// would otherwise take the press for one at the pointer's new place (a
+// button pressed there and not released over itself does nothing). While a
+// latched press whose button is already up is being reported, and until the
+// dialogs have seen the buttons up again, the pointer's position reads as
+// the press's.
 static volatile int latched_buttons = 0;
+static volatile int press_x = 0, press_y = 0;
+static volatile int replaying = 0;  // the latched press, its button up, is being reported
 // Every press counted, and the buttons of the last one: the costume viewer
 // waits for a press made after a given moment.
 static volatile int press_serial = 0;
@@ -317,6 +327,8 @@ static void latch_press(int flags) {
   if (flags & MOUSE_FLAG_RIGHT_DOWN) b |= 2;
   if (flags & MOUSE_FLAG_MIDDLE_DOWN) b |= 4;
   if (b) {
+    __atomic_store_n(&press_x, mouse_x, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&press_y, mouse_y, __ATOMIC_SEQ_CST);
     __atomic_or_fetch(&latched_buttons, b, __ATOMIC_SEQ_CST);
     __atomic_store_n(&last_press, b, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&press_serial, 1, __ATOMIC_SEQ_CST);
@@ -324,8 +336,20 @@ static void latch_press(int flags) {
 }
 
 static int latched_mouse_b() {
-  return mouse_b | __atomic_exchange_n(&latched_buttons, 0, __ATOMIC_SEQ_CST);
+  const int live = mouse_b;
+  const int latched = __atomic_exchange_n(&latched_buttons, 0, __ATOMIC_SEQ_CST);
+  __atomic_store_n(&replaying, latched && !live ? 1 : 0, __ATOMIC_SEQ_CST);
+  return live | latched;
 }
+
+// A press not yet reported whose button is up, or one being reported.
+static bool at_press() {
+  return __atomic_load_n(&replaying, __ATOMIC_SEQ_CST) ||
+         (__atomic_load_n(&latched_buttons, __ATOMIC_SEQ_CST) && !mouse_b);
+}
+
+static int pressed_mouse_x() { return at_press() ? __atomic_load_n(&press_x, __ATOMIC_SEQ_CST) : mouse_x; }
+static int pressed_mouse_y() { return at_press() ? __atomic_load_n(&press_y, __ATOMIC_SEQ_CST) : mouse_y; }
 
 static bool quit_waiting() { return close_requested != 0; }
 
@@ -438,6 +462,8 @@ static bool start_allegro(const char* argv0) {
   install_mouse();
   mouse_callback = latch_press;
   gui_mouse_b = latched_mouse_b;
+  gui_mouse_x = pressed_mouse_x;
+  gui_mouse_y = pressed_mouse_y;
   // The start-up alerts come before the main screen: the pointer shows
   // for them too.
   pointer_show(true);

@@ -292,8 +292,10 @@ class WindowTest : public ::testing::Test {
     if (!b.ok) return false;
     Shot s = win_->shot();
     for (Found f = b; f.ok; f = find_text(s, button, {0, f.y + 1, 800, 600 - f.y - 1}, -1, WHITE)) b = f;
+    // Gone means its letters are gone: a button that took the focus but not
+    // the click shows them inside a dotted frame.
     Rect spot = {b.x - 2, b.y - 2, render_text(button).w + 4, LINE_H + 4};
-    auto gone = [&](const Shot& sh) { return !find_text(sh, button, spot, -1, WHITE).ok; };
+    auto gone = [&](const Shot& sh) { return !strokes_show(sh, button, spot, WHITE); };
     for (int attempt = 0; attempt < 3; attempt++) {
       win_->click(b.x + 2, b.y + 6);
       win_->park();

@@ -406,11 +406,14 @@ Shot XCapture::shot() {
     s.w = width_;
     s.h = height_;
     s.px.resize((size_t)s.w * s.h);
+    // A 5-6-5 screen gives its values as they are.
+    const bool as_is = bpp_ == 16 && red_ == 0xF800 && green_ == 0x07E0 && blue_ == 0x001F;
     for (int y = 0; y < s.h; y++) {
       const uint8_t* p = data.data() + row * y;
+      uint16_t* out = &s.px[(size_t)y * s.w];
       for (int x = 0; x < s.w; x++) {
         uint32_t v = bpp_ == 16 ? u16(p + 2 * x) : u32(p + 4 * x);
-        s.px[(size_t)y * s.w + x] = c565(channel(v, red_), channel(v, green_), channel(v, blue_));
+        out[x] = as_is ? (uint16_t)v : c565(channel(v, red_), channel(v, green_), channel(v, blue_));
       }
     }
   }
@@ -614,9 +617,17 @@ void Window::type(const std::string& text) {
 }
 
 void Window::enter_path(const std::string& path) {
-  xdo({"key", "--window", window_id_, "End"});
-  xdo({"key", "--window", window_id_, "--repeat", "160", "--delay", "3", "BackSpace"});
-  type(path);
+  // Keys typed while the program is held up wait in its key buffer, which
+  // a long burst can overflow: the field is checked to hold the path before
+  // Return, and typed again when it does not.
+  for (int attempt = 0; attempt < 3; attempt++) {
+    xdo({"key", "--window", window_id_, "End"});
+    xdo({"key", "--window", window_id_, "--repeat", "160", "--delay", "3", "BackSpace"});
+    xdo({"type", "--window", window_id_, "--delay", "5", path});
+    if (wait_for([&](const Shot& sh) { return find_text(sh, path, {0, 0, 800, 600}, BLACK, WHITE, true).ok; },
+                 nullptr, 3000))
+      break;
+  }
   xdo({"key", "--window", window_id_, "Return"});
 }
 
@@ -806,6 +817,36 @@ Found find_text(const Shot& s, const std::string& text, const Rect& area, int fg
       }
     }
   return r;
+}
+
+bool strokes_show(const Shot& s, const std::string& text, const Rect& area, uint16_t bg) {
+  TextMask m = render_text(text);
+  if (m.w == 0 || !s.valid()) return false;
+  int x1 = std::min(s.w, area.x + area.w) - m.w, y1 = std::min(s.h, area.y + area.h) - m.h;
+  for (int y = std::max(0, area.y); y <= y1; y++)
+    for (int x = std::max(0, area.x); x <= x1; x++) {
+      int c = -1;
+      bool all = true;
+      for (int j = 0; j < m.h && all; j++)
+        for (int i = 0; i < m.w && all; i++) {
+          if (!m.at(i, j)) continue;
+          uint16_t p = s.at(x + i, y + j);
+          if (c < 0) c = p;
+          all = p == (uint16_t)c && p != bg;
+        }
+      if (!all || c < 0) continue;
+      // Letters stand out from what lies between them: most of that is of
+      // another colour (a plain patch of the strokes' colour holds no text).
+      long between = 0, other = 0;
+      for (int j = 0; j < m.h; j++)
+        for (int i = 0; i < m.w; i++)
+          if (!m.at(i, j)) {
+            between++;
+            other += s.at(x + i, y + j) != (uint16_t)c;
+          }
+      if (2 * other > between) return true;
+    }
+  return false;
 }
 
 }  // namespace kvwin

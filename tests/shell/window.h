@@ -190,6 +190,10 @@ struct Found {
 Found find_text(const Shot& s, const std::string& text, const Rect& area, int fg, uint16_t bg,
                 bool plain = false, Face face = Face::Window);
 
+// Whether the strokes of `text` show inside `area` in one colour other than
+// `bg`, whatever the pixels between them (a button's focus frame, say).
+bool strokes_show(const Shot& s, const std::string& text, const Rect& area, uint16_t bg);
+
 // Where the tests' files live.
 std::string korvane_binary();
 std::string build_dir();
