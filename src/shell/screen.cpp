@@ -2,6 +2,7 @@
 // mirror between the core's screen state and the dialog, start-up, the
 // dialog loop and shut-down.
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -304,15 +305,18 @@ static void window_redraw(unsigned flags) {
 // A press and its release that both fall between two polls of the dialog
 // loop (a quick click while the machine is busy) would never be seen: the
 // mouse driver's callback latches every press, and the dialogs see it as
-// held at their next poll.
+// held from their next poll on for HOLD_MS: Allegro reads the buttons
+// several times over while it takes a click (to find it, to send it, and in
+// a button's own loop until the release), and a press seen only by the
+// first of these reads would give focus and do nothing else.
 //
 // Such a click is also seen where it was made: when the pointer has moved on
 // after the release (a click and a move away within one poll), the dialogs
 // would otherwise take the press for one at the pointer's new place (a
 // button pressed there and not released over itself does nothing). While a
-// latched press whose button is already up is being reported, and until the
-// dialogs have seen the buttons up again, the pointer's position reads as
-// the press's.
+// latched press whose button is already up is being reported, the pointer's
+// position reads as the press's.
+enum { HOLD_MS = 40 };
 static volatile int latched_buttons = 0;
 static volatile int press_x = 0, press_y = 0;
 static volatile int replaying = 0;  // the latched press, its button up, is being reported
@@ -335,11 +339,22 @@ static void latch_press(int flags) {
   }
 }
 
+// Read on the GUI's thread only.
 static int latched_mouse_b() {
+  using Clock = std::chrono::steady_clock;
+  static int held = 0;  // latched buttons being reported
+  static Clock::time_point since;
   const int live = mouse_b;
-  const int latched = __atomic_exchange_n(&latched_buttons, 0, __ATOMIC_SEQ_CST);
-  __atomic_store_n(&replaying, latched && !live ? 1 : 0, __ATOMIC_SEQ_CST);
-  return live | latched;
+  const int newly = __atomic_exchange_n(&latched_buttons, 0, __ATOMIC_SEQ_CST);
+  const Clock::time_point now = Clock::now();
+  if (newly) {
+    held |= newly;
+    since = now;
+  } else if (held && now - since >= std::chrono::milliseconds(HOLD_MS)) {
+    held = 0;
+  }
+  __atomic_store_n(&replaying, held && !live ? 1 : 0, __ATOMIC_SEQ_CST);
+  return live | held;
 }
 
 // A press not yet reported whose button is up, or one being reported.
