@@ -612,10 +612,6 @@ void Window::key_held(const std::string& keysym) {
   xdo({"keyup", "--window", window_id_, keysym});
 }
 
-void Window::type(const std::string& text) {
-  xdo({"type", "--window", window_id_, "--delay", "15", text});
-}
-
 void Window::enter_path(const std::string& path) {
   // Keys typed while the program is held up wait in its key buffer, which
   // a long burst can overflow: the field is checked to hold the path before

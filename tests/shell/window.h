@@ -119,7 +119,6 @@ class Window {
   void key(const std::string& keysym);         // a press and release, e.g. "Escape"
   void key_held(const std::string& keysym);    // down, 50 ms, up (for keys the
                                                // program reads as held)
-  void type(const std::string& text);
   // Replaces the text of the file selector's edit field and presses Return.
   void enter_path(const std::string& path);
   // Moves the pointer to a spot of plain grey screen (the pointer is drawn
