@@ -107,7 +107,8 @@ class Window {
   const std::string& home() const { return home_; }
   const std::string& cwd() const { return cwd_; }
 
-  // Input: pointer moves, presses 50 ms long, double clicks, drags, keys.
+  // Input: pointer moves, clicks (a press 100 ms long), double clicks, drags,
+  // keys.
   void move(int x, int y);
   void click(int x, int y, int button = 1);
   void dclick(int x, int y);
@@ -119,7 +120,8 @@ class Window {
   void key(const std::string& keysym);         // a press and release, e.g. "Escape"
   void key_held(const std::string& keysym);    // down, 50 ms, up (for keys the
                                                // program reads as held)
-  // Replaces the text of the file selector's edit field and presses Return.
+  // Replaces the text of the file selector's edit field (typed again when it
+  // does not show the path after the typing) and presses Return.
   void enter_path(const std::string& path);
   // Moves the pointer to a spot of plain grey screen (the pointer is drawn
   // into the screen and so into screenshots).
