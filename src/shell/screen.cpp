@@ -3,6 +3,8 @@
 // dialog loop and shut-down.
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -304,11 +306,15 @@ static void window_redraw(unsigned flags) {
 
 // A press and its release that both fall between two polls of the dialog
 // loop (a quick click while the machine is busy) would never be seen: the
-// mouse driver's callback latches every press, and the dialogs see it as
-// held from their next poll on for HOLD_MS: Allegro reads the buttons
-// several times over while it takes a click (to find it, to send it, and in
-// a button's own loop until the release), and a press seen only by the
-// first of these reads would give focus and do nothing else.
+// mouse driver's callback latches every press, and the dialogs see such a
+// click (one whose button is already up when it is first read) as held for
+// a while: Allegro reads the buttons more than once while it takes a click
+// (the dialog loop to find it, a button's own loop until the release), and
+// a press that only the first read saw gave a button the focus and did
+// nothing else. The hold lasts HOLD_MS and at least HOLD_READS reads on the
+// GUI's own thread (Allegro's double-click timer reads the buttons from
+// another thread, and a GUI held up by a busy machine must still get its
+// reads).
 //
 // Such a click is also seen where it was made: when the pointer has moved on
 // after the release (a click and a move away within one poll), the dialogs
@@ -316,7 +322,7 @@ static void window_redraw(unsigned flags) {
 // button pressed there and not released over itself does nothing). While a
 // latched press whose button is already up is being reported, the pointer's
 // position reads as the press's.
-enum { HOLD_MS = 40 };
+enum { HOLD_MS = 40, HOLD_READS = 4 };
 static volatile int latched_buttons = 0;
 static volatile int press_x = 0, press_y = 0;
 static volatile int replaying = 0;  // the latched press, its button up, is being reported
@@ -339,19 +345,27 @@ static void latch_press(int flags) {
   }
 }
 
-// Read on the GUI's thread only.
+static std::mutex hold_lock;
+static std::thread::id gui_thread;
+
 static int latched_mouse_b() {
   using Clock = std::chrono::steady_clock;
-  static int held = 0;  // latched buttons being reported
+  static int held = 0;  // the buttons of a quick click being reported
   static Clock::time_point since;
+  static int reads = 0;  // GUI reads since the hold began
+  std::lock_guard<std::mutex> guard(hold_lock);
   const int live = mouse_b;
   const int newly = __atomic_exchange_n(&latched_buttons, 0, __ATOMIC_SEQ_CST);
   const Clock::time_point now = Clock::now();
-  if (newly) {
+  // A press whose button is still down is reported by the button itself.
+  if (newly && !live) {
     held |= newly;
     since = now;
-  } else if (held && now - since >= std::chrono::milliseconds(HOLD_MS)) {
-    held = 0;
+    reads = 0;
+  }
+  if (held) {
+    if (std::this_thread::get_id() == gui_thread) reads++;
+    if (reads > HOLD_READS && now - since >= std::chrono::milliseconds(HOLD_MS)) held = 0;
   }
   __atomic_store_n(&replaying, held && !live ? 1 : 0, __ATOMIC_SEQ_CST);
   return live | held;
@@ -475,6 +489,7 @@ static bool start_allegro(const char* argv0) {
   // pointer by its motion within the mouse range, which set before the
   // graphics mode would be the start-up window's 320 x 200.
   install_mouse();
+  gui_thread = std::this_thread::get_id();
   mouse_callback = latch_press;
   gui_mouse_b = latched_mouse_b;
   gui_mouse_x = pressed_mouse_x;
