@@ -818,20 +818,24 @@ Found find_text(const Shot& s, const std::string& text, const Rect& area, int fg
 bool strokes_show(const Shot& s, const std::string& text, const Rect& area, uint16_t bg) {
   TextMask m = render_text(text);
   if (m.w == 0 || !s.valid()) return false;
+  int strokes = 0;
+  for (int j = 0; j < m.h; j++)
+    for (int i = 0; i < m.w; i++) strokes += m.at(i, j);
   int x1 = std::min(s.w, area.x + area.w) - m.w, y1 = std::min(s.h, area.y + area.h) - m.h;
   for (int y = std::max(0, area.y); y <= y1; y++)
     for (int x = std::max(0, area.x); x <= x1; x++) {
-      int c = -1;
-      bool all = true;
-      for (int j = 0; j < m.h && all; j++)
-        for (int i = 0; i < m.w && all; i++) {
+      // The strokes in the colour most of them have (a button's dotted
+      // focus frame runs over some of them), other than bg ...
+      int c = -1, same = 0;
+      for (int j = 0; j < m.h; j++)
+        for (int i = 0; i < m.w; i++) {
           if (!m.at(i, j)) continue;
           uint16_t p = s.at(x + i, y + j);
           if (c < 0) c = p;
-          all = p == (uint16_t)c && p != bg;
+          same += p == (uint16_t)c;
         }
-      if (!all || c < 0) continue;
-      // Letters stand out from what lies between them: most of that is of
+      if (c < 0 || (uint16_t)c == bg || 10 * same < 9 * strokes) continue;
+      // ... standing out from what lies between them: most of that is of
       // another colour (a plain patch of the strokes' colour holds no text).
       long between = 0, other = 0;
       for (int j = 0; j < m.h; j++)
