@@ -320,8 +320,8 @@ static void window_redraw(unsigned flags) {
 // after the release (a click and a move away within one poll), the dialogs
 // would otherwise take the press for one at the pointer's new place (a
 // button pressed there and not released over itself does nothing). While a
-// latched press whose button is already up is being reported, the pointer's
-// position reads as the press's.
+// latched press whose button is already up is being reported, and for the
+// first reads of its release, the pointer's position reads as the press's.
 enum { HOLD_MS = 40, HOLD_READS = 4 };
 static volatile int latched_buttons = 0;
 static volatile int press_x = 0, press_y = 0;
@@ -352,8 +352,10 @@ static int latched_mouse_b() {
   using Clock = std::chrono::steady_clock;
   static int held = 0;  // the buttons of a quick click being reported
   static Clock::time_point since;
-  static int reads = 0;  // GUI reads since the hold began
+  static int reads = 0;          // GUI reads since the hold began
+  static int release_reads = 0;  // GUI reads of its release still at its place
   std::lock_guard<std::mutex> guard(hold_lock);
+  const bool gui = std::this_thread::get_id() == gui_thread;
   const int live = mouse_b;
   const int newly = __atomic_exchange_n(&latched_buttons, 0, __ATOMIC_SEQ_CST);
   const Clock::time_point now = Clock::now();
@@ -362,12 +364,20 @@ static int latched_mouse_b() {
     held |= newly;
     since = now;
     reads = 0;
+    release_reads = 0;
   }
   if (held) {
-    if (std::this_thread::get_id() == gui_thread) reads++;
-    if (reads > HOLD_READS && now - since >= std::chrono::milliseconds(HOLD_MS)) held = 0;
+    if (gui) reads++;
+    if (reads > HOLD_READS && now - since >= std::chrono::milliseconds(HOLD_MS)) {
+      held = 0;
+      // Menus take an item where the button is released: the release is
+      // seen at the click's place too.
+      release_reads = 2;
+    }
+  } else if (release_reads > 0 && gui) {
+    release_reads--;
   }
-  __atomic_store_n(&replaying, held && !live ? 1 : 0, __ATOMIC_SEQ_CST);
+  __atomic_store_n(&replaying, (held || release_reads > 0) && !live ? 1 : 0, __ATOMIC_SEQ_CST);
   return live | held;
 }
 
