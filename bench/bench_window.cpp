@@ -1,10 +1,12 @@
 // Benchmark of the window: showing a room from its activation in the
 // resource list (activate_entry: the room loaded, its names converted, the
-// room and its first object drawn, the elements repainted on the screen
-// bitmap and the status line written) against the core's decoding of the
-// same room alone (render_room into a bitmap), on a room 1600 pixels wide of
-// file version 8 and of version 4. The counter `ratio` is the first time
-// over the second.
+// room and its first object drawn, the elements repainted into the window's
+// buffer and what changed copied onto the screen, the status line written)
+// against the core's decoding of the same room alone (render_room into a
+// bitmap), on rooms 1600 pixels wide of file version 8 and of version 4.
+// Two rooms of different pictures are shown in turn, so that every
+// activation changes the whole room view on the screen. The counter `ratio`
+// is the first time over the second.
 //
 // The window needs an X display: without a usable DISPLAY the benchmark
 // starts an Xvfb server of its own for the run.
@@ -33,9 +35,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A room of the writer's demo kind, widened to 1600 x 200 with a picture of
-// hills, texture and noise (EGA colours up to version 5) and masks to match.
-writer::RoomDesc wide_room(int version) {
-  writer::RoomDesc r = writer::demo_room(version, 1, 0xB16 + version);
+// hills, texture and noise (EGA colours up to version 5) and masks to match;
+// `shade` shifts every colour.
+writer::RoomDesc wide_room(int version, unsigned number, unsigned shade) {
+  writer::RoomDesc r = writer::demo_room(version, number, 0xB16 + version);
   const unsigned w = 1600, h = 200;
   r.width = w;
   r.height = h;
@@ -52,6 +55,7 @@ writer::RoomDesc wide_room(int version) {
         s = s * 1103515245 + 12345;
         c = 140 + (s >> 16) % 60;
       }
+      c += shade;
       r.picture.pixels[(size_t)y * w + x] = (uint8_t)(version <= 5 ? c % 16 : c);
     }
   for (auto& m : r.masks) {
@@ -68,7 +72,7 @@ std::string write_wide_game(int version) {
   writer::GameDesc g;
   g.version = version;
   g.name = "WIDE";
-  g.rooms = {wide_room(version)};
+  g.rooms = {wide_room(version, 1, 0), wide_room(version, 2, 7)};
   std::string dir =
       (std::filesystem::temp_directory_path() / ("kvbench-window-v" + std::to_string(version))).string() + "/";
   std::string err;
@@ -112,7 +116,7 @@ void show_room(benchmark::State& state, int version) {
     state.SkipWithError("no X display for the window (DISPLAY, or Xvfb to start one)");
     return;
   }
-  if (load_game(game.c_str()) != 1 || resource_count == 0) {
+  if (load_game(game.c_str()) != 1 || resource_count < 2) {
     state.SkipWithError("the game did not load");
     return;
   }
@@ -121,7 +125,7 @@ void show_room(benchmark::State& state, int version) {
   int rounds = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    activate_entry(0);
+    activate_entry(rounds % 2);
     auto t1 = Clock::now();
     // The same room, decoded by the core alone.
     render_room(target, grey_colour(), false);

@@ -2,10 +2,12 @@
 // files it holds, chooses the key and the loaders, registers the font files
 // and the digital sounds that live outside the index, loads the index and
 // builds the catalogue.
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ char game_dir[KV_PATH];
 char game_name[KV_PATH];
 char pre[2] = {'0', '0'};
 uint8_t towns = 0;
+bool unknown_names_directory = false;
 uint16_t check = 0;
 int32_t fsize = 0;
 void (*load_table)() = nullptr;
@@ -380,7 +383,19 @@ int load_game(const char* path) {
   if (dir[0]) scan_monster(dir);
 
   if (version == 0) {
-    ui_alert("Unknown file version!", nullptr, nullptr, "Ok");
+    // The directory looked at, whole and without its closing '/' (the path
+    // as given when it names no directory).
+    char looked[KV_PATH] = "";
+    if (unknown_names_directory) {
+      char real[PATH_MAX];
+      if (dir[0] && realpath(dir, real))
+        snprintf(looked, sizeof looked, "%s", real);
+      else
+        snprintf(looked, sizeof looked, "%s", dir[0] ? dir : path ? path : "");
+      size_t n = strlen(looked);
+      if (n > 1 && looked[n - 1] == '/') looked[n - 1] = 0;
+    }
+    ui_alert("Unknown file version!", unknown_names_directory ? looked : nullptr, nullptr, "OK");
     version = oldversion;
     return 0;
   }

@@ -13,6 +13,9 @@ extern char game_dir[KV_PATH];   // ends with '/'
 extern char game_name[KV_PATH];  // base name of the big-block files
 extern char pre[2];              // "00" (version 8) or "SM" (version 9)
 extern uint8_t towns;            // 1 when the directory holds *.EXP files
+// Whether "Unknown file version!" names the directory it looked at on its
+// second line (the window's alert does; korvane-cli words its own lines).
+extern bool unknown_names_directory;
 extern uint16_t check;
 extern int32_t fsize;
 extern void (*load_table)();

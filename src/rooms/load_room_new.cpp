@@ -117,7 +117,8 @@ int load_room_new(unsigned number) {
   lucas_crypt = old_crypt;
   FILE* f = open_room(number);
   if (!f) {
-    ui_alert("File", "not found!", "", "OK");
+    // open_room has built the data file's name into `file`.
+    ui_alert("File", file, "not found!", "OK");
     return 0;
   }
   fin = f;

@@ -17,7 +17,8 @@ FILE* open_current_room() {
   int r = catalogue_room(view.resource_current);
   FILE* f = r < 0 ? nullptr : open_room((unsigned)r);
   if (!f) {
-    ui_alert("File", "not found!", "", "OK");
+    // open_room has built the room file's name into `file`.
+    ui_alert("File", r < 0 ? "" : file, "not found!", "OK");
     return nullptr;
   }
   fin = f;

@@ -77,6 +77,121 @@ void status_shown(const char* text, const FONT* f, int width, char* out, size_t 
   out[used] = 0;
 }
 
+// The label with every run of blanks made one, up to `end`
+// (bytes of the label) at most, with no blank at either end.
+static void squeezed(const char* label, size_t end, char* out, size_t size) {
+  if (!size) return;
+  size_t used = 0;
+  bool blank = false;
+  for (size_t i = 0; i < end && label[i]; i++) {
+    if (label[i] == ' ') {
+      blank = used > 0;
+      continue;
+    }
+    if (blank && used + 1 < size) out[used++] = ' ';
+    blank = false;
+    if (used + 1 < size) out[used++] = label[i];
+  }
+  out[used] = 0;
+}
+
+void entry_plain(const char* label, char* out, size_t size) {
+  squeezed(label ? label : "", (size_t)-1, out, size);
+}
+
+void entry_title(const char* label, char* out, size_t size) {
+  if (!label) label = "";
+  size_t end = (size_t)-1;
+  if (const char* hash = strchr(label, '#')) {
+    const char* p = hash + 1;
+    while (*p >= '0' && *p <= '9') p++;
+    if (p > hash + 1) end = (size_t)(p - label);
+  }
+  squeezed(label, end, out, size);
+}
+
+void with_commas(unsigned long n, char* out, size_t size) {
+  char digits[32];
+  snprintf(digits, sizeof digits, "%lu", n);
+  std::string s;
+  const size_t len = strlen(digits);
+  for (size_t i = 0; i < len; i++) {
+    if (i > 0 && (len - i) % 3 == 0) s += ',';
+    s += digits[i];
+  }
+  snprintf(out, size, "%s", s.c_str());
+}
+
+void seconds_text(double seconds, char* out, size_t size) {
+  if (!(seconds >= 0)) seconds = 0;
+  if (seconds < 9.95)
+    snprintf(out, size, "%.1f s", seconds);
+  else
+    snprintf(out, size, "%.0f s", seconds);
+}
+
+void costume_status(const char* label, unsigned picture, unsigned pictures, bool ended,
+                    char* out, size_t size) {
+  char title[96];
+  entry_title(label, title, sizeof title);
+  if (pictures == 0)
+    snprintf(out, size, "%s has no pictures", title);
+  else if (!ended)
+    snprintf(out, size, "%s picture %u of %u", title, picture, pictures);
+  else if (picture < pictures)
+    snprintf(out, size, "%s: %u of %u pictures shown", title, picture, pictures);
+  else
+    snprintf(out, size, "%s: %u picture%s shown", title, pictures, pictures == 1 ? "" : "s");
+}
+
+// "TITLE (DETAIL)".
+static void titled(const char* label, const char* detail, char* out, size_t size) {
+  char title[96];
+  entry_title(label, title, sizeof title);
+  snprintf(out, size, "%s (%s)", title, detail);
+}
+
+void font_status(const char* label, unsigned glyphs, char* out, size_t size) {
+  char detail[48];
+  snprintf(detail, sizeof detail, "%u glyph%s", glyphs, glyphs == 1 ? "" : "s");
+  titled(label, detail, out, size);
+}
+
+void text_status(const char* label, unsigned long bytes, char* out, size_t size) {
+  char n[32], detail[48];
+  with_commas(bytes, n, sizeof n);
+  snprintf(detail, sizeof detail, "%s byte%s", n, bytes == 1 ? "" : "s");
+  titled(label, detail, out, size);
+}
+
+void midi_status(const char* label, double seconds, char* out, size_t size) {
+  char t[32], detail[48];
+  seconds_text(seconds, t, sizeof t);
+  snprintf(detail, sizeof detail, "MIDI, %s", t);
+  titled(label, detail, out, size);
+}
+
+void sample_status(const char* label, double seconds, unsigned rate, char* out, size_t size) {
+  char t[32], detail[64];
+  seconds_text(seconds, t, sizeof t);
+  snprintf(detail, sizeof detail, "%s, %u Hz", t, rate);
+  titled(label, detail, out, size);
+}
+
+void cd_status(const char* label, unsigned track, char* out, size_t size) {
+  char detail[32];
+  snprintf(detail, sizeof detail, "CD track #%u", track);
+  titled(label, detail, out, size);
+}
+
+void show_status(const char* text) {
+  snprintf(view.info_text, sizeof view.info_text, "%s", text ? text : "");
+  view.el[EL_STATUS].hidden = false;
+  update_draw(EL_STATUSBOX);
+  update_draw(EL_STATUS);
+  draw_draw();
+}
+
 void update_info() {
   view.el[EL_STATUS].hidden = false;
   int r = catalogue_room(view.resource_current);

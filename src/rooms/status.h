@@ -1,5 +1,7 @@
-// The texts the window shows about the room on show: the status line and the
-// object list's lines. Names are UTF-8 and are cut at whole characters.
+// The texts the window shows about what is on show: the status line (for a
+// room and its object, a costume's pictures, a font, a text, a sound
+// playing) and the object list's lines. Names are UTF-8 and are cut at
+// whole characters.
 #pragma once
 #include <cstddef>
 
@@ -24,6 +26,44 @@ void object_question(unsigned n, char* out, size_t size);
 // Written into out, always terminated; a small out holds whole characters
 // (and whole "&&") only. The text itself is left as it is.
 void status_shown(const char* text, const FONT* f, int width, char* out, size_t size);
+
+// A catalogue label up to and with its number, every run of blanks made
+// one: "Costume #001" of "Costume #001 in Room #001", "Digital Sound #002".
+// The whole label (so made) when it has no "#" and number.
+void entry_title(const char* label, char* out, size_t size);
+
+// A catalogue label as the questions name it: every run of blanks made one
+// and none at either end ("Room #008 on Disk #001" of the list's padded
+// "Room    #008 on Disk #001   ").
+void entry_plain(const char* label, char* out, size_t size);
+
+// A count with its thousands set apart by commas: "1,204".
+void with_commas(unsigned long n, char* out, size_t size);
+
+// A duration as the status lines give it: one decimal below ten seconds
+// ("2.1 s"), whole seconds from there on ("12 s").
+void seconds_text(double seconds, char* out, size_t size);
+
+// The status lines of the viewers and players, each of the entry whose
+// label is given:
+//  - a costume's pictures: "Costume #001 picture 3 of 82" while stepping
+//    (picture counted from 1); once the viewer ends "Costume #001: 82
+//    pictures shown" (or "3 of 82 pictures shown" when the user stopped
+//    before the last), and "Costume #001 has no pictures" for none;
+//  - a font "Font #002 (95 glyphs)", a text "Script #012 (1,204 bytes)";
+//  - a sound playing: "Sound #004 (MIDI, 12 s)", "Digital Sound #001 (2.1 s,
+//    11025 Hz)", "Sound #004 (CD track #3)".
+void costume_status(const char* label, unsigned picture, unsigned pictures, bool ended,
+                    char* out, size_t size);
+void font_status(const char* label, unsigned glyphs, char* out, size_t size);
+void text_status(const char* label, unsigned long bytes, char* out, size_t size);
+void midi_status(const char* label, double seconds, char* out, size_t size);
+void sample_status(const char* label, double seconds, unsigned rate, char* out, size_t size);
+void cd_status(const char* label, unsigned track, char* out, size_t size);
+
+// Puts `text` on the status line: view.info_text, the line shown, the
+// status box and line marked and redrawn.
+void show_status(const char* text);
 
 // Rewrites view.info_text for the room of the catalogue entry on show
 // (view.resource_current) and the object selected in the object list

@@ -73,5 +73,36 @@ int set_lang();
 
 // Waits until every mouse button is up (or the window is closing).
 void wait_buttons_up();
+// Called when an entry is activated: the costume viewer's wait then takes
+// only a press made after this one (not the press of the double click that
+// started it) and no key typed before.
+void viewer_started();
+
+// Drawing through a buffer (frame.cpp): everything of the window, Allegro's
+// GUI included, draws into frame_bitmap() (which gui_get_screen() returns),
+// never onto the screen; present() copies what changed onto the screen with
+// the pointer taken off it, present_soon() does so at most every 10 ms (for
+// idle loops).
+bool frame_start();  // after the graphics mode is set
+void frame_end();
+BITMAP* frame_bitmap();
+void present();
+void present_soon();
+// Shows or hides the pointer on the screen; pointer_back() puts it back on
+// the screen where Allegro's dialog runner has moved it onto the GUI's
+// bitmap.
+void pointer_show(bool on);
+void pointer_back();
+
+// Sets the X class of the window (before the graphics mode is set).
+void set_x_class(const char* name);
+
+// The two small dialogs, modal: the keys go to the dialog's fields whatever
+// the pointer does.
+void modal_dialog(DIALOG* d);
+
+// The window's title: "KORVANE", or "KORVANE - DIR (file version N)" with
+// the loaded game.
+void update_title();
 // True when the name ends in ".png", in any case.
 bool png_name(const char* path);

@@ -30,7 +30,7 @@ int c64_pal() { return toggle(&view.c64, true); }
 int show_mask() { return toggle(&view.mask, true); }
 
 int set_mspeed() {
-  popup_dialog(mouse_speed, -1);
+  modal_dialog(mouse_speed);
   set_mouse_speed(atoi(xspeed), atoi(yspeed));
   return D_O_K;
 }

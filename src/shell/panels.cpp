@@ -87,9 +87,8 @@ static int list_click(int msg, DIALOG* d, int c) {
       d->d1 = i;
       if (d->d1 > d->d2 + rows - 1) d->d2 = d->d1 - (rows - 1);
       if (d->d1 < d->d2) d->d2 = d->d1;
-      show_mouse(nullptr);
       object_message(d, MSG_DRAW, 0);
-      show_mouse(screen);
+      present();
       // Scrolling past an end goes one line at a time.
       if (y <= d->y || y >= d->y + d->h - 1) rest(30);
     }
@@ -175,28 +174,51 @@ static void show_room(int index) {
   update_info();
 }
 
+// A viewer that has shown its entry replaces the room on show; one that
+// failed has left the screen as it was.
+static void viewer_shown(bool shown) {
+  if (shown) shown_room = -1;
+}
+
+// A player does not change what is on show: while the sound plays the
+// status line names it, afterwards it shows again what it showed. `play`
+// returns true when it showed the entry in a viewer instead (a sound that
+// holds nothing to play shows its bytes), which then stays.
+template <class Play>
+static bool play_keeping_status(int index, Play play) {
+  char text[INFO_TEXT_SIZE];
+  memcpy(text, view.info_text, sizeof text);
+  const bool hidden = view.el[EL_STATUS].hidden;
+  if (play(index)) return true;
+  memcpy(view.info_text, text, sizeof text);
+  view.el[EL_STATUS].hidden = hidden;
+  update_draw(EL_STATUSBOX);
+  update_draw(EL_STATUS);
+  draw_draw();
+  return false;
+}
+
 int activate_entry(int index) {
   if (index < 0 || index >= (int)resource_count) return D_O_K;
   sync_to_view();
   view.el[EL_LIST].d1 = index;
+  viewer_started();
   int ret = D_O_K;
   switch (resource_list[index].kind) {
     case KIND_ROOM:
       show_room(index);
       break;
     case KIND_FONT:
-      shown_room = -1;
-      view_font(index);
+      viewer_shown(view_font(index));
       break;
     case KIND_SOUND:
       if (towns) {
-        play_towns(index);
+        play_keeping_status(index, [](int i) { play_towns(i); return false; });
       } else if (version > 7) {
         // A sound that is neither MIDI nor a sample shows as text.
-        if (play_mid(index)) shown_room = -1;
+        viewer_shown(play_keeping_status(index, play_mid));
       } else {
-        shown_room = -1;
-        view_unknown(index);
+        viewer_shown(view_unknown(index));
       }
       ret = D_REDRAW;
       break;
@@ -205,16 +227,14 @@ int activate_entry(int index) {
       // colours of the room on show.
       costume_palette.shown = shown_room >= 0;
       if (costume_palette.shown) memcpy(costume_palette.shown_pal, room.vga_pal, sizeof room.vga_pal);
-      shown_room = -1;
-      draw_cost(index);
+      viewer_shown(draw_cost(index));
       ret = D_REDRAW;
       break;
     case KIND_DIGI:
-      play_digi(index);
+      play_keeping_status(index, [](int i) { play_digi(i); return false; });
       break;
     default:
-      shown_room = -1;
-      view_unknown(index);
+      viewer_shown(view_unknown(index));
       ret = D_REDRAW;
       break;
   }
@@ -227,7 +247,9 @@ int activate_entry(int index) {
 static void save_entry(int index) {
   if (resource_count == 0 || index < 0 || index >= (int)resource_count) return;
   const ResourceEntry& e = resource_list[index];
-  if (ui_alert("Save", e.label, "to disk?", "Yes", "No") == 2) return;
+  char entry[sizeof e.label];
+  entry_plain(e.label, entry, sizeof entry);
+  if (ui_alert("Save", entry, "to disk?", "Yes", "No") == 2) return;
   char name[64];
   raw_name(e, name, sizeof name);
   if (name[0]) offer_name(name);
@@ -361,9 +383,8 @@ int obj_list_proc(int msg, DIALOG* d, int c) {
 // ---- the room view ---------------------------------------------------------
 
 static void redraw_element(DIALOG* d) {
-  show_mouse(nullptr);
   object_message(d, MSG_DRAW, 0);
-  show_mouse(screen);
+  present();
 }
 
 // The room colour dialog of versions 1 and 2: room colours 1 and 2 as one
@@ -371,7 +392,7 @@ static void redraw_element(DIALOG* d) {
 static void room_colours() {
   snprintf(roomcol1, FIELD_SIZE, "%X", (unsigned)(room.colors[1] & 0x0F));
   snprintf(roomcol2, FIELD_SIZE, "%X", (unsigned)(room.colors[2] & 0x0F));
-  popup_dialog(room_col, -1);
+  modal_dialog(room_col);
   char* fields[2] = {roomcol1, roomcol2};
   for (int i = 0; i < 2; i++) {
     for (char* p = fields[i]; *p; p++)
@@ -402,10 +423,9 @@ static void drag_room(DIALOG* d) {
       d->d1 = p;
       slider->d2 = p;
       x0 = x;
-      show_mouse(nullptr);
       object_message(d, MSG_DRAW, 0);
       object_message(slider, MSG_DRAW, 0);
-      show_mouse(screen);
+      present();
     }
     rest(1);
   }
@@ -415,7 +435,7 @@ static void drag_room(DIALOG* d) {
 int my_bitmap_proc(int msg, DIALOG* d, int) {
   switch (msg) {
     case MSG_DRAW:
-      blit(background, screen, d->d1, d->d2, d->x, d->y, d->w, d->h);
+      blit(background, gui_get_screen(), d->d1, d->d2, d->x, d->y, d->w, d->h);
       break;
     case MSG_IDLE: {
       const DIALOG* slider = &main_screen[EL_SLIDER];
@@ -511,6 +531,7 @@ int load_cmd() {
   int ret = load_proc();
   // A game that loaded has reset the screen and forgotten the entry on show.
   if (view.resource_current == -1) shown_room = -1;
+  update_title();
   sync_from_view();
   return ret;
 }

@@ -2,6 +2,9 @@
 // mirror between the core's screen state and the dialog, start-up, the
 // dialog loop and shut-down.
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -66,8 +69,12 @@ signed char lang = 0;
 // the user then closes at its next idle moment, as if cancelled: the two
 // small dialogs through their box, and Allegro's own alerts and file selector
 // through the frame they draw with gui_shadow_box_proc, which start-up points
-// at closing_shadow_box_proc.
+// at closing_shadow_box_proc. The same frames show what the dialog drew
+// (they are the first element of each dialog and see its idle moments) and
+// keep the pointer on the screen.
 static int close_if_closing(int msg, int ret) {
+  if (msg == MSG_START) pointer_back();
+  if (msg == MSG_IDLE) present_soon();
   return msg == MSG_IDLE && close_requested ? ret | D_CLOSE : ret;
 }
 
@@ -100,10 +107,38 @@ static int status_proc(int msg, DIALOG* d, int c) {
   return d_text_proc(msg, &cut, c);
 }
 
+// The menu bar. Allegro's menu leaves a title highlighted when its menu was
+// left with Esc (the bar stays armed until the pointer leaves it) and while
+// a command of the menu runs: the bar is drawn plain again when the menu
+// ends (the bar loses the mouse) and after an Esc in a menu (see
+// shell_run), and before a dialog opens (menu_plain).
+static bool menu_armed = false;
+static volatile int menu_escape = 0;
+
+static int menu_bar_proc(int msg, DIALOG* d, int c) {
+  int ret = d_menu_proc(msg, d, c);
+  if (msg == MSG_GOTMOUSE || msg == MSG_CLICK || msg == MSG_XCHAR) menu_armed = true;
+  if (msg == MSG_LOSTMOUSE) {
+    menu_armed = false;
+    d_menu_proc(MSG_DRAW, d, 0);
+  }
+  return ret;
+}
+
+static void menu_plain() {
+  if (!dialog_running) return;
+  d_menu_proc(MSG_DRAW, &main_screen[EL_MENU], 0);
+  present();
+}
+
+static void note_escape(int scancode) {
+  if (scancode == KEY_ESC) menu_escape = 1;
+}
+
 DIALOG main_screen[] = {
     // proc, x, y, w, h, fg, bg, key, flags, d1, d2, dp, dp2, dp3
     {d_clear_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
-    {d_menu_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, menu_bar, nullptr, nullptr},
+    {menu_bar_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, menu_bar, nullptr, nullptr},
     {d_textbox_proc, 432, 50, 320, 200, 0, 0, 0, D_HIDDEN | D_SELECTED, 0, 0, nullptr, nullptr,
      nullptr},
     {my_bitmap_proc, 432, 50, 320, 200, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
@@ -207,6 +242,20 @@ void sync_from_view() {
 
 // ---- the seam --------------------------------------------------------------
 
+// While a dialog is open its keys go to it whatever the pointer does: the
+// GUI's keyboard focus follows the pointer (gui_mouse_focus), and an alert
+// whose button the pointer has left would ignore Return and Space. The
+// menu bar is drawn plain first, so that no title stays highlighted while
+// its command's dialog is open.
+struct Modal {
+  int focus = gui_mouse_focus;
+  Modal() {
+    menu_plain();
+    gui_mouse_focus = FALSE;
+  }
+  ~Modal() { gui_mouse_focus = focus; }
+};
+
 // An alert that the window's closing ends answers its last button, the one
 // that cancels ("No", "Cancel", or the only one); once the window is closing
 // no alert opens.
@@ -215,7 +264,9 @@ static int window_alert(const char* l1, const char* l2, const char* l3, const ch
   if (!screen) return 1;
   const int cancel = b3 ? 3 : b2 ? 2 : 1;
   if (close_requested) return cancel;
+  Modal modal;
   int answer = b3 ? alert3(l1, l2, l3, b1, b2, b3, 0, 0, 0) : alert(l1, l2, l3, b1, b2, 0, 0);
+  present();
   return close_requested ? cancel : answer;
 }
 
@@ -224,7 +275,16 @@ static int window_file_select(const char* message, char* path, size_t size, cons
   if (!screen || size < 2 || close_requested) return 0;
   // Allegro's selector takes its buffer size as an int.
   int n = size > 0x7FFFFFF ? 0x7FFFFFF : (int)size;
-  return file_select_ex(message, path, ext, n, 560, 420) != 0 && !close_requested;
+  Modal modal;
+  int ok = file_select_ex(message, path, ext, n, 560, 420) != 0;
+  present();
+  return ok && !close_requested;
+}
+
+void modal_dialog(DIALOG* d) {
+  Modal modal;
+  popup_dialog(d, -1);
+  present();
 }
 
 // The partial redraw: the marked elements are repainted, every hidden one
@@ -233,35 +293,102 @@ static int window_file_select(const char* message, char* path, size_t size, cons
 static void window_redraw(unsigned flags) {
   sync_from_view();
   if (!dialog_running || !screen) return;
-  show_mouse(nullptr);
   for (int n = 0; n < EL_COUNT; n++) {
     DIALOG& d = main_screen[n];
     if (d.flags & D_HIDDEN) {
-      if (n != EL_TEXT) rectfill(screen, d.x, d.y, d.x + d.w, d.y + d.h, main_screen[0].bg);
+      if (n != EL_TEXT) rectfill(frame_bitmap(), d.x, d.y, d.x + d.w, d.y + d.h, main_screen[0].bg);
     } else if (flags & (1u << n)) {
       object_message(&d, MSG_DRAW, 0);
     }
   }
-  show_mouse(screen);
+  present();
 }
 
 // A press and its release that both fall between two polls of the dialog
 // loop (a quick click while the machine is busy) would never be seen: the
-// mouse driver's callback latches every press, and the dialogs see it as
-// held at their next poll.
+// mouse driver's callback latches every press, and the dialogs see such a
+// click (one whose button is already up when it is first read) as held for
+// a while: Allegro reads the buttons more than once while it takes a click
+// (the dialog loop to find it, a button's own loop until the release), and
+// a press that only the first read saw gave a button the focus and did
+// nothing else. The hold lasts HOLD_MS and at least HOLD_READS reads on the
+// GUI's own thread (Allegro's double-click timer reads the buttons from
+// another thread, and a GUI held up by a busy machine must still get its
+// reads).
+//
+// Such a click is also seen where it was made: when the pointer has moved on
+// after the release (a click and a move away within one poll), the dialogs
+// would otherwise take the press for one at the pointer's new place (a
+// button pressed there and not released over itself does nothing). While a
+// latched press whose button is already up is being reported, and for the
+// first reads of its release, the pointer's position reads as the press's.
+enum { HOLD_MS = 40, HOLD_READS = 4 };
 static volatile int latched_buttons = 0;
+static volatile int press_x = 0, press_y = 0;
+static volatile int replaying = 0;  // the latched press, its button up, is being reported
+// Every press counted, and the buttons of the last one: the costume viewer
+// waits for a press made after a given moment.
+static volatile int press_serial = 0;
+static volatile int last_press = 0;
 
 static void latch_press(int flags) {
   int b = 0;
   if (flags & MOUSE_FLAG_LEFT_DOWN) b |= 1;
   if (flags & MOUSE_FLAG_RIGHT_DOWN) b |= 2;
   if (flags & MOUSE_FLAG_MIDDLE_DOWN) b |= 4;
-  if (b) __atomic_or_fetch(&latched_buttons, b, __ATOMIC_SEQ_CST);
+  if (b) {
+    __atomic_store_n(&press_x, mouse_x, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&press_y, mouse_y, __ATOMIC_SEQ_CST);
+    __atomic_or_fetch(&latched_buttons, b, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&last_press, b, __ATOMIC_SEQ_CST);
+    __atomic_add_fetch(&press_serial, 1, __ATOMIC_SEQ_CST);
+  }
 }
 
+static std::mutex hold_lock;
+static std::thread::id gui_thread;
+
 static int latched_mouse_b() {
-  return mouse_b | __atomic_exchange_n(&latched_buttons, 0, __ATOMIC_SEQ_CST);
+  using Clock = std::chrono::steady_clock;
+  static int held = 0;  // the buttons of a quick click being reported
+  static Clock::time_point since;
+  static int reads = 0;          // GUI reads since the hold began
+  static int release_reads = 0;  // GUI reads of its release still at its place
+  std::lock_guard<std::mutex> guard(hold_lock);
+  const bool gui = std::this_thread::get_id() == gui_thread;
+  const int live = mouse_b;
+  const int newly = __atomic_exchange_n(&latched_buttons, 0, __ATOMIC_SEQ_CST);
+  const Clock::time_point now = Clock::now();
+  // A press whose button is still down is reported by the button itself.
+  if (newly && !live) {
+    held |= newly;
+    since = now;
+    reads = 0;
+    release_reads = 0;
+  }
+  if (held) {
+    if (gui) reads++;
+    if (reads > HOLD_READS && now - since >= std::chrono::milliseconds(HOLD_MS)) {
+      held = 0;
+      // Menus take an item where the button is released: the release is
+      // seen at the click's place too.
+      release_reads = 2;
+    }
+  } else if (release_reads > 0 && gui) {
+    release_reads--;
+  }
+  __atomic_store_n(&replaying, (held || release_reads > 0) && !live ? 1 : 0, __ATOMIC_SEQ_CST);
+  return live | held;
 }
+
+// A press not yet reported whose button is up, or one being reported.
+static bool at_press() {
+  return __atomic_load_n(&replaying, __ATOMIC_SEQ_CST) ||
+         (__atomic_load_n(&latched_buttons, __ATOMIC_SEQ_CST) && !mouse_b);
+}
+
+static int pressed_mouse_x() { return at_press() ? __atomic_load_n(&press_x, __ATOMIC_SEQ_CST) : mouse_x; }
+static int pressed_mouse_y() { return at_press() ? __atomic_load_n(&press_y, __ATOMIC_SEQ_CST) : mouse_y; }
 
 static bool quit_waiting() { return close_requested != 0; }
 
@@ -269,26 +396,38 @@ void wait_buttons_up() {
   while (gui_mouse_b() && !quit_waiting()) rest(1);
 }
 
+// The presses the viewer has seen (or that came before it started).
+static int presses_seen = 0;
+static bool keys_cleared = false;
+
+void viewer_started() {
+  presses_seen = __atomic_load_n(&press_serial, __ATOMIC_SEQ_CST);
+  keys_cleared = false;
+}
+
 // Between two pictures: the left button or any key but Esc go on, the right
-// button or Esc stop. A button still held from the double click that
-// started the sequence is let go of first.
+// button or Esc stop. Only a press made after the last one seen counts (the
+// press of the double click that started the viewer does not), and it is
+// let go of before the next picture shows: a click that ends the viewer is
+// not left for the list. Keys typed before the viewer started are dropped.
 static int window_wait_next() {
   if (!dialog_running) return 1;
+  if (!keys_cleared) {
+    clear_keybuf();
+    keys_cleared = true;
+  }
   wait_buttons_up();
   for (;;) {
     if (quit_waiting()) return 0;
     if (keyboard_needs_poll()) poll_keyboard();
     if (mouse_needs_poll()) poll_mouse();
-    int b = gui_mouse_b();
-    if (b & 2) {
+    const int serial = __atomic_load_n(&press_serial, __ATOMIC_SEQ_CST);
+    if (serial != presses_seen) {
+      presses_seen = serial;
+      const int b = __atomic_load_n(&last_press, __ATOMIC_SEQ_CST);
       wait_buttons_up();
       clear_keybuf();
-      return 0;
-    }
-    if (b) {
-      wait_buttons_up();
-      clear_keybuf();
-      return 1;
+      return b & 2 ? 0 : 1;
     }
     if (keypressed()) {
       bool stop = key[KEY_ESC] != 0;
@@ -327,12 +466,16 @@ static bool start_allegro(const char* argv0) {
   // Allegro's text format is chosen before Allegro starts: names of every
   // language are UTF-8.
   set_uformat(U_UTF8);
+  // Desktops match the window to its desktop entry by its class, which
+  // Allegro gives the window it makes when it starts.
+  set_x_class("korvane");
   if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
     fprintf(stderr, "korvane: no display to open the window on (%s)\n",
             allegro_error[0] ? allegro_error : "Allegro could not start");
     return false;
   }
   install_keyboard();
+  keyboard_lowlevel_callback = note_escape;
   install_timer();
   sound_setup(argv0);
   set_color_depth(16);
@@ -344,6 +487,11 @@ static bool start_allegro(const char* argv0) {
     allegro_exit();
     return false;
   }
+  if (!frame_start()) {
+    fprintf(stderr, "korvane: cannot make the window's drawing buffer\n");
+    allegro_exit();
+    return false;
+  }
   set_window_title("KORVANE");
   set_close_button_callback(close_button);
   gui_shadow_box_proc = closing_shadow_box_proc;
@@ -351,11 +499,14 @@ static bool start_allegro(const char* argv0) {
   // pointer by its motion within the mouse range, which set before the
   // graphics mode would be the start-up window's 320 x 200.
   install_mouse();
+  gui_thread = std::this_thread::get_id();
   mouse_callback = latch_press;
   gui_mouse_b = latched_mouse_b;
+  gui_mouse_x = pressed_mouse_x;
+  gui_mouse_y = pressed_mouse_y;
   // The start-up alerts come before the main screen: the pointer shows
   // for them too.
-  show_mouse(screen);
+  pointer_show(true);
   return true;
 }
 
@@ -391,21 +542,25 @@ int shell_start(int argc, char** argv) {
 
   if (!start_allegro(argc > 0 ? argv[0] : "korvane")) return 1;
   if (core_init() != 0) {
+    frame_end();
     allegro_exit();
     fprintf(stderr, "korvane: cannot make the room and picture bitmaps\n");
     return 1;
   }
   set_ui(window_ui());
   set_sound_ops(window_sound_ops());
+  unknown_names_directory = true;
 
   int dat = load_datafile_once();
-  if (cd_init() < 0) alert("CD Audio error!", nullptr, nullptr, "OK", nullptr, 0, 0);
+  if (cd_init() < 0) ui_alert("CD Audio error!", nullptr, nullptr, "OK");
   if (dat != 0) {
-    alert("KORVANE.DAT", "not found!", "", "OK", nullptr, 0, 0);
+    ui_alert("KORVANE.DAT", "not found!", "", "OK");
     cd_exit();
     set_sound_ops(nullptr);
     set_ui(nullptr);
     core_exit();
+    pointer_show(false);
+    frame_end();
     allegro_exit();
     return 1;
   }
@@ -437,32 +592,97 @@ int shell_start(int argc, char** argv) {
   main_screen[EL_PICT].dp = objpict;
 
   sync_to_view();
-  show_mouse(screen);
+  pointer_show(true);
   player = init_dialog(main_screen, -1);
   dialog_running = true;
   if (path) {
     // The first pass of the loop paints the screen, so that an alert of the
     // loading has the main screen behind it.
     update_dialog(player);
-    load_game(path);
+    present();
+    if (load_game(path)) update_title();
     sync_from_view();
     player->res |= D_REDRAW;
   }
   return -1;
 }
 
+void update_title() {
+  if (version == 0) {
+    set_window_title("KORVANE");
+    return;
+  }
+  // The game directory without its closing '/'.
+  char dir[KV_PATH];
+  snprintf(dir, sizeof dir, "%s", game_dir);
+  size_t n = strlen(dir);
+  if (n > 1 && dir[n - 1] == '/') dir[n - 1] = 0;
+  char title[KV_PATH + 64];
+  snprintf(title, sizeof title, "KORVANE - %s (file version %d)", dir, (int)version);
+  set_window_title(title);
+}
+
+// The keys go to the element under the pointer when it takes keys (the two
+// lists, the text view, the slider); over anything else, or over nothing,
+// they stay with the element that had them. Allegro's own rule
+// (gui_mouse_focus) takes them from every element as soon as the pointer
+// rests on none, so that after an alert, whose button lies over no element,
+// the keys went nowhere, or to a view that had just been replaced.
+static void give_focus(int n) {
+  const int old = player->focus_obj;
+  if (old == n) return;
+  if (old >= 0) {
+    if (object_message(&main_screen[old], MSG_LOSTFOCUS, 0) & D_WANTFOCUS) return;
+    main_screen[old].flags &= ~D_GOTFOCUS;
+  }
+  player->focus_obj = n;
+  main_screen[n].flags |= D_GOTFOCUS;
+  object_message(&main_screen[n], MSG_GOTFOCUS, 0);
+  // The lists draw their focus.
+  if (old >= 0) object_message(&main_screen[old], MSG_DRAW, 0);
+  object_message(&main_screen[n], MSG_DRAW, 0);
+}
+
+static void follow_pointer_focus() {
+  const int x = gui_mouse_x(), y = gui_mouse_y();
+  for (int n : {EL_LIST, EL_OBJLIST, EL_TEXT, EL_SLIDER}) {
+    DIALOG& d = main_screen[n];
+    if ((d.flags & (D_HIDDEN | D_DISABLED)) || x < d.x || x >= d.x + d.w || y < d.y || y >= d.y + d.h)
+      continue;
+    give_focus(n);
+    return;
+  }
+  // An element that has been hidden (a view replaced by another) leaves the
+  // keys to the resource list.
+  const int f = player->focus_obj;
+  if (f >= 0 && f != EL_MENU && (main_screen[f].flags & D_HIDDEN)) give_focus(EL_LIST);
+}
+
 int shell_run() {
-  while (!close_requested && update_dialog(player)) rest(1);
+  gui_mouse_focus = FALSE;
+  while (!close_requested) {
+    follow_pointer_focus();
+    if (!update_dialog(player)) break;
+    // An Esc in a menu closes it but leaves the bar armed with its title
+    // highlighted: once the menu has read the key, the bar is drawn plain.
+    if (menu_escape && !keypressed()) {
+      menu_escape = 0;
+      if (menu_armed) d_menu_proc(MSG_DRAW, &main_screen[EL_MENU], 0);
+    }
+    present_soon();
+    rest(1);
+  }
   shutdown_dialog(player);
   player = nullptr;
   dialog_running = false;
-  show_mouse(nullptr);
+  pointer_show(false);
   cd_exit();
   set_sound_ops(nullptr);
   set_ui(nullptr);
   core_exit();
   font = default_font;
   unload_datafile_once();
+  frame_end();
   allegro_exit();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "gamedata/view.h"
 #include "platform/ui.h"
 #include "rooms/room.h"
+#include "rooms/status.h"
 #include "viewers/bounded.h"
 
 // True for formats whose picture headers carry 10 skipped bytes.
@@ -275,20 +276,37 @@ bool shows_black(const CostumeLayout& cl) {
 
 // The palette of room `number` into pal, the loaded room and the open game
 // file left as they were; false (silently) when the room cannot be loaded.
+// The loaded room and the room options that loading another room changes,
+// kept to be put back.
+struct KeptRoom {
+  RoomState room;
+  RoomOption options[3];
+};
+
+void keep_room(KeptRoom& k) {
+  k.room = room;
+  k.options[0] = view.walkboxes;
+  k.options[1] = view.c64;
+  k.options[2] = view.mask;
+}
+
+void restore_room(const KeptRoom& k) {
+  room = k.room;
+  view.walkboxes = k.options[0];
+  view.c64 = k.options[1];
+  view.mask = k.options[2];
+}
+
 bool room_palette(unsigned number, PalEntry* pal) {
-  static RoomState kept;
-  kept = room;
+  static KeptRoom kept;
+  keep_room(kept);
   FILE* open = fin;
   fin = nullptr;
-  const RoomOption options[3] = {view.walkboxes, view.c64, view.mask};
   const UiOps* shown = set_ui(nullptr);
   const bool ok = load_room && load_room(number) != 0;
   set_ui(shown);
   if (ok) memcpy(pal, room.vga_pal, sizeof room.vga_pal);
-  room = kept;
-  view.walkboxes = options[0];
-  view.c64 = options[1];
-  view.mask = options[2];
+  restore_room(kept);
   fin = open;
   return ok;
 }
@@ -333,18 +351,32 @@ void choose_palette(const CostumeLayout& cl) {
 
 }  // namespace
 
+// Opens fin at the costume; false (the file closed) when the locator fails.
+static uint32_t locate_costume(int index) {
+  uint32_t length = load_resource(index);
+  if (length == 0 && fin) {  // a stored length of 0 leaves the file open
+    fclose(fin);
+    fin = nullptr;
+  }
+  return length;
+}
+
 bool costume_open(int index, CostumeLayout* cl) {
   *cl = CostumeLayout{};
   if (index < 0 || index >= resource_count) return false;
-  if (version >= 6 && load_room) load_room(resource_list[index].room);
-  uint32_t length = load_resource(index);
-  if (length == 0) {
-    if (fin) {  // a stored length of 0 leaves the file open
-      fclose(fin);
-      fin = nullptr;
-    }
-    return false;
+  uint32_t length;
+  if (version >= 6 && load_room) {
+    // The costume is looked for first: a game file that is missing or
+    // damaged is then reported once, by the locator, and the room on show
+    // stays loaded. Once found, the costume's room is loaded for its
+    // palette and the costume located again.
+    if (!locate_costume(index)) return false;
+    fclose(fin);
+    fin = nullptr;
+    load_room(resource_list[index].room);
   }
+  length = locate_costume(index);
+  if (length == 0) return false;
   costume_layout(fin, length, cl);
   choose_palette(*cl);
   return true;
@@ -354,50 +386,73 @@ namespace {
 
 // The alerts of opening a costume, held so that a failure is said once,
 // with the costume's name: each alert's lines joined by blanks.
-std::vector<std::string> held_alerts;
-int hold_alert(const char* l1, const char* l2, const char* l3, const char*, const char*, const char*) {
-  std::string text;
-  for (const char* l : {l1, l2, l3}) {
-    if (!l || !*l) continue;
-    if (!text.empty()) text += ' ';
-    text += l;
+// An alert held while a costume opens: its three lines.
+struct HeldAlert {
+  std::string l1, l2, l3;
+  // The lines joined by blanks, empty lines left out.
+  std::string text() const {
+    std::string t;
+    for (const std::string* l : {&l1, &l2, &l3}) {
+      if (l->empty()) continue;
+      if (!t.empty()) t += ' ';
+      t += *l;
+    }
+    return t;
   }
-  held_alerts.push_back(text);
+};
+std::vector<HeldAlert> held_alerts;
+int hold_alert(const char* l1, const char* l2, const char* l3, const char*, const char*, const char*) {
+  held_alerts.push_back({l1 ? l1 : "", l2 ? l2 : "", l3 ? l3 : ""});
   return 1;
 }
 
 }  // namespace
 
-void draw_cost(int index) {
-  reset_screen();
-  if (index < 0 || index >= resource_count) return;
+bool draw_cost(int index) {
+  if (index < 0 || index >= resource_count) return false;
   const unsigned number = entry_number(resource_list[index]);
   char name[32];
   snprintf(name, sizeof name, "Costume #%.3u", number);
   CostumeLayout cl;
-  const UiOps* shown = get_ui();
-  const UiOps holding = {hold_alert, shown->file_select, shown->redraw, shown->wait_next};
+  // Opening loads the costume's room for its palette: when nothing is shown
+  // the room on show stays the loaded one.
+  static KeptRoom before;
+  keep_room(before);
+  const UiOps* shown_ui = get_ui();
+  const UiOps holding = {hold_alert, shown_ui->file_select, shown_ui->redraw, shown_ui->wait_next};
   held_alerts.clear();
   set_ui(&holding);
   const bool opened = costume_open(index, &cl);
-  set_ui(shown);
+  set_ui(shown_ui);
   if (!opened) {
-    // What the locator said last is why; the name says of what.
-    ui_alert(name, held_alerts.empty() ? "Not valid!" : held_alerts.back().c_str(), nullptr, "OK");
-    return;
+    // What the locator said last is why. A missing or unreadable game file
+    // is said as for every other kind of entry, naming the file; any other
+    // reason is said with the costume's name.
+    const HeldAlert why = held_alerts.empty() ? HeldAlert{"Not valid!", "", ""} : held_alerts.back();
+    if (why.l1 == "File")
+      ui_alert(why.l1.c_str(), why.l2.c_str(), why.l3.c_str(), "OK");
+    else
+      ui_alert(name, why.text().c_str(), nullptr, "OK");
+    return false;
   }
-  for (const std::string& a : held_alerts) ui_alert(a.c_str(), nullptr, nullptr, "OK");
+  for (const HeldAlert& a : held_alerts) ui_alert(a.l1.c_str(), a.l2.c_str(), a.l3.c_str(), "OK");
   CostumeSelection sel;
   costume_selection(fin, cl, &sel);
   if (sel.pictures.empty() && !sel.cut) {
     fclose(fin);
     fin = nullptr;
+    restore_room(before);
     char line[64];
     snprintf(line, sizeof line, "%s has %s", name, costume_fault(sel));
     ui_alert(line, nullptr, nullptr, "OK");
-    return;
+    return false;
   }
   if (sel.cut) ui_alert(name, costume_fault(sel), nullptr, "OK");
+  reset_screen();
+  const char* label = resource_list[index].label;
+  const unsigned pictures = (unsigned)sel.pictures.size();
+  unsigned shown = 0;
+  char line[INFO_TEXT_SIZE];
   for (const CostumeShown& pic : sel.pictures) {
     set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
     clear_to_color(objpict, grey_colour());
@@ -407,11 +462,16 @@ void draw_cost(int index) {
     costume_decode(fin, cl, pic.offset, objpict);
     update_draw(EL_PICT);
     draw_draw();
+    costume_status(label, ++shown, pictures, false, line, sizeof line);
+    show_status(line);
     if (!ui_wait_next()) break;
   }
-  // The picture view keeps the last picture; later drawing into objpict
-  // gets the whole bitmap again.
+  // The picture view keeps the last picture, the status line says how many
+  // were shown; later drawing into objpict gets the whole bitmap again.
   set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
+  costume_status(label, shown, pictures, true, line, sizeof line);
+  show_status(line);
   fclose(fin);
   fin = nullptr;
+  return true;
 }

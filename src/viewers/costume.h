@@ -125,18 +125,21 @@ struct CostumePalette {
 };
 extern CostumePalette costume_palette;
 
-// Opens catalogue entry `index` as the viewer does: versions 6 to 9 first
-// load the costume's room (its palette bytes index that room's palette),
-// then the locator opens fin at the costume and its header is read, and a
-// costume that its room's palette shows all black gets the palette of
-// costume_palette's rule in room.vga_pal. False, with no file left open,
-// when the locator fails.
+// Opens catalogue entry `index` as the viewer does: the locator opens fin
+// at the costume and its header is read; versions 6 to 9 load the
+// costume's room in between (its palette bytes index that room's palette),
+// once the costume has been found, and a costume that its room's palette
+// shows all black gets the palette of costume_palette's rule in
+// room.vga_pal. False, with no file left open and the room state as it
+// was, when the locator fails (it has said why, once).
 bool costume_open(int index, CostumeLayout* cl);
 
 // The viewer: shows the pictures of catalogue entry `index` that the export
 // writes (costume_selection) in the picture view, one after another,
-// waiting for the user after each (ui_wait_next; 0 ends the walk). A
-// costume with none gives the alert "Costume #042 has no pictures"; one cut
-// short by the end of its file says so first. Versions 6 to 9 first load the
-// costume's room for its palette.
-void draw_cost(int index);
+// waiting for the user after each (ui_wait_next; 0 ends the walk). The
+// status line counts the pictures while they show and says how many were
+// shown at the end. A costume that cannot be opened gives one alert naming
+// it and what the locator said; one with no pictures the alert "Costume
+// #042 has no pictures"; one cut short by the end of its file says so
+// first. False, with nothing on the screen changed, when nothing is shown.
+bool draw_cost(int index);

@@ -5,6 +5,7 @@
 #include "gamedata/game.h"
 #include "gamedata/view.h"
 #include "rooms/room.h"
+#include "rooms/status.h"
 #include "viewers/bounded.h"
 
 // Glyph counts: the 8-by-8 fonts of versions 4 and 6 hold at most 256 glyphs
@@ -109,18 +110,24 @@ FontSheet font_sheet(FILE* f, uint32_t length, BITMAP* bmp, std::vector<FontGlyp
   return sheet;
 }
 
-void view_font(int index) {
-  reset_screen();
-  if (index < 0 || index >= resource_count) return;
+bool view_font(int index) {
+  if (index < 0 || index >= resource_count) return false;
+  // The screen changes only once the font is found: after a failure it
+  // shows what it showed.
   uint32_t length = load_resource(index);
-  if (length == 0 && !fin) return;
+  if (length == 0 && !fin) return false;
+  reset_screen();
   clear_to_color(background, grey_colour());
   view.el[EL_ROOM].hidden = false;
-  font_sheet(fin, length, background);
+  FontSheet sheet = font_sheet(fin, length, background);
   fclose(fin);
   fin = nullptr;
   // Font files are read unscrambled; later reads want the game's key.
   lucas_crypt = old_crypt;
   update_draw(EL_ROOM);
   draw_draw();
+  char line[INFO_TEXT_SIZE];
+  font_status(resource_list[index].label, (unsigned)sheet.glyphs, line, sizeof line);
+  show_status(line);
+  return true;
 }

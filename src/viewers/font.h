@@ -44,6 +44,8 @@ struct FontGlyph {
 // and of the file. Each glyph drawn is added to `glyphs` when it is given.
 FontSheet font_sheet(FILE* f, uint32_t length, BITMAP* bmp, std::vector<FontGlyph>* glyphs = nullptr);
 
-// The viewer: draws the glyphs of font entry `index` into `background` and
-// shows the room view.
-void view_font(int index);
+// The viewer: draws the glyphs of font entry `index` into `background`,
+// shows the room view and names the font and its glyph count on the status
+// line. When the locator fails (after its alert) nothing on the screen
+// changes and the result is false.
+bool view_font(int index);

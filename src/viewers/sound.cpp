@@ -7,7 +7,9 @@
 
 #include "gamedata/game.h"
 #include "gamedata/reader.h"
+#include "gamedata/view.h"
 #include "platform/ui.h"
+#include "rooms/status.h"
 #include "viewers/text.h"
 
 // ---- decoding --------------------------------------------------------------
@@ -209,8 +211,14 @@ void sound_alert(int status) {
   }
 }
 
-// Plays the sample and waits in the alert until "Stop".
-static void play_and_wait(const Sample& s, const char* line) {
+double sample_seconds(const Sample& s) { return s.rate ? (double)s.data.size() / s.rate : 0; }
+
+// Plays the sample of catalogue entry `index` and waits in the alert until
+// "Stop"; the status line names the entry, the sample's length and rate.
+static void play_and_wait(int index, const Sample& s, const char* line) {
+  char status[INFO_TEXT_SIZE];
+  sample_status(resource_list[index].label, sample_seconds(s), s.rate, status, sizeof status);
+  show_status(status);
   if (sound_ops->play_sample) sound_ops->play_sample(s);
   ui_alert("Now playing...", line, nullptr, "Stop");
   if (sound_ops->stop_sample) sound_ops->stop_sample();
@@ -232,12 +240,15 @@ bool play_mid(int index) {
     return true;
   }
   for (const MidiPiece& m : sc.midi) {
+    char status[INFO_TEXT_SIZE];
+    midi_status(resource_list[index].label, midi_seconds(m), status, sizeof status);
+    show_status(status);
     if (sound_ops->play_midi) sound_ops->play_midi(m);
     ui_alert("Now playing MIDI...", nullptr, nullptr, "Stop");
     if (sound_ops->stop_midi) sound_ops->stop_midi();
   }
   if (sc.wave == SOUND_OK)
-    play_and_wait(sc.sample, nullptr);
+    play_and_wait(index, sc.sample, nullptr);
   else
     sound_alert(sc.wave);
   return false;
@@ -251,7 +262,7 @@ void play_digi(int index) {
     sound_alert(status);
     return;
   }
-  play_and_wait(s, nullptr);
+  play_and_wait(index, s, nullptr);
 }
 
 void play_towns(int index) {
@@ -267,6 +278,9 @@ void play_towns(int index) {
     return;
   }
   if (ts.cd) {
+    char status[INFO_TEXT_SIZE];
+    cd_status(resource_list[index].label, ts.track, status, sizeof status);
+    show_status(status);
     snprintf(file, sizeof file, "CD track #%u", ts.track);
     if (!sound_ops->cd_play || !sound_ops->cd_play(ts.track + 1)) {
       ui_alert("Error playing", file, nullptr, "OK");
@@ -277,7 +291,7 @@ void play_towns(int index) {
     return;
   }
   snprintf(file, sizeof file, "%s", ts.name);
-  play_and_wait(ts.sample, file);
+  play_and_wait(index, ts.sample, file);
 }
 
 // ---- Allegro ---------------------------------------------------------------
@@ -290,9 +304,23 @@ SAMPLE* make_allegro_sample(const Sample& s) {
   return spl;
 }
 
-std::vector<uint8_t> playable_track(const std::vector<uint8_t>& t) {
+namespace {
+
+// Walks the events of a track in order, each with its delta time, status
+// byte (running status resolved) and, for a meta event, its type and data.
+// Stops after the end-of-track event, or before the first event that is cut
+// short or is no event of a track. Returns the end of the last whole event
+// and whether the track's end-of-track event was met.
+struct TrackEnd {
+  size_t whole = 0;
+  bool ended = false;
+};
+
+template <class OnEvent>
+TrackEnd walk_track(const std::vector<uint8_t>& t, OnEvent on_event) {
   const size_t n = t.size();
-  size_t i = 0, whole = 0;  // read position; end of the last whole event
+  size_t i = 0;  // read position
+  TrackEnd end;
   // A variable-length number of at most four bytes.
   auto varlen = [&](uint32_t* v) {
     *v = 0;
@@ -318,10 +346,16 @@ std::vector<uint8_t> playable_track(const std::vector<uint8_t>& t) {
       if (i >= n) break;
       uint8_t type = t[i++];
       if (!varlen(&len) || len > n - i) break;
+      on_event(delta, status, type, &t[0] + i, len);
       i += len;
-      if (type == 0x2F) return std::vector<uint8_t>(t.begin(), t.begin() + (long)i);
+      if (type == 0x2F) {
+        end.whole = i;
+        end.ended = true;
+        return end;
+      }
     } else if (status == 0xF0 || status == 0xF7) {  // system exclusive: length, data
       if (!varlen(&len) || len > n - i) break;
+      on_event(delta, status, 0, &t[0] + i, len);
       i += len;
     } else if (status >= 0xF0) {
       break;  // no other system message belongs in a track
@@ -329,14 +363,40 @@ std::vector<uint8_t> playable_track(const std::vector<uint8_t>& t) {
       // Program change and channel pressure carry one data byte, the others two.
       size_t data = (status & 0xE0) == 0xC0 ? 1 : 2;
       if (n - i < data) break;
+      on_event(delta, status, 0, &t[0] + i, (uint32_t)data);
       i += data;
       running = status;
     }
-    whole = i;
+    end.whole = i;
   }
-  std::vector<uint8_t> out(t.begin(), t.begin() + (long)whole);
-  for (uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) out.push_back(b);
+  return end;
+}
+
+}  // namespace
+
+std::vector<uint8_t> playable_track(const std::vector<uint8_t>& t) {
+  TrackEnd end = walk_track(t, [](uint32_t, unsigned, unsigned, const uint8_t*, uint32_t) {});
+  std::vector<uint8_t> out(t.begin(), t.begin() + (long)end.whole);
+  if (!end.ended)
+    for (uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) out.push_back(b);
   return out;
+}
+
+double midi_seconds(const MidiPiece& m) {
+  const unsigned division = m.division & 0xFFFF;
+  if (division == 0) return 0;
+  // A division with its top bit set counts ticks per SMPTE frame: the top
+  // byte is minus the frames a second, the low byte the ticks a frame.
+  const bool smpte = (division & 0x8000) != 0;
+  const double smpte_tick = smpte ? 1.0 / ((256 - (division >> 8)) * (double)(division & 0xFF)) : 0;
+  if (smpte && !(smpte_tick > 0)) return 0;
+  double seconds = 0;
+  uint32_t tempo = 500000;  // microseconds a quarter note, until a tempo event says otherwise
+  walk_track(m.track, [&](uint32_t delta, unsigned status, unsigned type, const uint8_t* d, uint32_t len) {
+    seconds += smpte ? delta * smpte_tick : delta * (tempo / 1e6) / division;
+    if (status == 0xFF && type == 0x51 && len == 3) tempo = (uint32_t)d[0] << 16 | d[1] << 8 | d[2];
+  });
+  return seconds;
 }
 
 MIDI* make_allegro_midi(const MidiPiece& m) {

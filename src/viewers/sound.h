@@ -120,6 +120,14 @@ const SoundOps* allegro_sound_ops();
 // track up to its end-of-track event, and ends with one.
 std::vector<uint8_t> playable_track(const std::vector<uint8_t>& track);
 
+// How long a piece plays: its delta times at its tempo (500,000 us a quarter
+// note until a tempo event sets another) and division (ticks a quarter note,
+// or with the top bit set ticks a SMPTE frame), over the whole events up to
+// its end-of-track event. 0 for a division of 0.
+double midi_seconds(const MidiPiece& m);
+// How long a sample plays at its rate (0 for a rate of 0).
+double sample_seconds(const Sample& s);
+
 // Allegro forms of the data, as the Allegro seam plays them: an 8-bit mono
 // sample, and a MIDI description with the piece (as playable_track makes
 // it) as track 0. Free them with destroy_sample and free_allegro_midi.
@@ -128,7 +136,8 @@ MIDI* make_allegro_midi(const MidiPiece& m);
 void free_allegro_midi(MIDI* m);
 
 // The players, each for catalogue entry `index`. They return once the user
-// has pressed "Stop" (or "OK" after an error).
+// has pressed "Stop" (or "OK" after an error). While a sound plays the
+// status line names it (what it is and how long it plays).
 // Sounds of versions 8 and 9: plays the MIDI pieces and the sample; a sound
 // that holds neither shows its bytes in the text view (as view_unknown),
 // and then the result is true.

@@ -2,6 +2,7 @@
 
 #include "gamedata/game.h"
 #include "gamedata/view.h"
+#include "rooms/status.h"
 
 size_t resource_text(FILE* f, uint32_t length, char* out, size_t capacity) {
   if (capacity == 0) return 0;
@@ -16,16 +17,25 @@ size_t resource_text(FILE* f, uint32_t length, char* out, size_t capacity) {
   return n;
 }
 
-void view_unknown(int index) {
-  reset_screen();
-  view.el[EL_TEXT].hidden = false;
-  if (index < 0 || index >= resource_count) return;
+bool view_unknown(int index) {
+  if (index < 0 || index >= resource_count) return false;
+  // The screen changes only once the entry's bytes are found: after a
+  // failure it shows what it showed.
   uint32_t length = load_resource(index);
-  if (length != 0) resource_text(fin, length, view.scr_text, sizeof view.scr_text);
+  if (length != 0) {
+    reset_screen();
+    view.el[EL_TEXT].hidden = false;
+    resource_text(fin, length, view.scr_text, sizeof view.scr_text);
+  }
   // A stored length of 0 leaves the file open: it is closed all the same.
   if (fin) {
     fclose(fin);
     fin = nullptr;
   }
   lucas_crypt = old_crypt;
+  if (length == 0) return false;
+  char line[INFO_TEXT_SIZE];
+  text_status(resource_list[index].label, length, line, sizeof line);
+  show_status(line);
+  return true;
 }

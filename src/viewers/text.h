@@ -11,6 +11,8 @@
 // the file and when out is full. Returns the number of characters written.
 size_t resource_text(FILE* f, uint32_t length, char* out, size_t capacity);
 
-// The viewer: fills view.scr_text with the text of catalogue entry `index`
-// and shows the text view. When the locator fails the text stays as it was.
-void view_unknown(int index);
+// The viewer: fills view.scr_text with the text of catalogue entry `index`,
+// shows the text view and names the entry and its length on the status
+// line. When the locator fails (after its alert) nothing on the screen
+// changes and the result is false.
+bool view_unknown(int index);

@@ -213,7 +213,7 @@ TEST(Detection, MonsterSouAloneIsUnknownButItsSoundsStay) {
   EXPECT_EQ(load_game(lone.path.c_str()), 0);
   ASSERT_EQ(rec.alerts.size(), 1u);
   EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"Unknown file version!", "", ""}));
-  EXPECT_EQ(rec.alerts[0].buttons, std::vector<std::string>{"Ok"});
+  EXPECT_EQ(rec.alerts[0].buttons, std::vector<std::string>{"OK"});
   EXPECT_EQ(version, 3);
   EXPECT_STREQ(game_dir, game.path.c_str());
   EXPECT_EQ(lucas_crypt, CLASSIC_KEY);

@@ -209,10 +209,10 @@ TEST(BigBlockLoader, FailuresAlertAndLeaveTheRoomAlone) {
   memset(&room, 0, sizeof room);
   room.picwidth = 123;
 
-  // No disk file.
+  // No disk file: the alert names it.
   EXPECT_EQ(load_room_new(4), 0);
   ASSERT_EQ(rec.alerts.size(), 1u);
-  EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"File", "not found!", ""}));
+  EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"File", g.dir.path + "GAME.SM1", "not found!"}));
 
   // The room is not in the table; the five bytes after the table are not an
   // entry, even when they look like one for the room.

@@ -222,7 +222,7 @@ TEST(DrawRoom, AMissingFileAlertsAndLeavesTheBitmap) {
   EXPECT_TRUE(view.el[EL_ROOM].hidden);
   ASSERT_EQ(rec.alerts.size(), 2u);
   for (const auto& a : rec.alerts) {
-    EXPECT_EQ(a.lines, (std::vector<std::string>{"File", "not found!", ""}));
+    EXPECT_EQ(a.lines, (std::vector<std::string>{"File", g.path("01.LFL"), "not found!"}));
     EXPECT_EQ(a.buttons, (std::vector<std::string>{"OK"}));
   }
   EXPECT_EQ(fin, nullptr);

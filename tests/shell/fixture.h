@@ -148,6 +148,10 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(x_->ok()) << x_->error();
   }
   void TearDown() override {
+    // A failed test says what the screen showed at the end of its last
+    // wait, when that wait failed too.
+    if (HasFailure() && win_ && !win_->report().empty())
+      fprintf(stderr, "the last wait that failed: %s\n", win_->report().c_str());
     win_.reset();
     x_.reset();
   }
@@ -172,9 +176,22 @@ class WindowTest : public ::testing::Test {
           return f.ok;
         },
         &s);
-    if (!ok) ADD_FAILURE() << "\"" << text << "\" did not show";
+    if (!ok) ADD_FAILURE() << "\"" << text << "\" did not show; " << win_->report();
     if (last) *last = std::move(s);
     return f;
+  }
+
+  // Waits until the status line reads `text` and nothing more.
+  bool wait_status(const std::string& text, int timeout_ms = 20000) {
+    const int w = render_text(text, true).w;
+    bool ok = win_->wait_for(
+        [&](const Shot& sh) {
+          Found f = find_text(sh, text, STATUS_LINE, BLACK, WHITE, true);
+          return f.ok && f.x == STATUS_LINE.x && sh.count_not({f.x + w, f.y, 24, LINE_H}, WHITE) == 0;
+        },
+        nullptr, timeout_ms);
+    if (!ok) ADD_FAILURE() << "the status line does not read \"" << text << "\"; " << win_->report();
+    return ok;
   }
 
   // A line of a list (plain text, black on white or, selected, white on
@@ -210,7 +227,7 @@ class WindowTest : public ::testing::Test {
       }
       if (win_->wait_for(closed, nullptr, 1500)) return true;
     }
-    ADD_FAILURE() << "the menu item " << item << " was not taken";
+    ADD_FAILURE() << "the menu item " << item << " was not taken; " << win_->report();
     return false;
   }
 
@@ -238,7 +255,7 @@ class WindowTest : public ::testing::Test {
                          1500))
         return t;
     }
-    ADD_FAILURE() << "the menu " << title << " does not close";
+    ADD_FAILURE() << "the menu " << title << " does not close; " << win_->report();
     return t;
   }
 
@@ -247,7 +264,7 @@ class WindowTest : public ::testing::Test {
     Found f;
     bool ok = win_->wait_for([&](const Shot& sh) { return (f = list_line(sh, label, list)).ok; }, nullptr);
     if (!ok) {
-      ADD_FAILURE() << "no list line \"" << label << "\"";
+      ADD_FAILURE() << "no list line \"" << label << "\"; " << win_->report();
       return false;
     }
     win_->dclick(f.x + 8, f.y + LINE_H / 2);
@@ -262,7 +279,7 @@ class WindowTest : public ::testing::Test {
     bool ok = win_->wait_for(
         [&](const Shot& sh) { return (n = view_faults(sh, r, p, offset, rest, &first, edge)) == 0; },
         nullptr, 10000);
-    if (!ok) ADD_FAILURE() << what << ": " << n << " pixels differ, " << first;
+    if (!ok) ADD_FAILURE() << what << ": " << n << " pixels differ, " << first << "; " << win_->report();
     return ok;
   }
 
@@ -275,14 +292,16 @@ class WindowTest : public ::testing::Test {
     if (!b.ok) return false;
     Shot s = win_->shot();
     for (Found f = b; f.ok; f = find_text(s, button, {0, f.y + 1, 800, 600 - f.y - 1}, -1, WHITE)) b = f;
+    // Gone means its letters are gone: a button that took the focus but not
+    // the click shows them inside a dotted frame.
     Rect spot = {b.x - 2, b.y - 2, render_text(button).w + 4, LINE_H + 4};
-    auto gone = [&](const Shot& sh) { return !find_text(sh, button, spot, -1, WHITE).ok; };
+    auto gone = [&](const Shot& sh) { return !strokes_show(sh, button, spot, WHITE); };
     for (int attempt = 0; attempt < 3; attempt++) {
       win_->click(b.x + 2, b.y + 6);
       win_->park();
       if (win_->wait_for(gone, nullptr, 2000)) return true;
     }
-    ADD_FAILURE() << "the button " << button << " was not taken";
+    ADD_FAILURE() << "the button " << button << " was not taken; " << win_->report();
     return false;
   }
 

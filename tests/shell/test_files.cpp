@@ -1,5 +1,6 @@
 // Files in the window: a game loaded through the File menu and the file
-// selector (and a directory that holds none), entries and objects saved raw
+// selector (and a directory that holds none, which the alert names) with
+// the window's title following it, entries and objects saved raw
 // through the file selector (by right click and by Insert) byte for byte as
 // korvane-cli saves them, and the room and object pictures saved as PCX and
 // PNG.
@@ -23,14 +24,16 @@ class Files : public WindowTest {
     w().park();
   }
 
-  // A raw save on its way: the "to disk?" alert (its first line `title`)
-  // answered Yes, the file selector offering `name`, the file saved as
+  // A raw save on its way: the "to disk?" alert (its first line `title`,
+  // its second the entry as `entry` names it) answered Yes, the file selector offering `name`, the file saved as
   // dir + name holding the bytes of `want_path` (korvane-cli's), and the
   // selector gone.
-  void save_raw(const char* title, const std::string& name, const std::string& dir, const std::string& want_path) {
+  void save_raw(const char* title, const std::string& entry, const std::string& name, const std::string& dir,
+                const std::string& want_path) {
     Shot s;
     ASSERT_TRUE(wait_text("to disk?", SCREEN, BLACK, WHITE, false, &s).ok);
     EXPECT_TRUE(find_text(s, title, SCREEN, BLACK, WHITE).ok) << title;
+    EXPECT_TRUE(find_text(s, entry, SCREEN, BLACK, WHITE).ok) << entry;
     ASSERT_TRUE(answer("Yes"));
     ASSERT_TRUE(wait_text("Enter file name:", SCREEN, BLACK, WHITE, false, &s).ok);
     EXPECT_TRUE(find_text(s, name, SCREEN, BLACK, WHITE, true).ok) << "the default name " << name;
@@ -51,21 +54,31 @@ TEST_F(Files, LoadThroughTheMenuAndAnUnknownDirectory) {
   kvtest::TempDir nogame;
   { std::ofstream(nogame + "README.TXT") << "no game here\n"; }
   ASSERT_TRUE(start());
+  // The window's title and class with no game.
+  EXPECT_EQ(w().title(), "KORVANE");
+  EXPECT_TRUE(w().has_class("korvane"));
 
-  // A directory without a game: the alert, and the list stays empty.
+  // A directory without a game: the alert names it, and the list stays
+  // empty.
   ASSERT_TRUE(choose("&File", "&Load Lucasarts File"));
   select_file("Select a File in the Game Dir:", nogame + "README.TXT");
-  ASSERT_TRUE(wait_text("Unknown file version!").ok);
-  ASSERT_TRUE(answer("Ok"));
   Shot s;
+  Found alert = wait_text("Unknown file version!", SCREEN, BLACK, WHITE, false, &s);
+  ASSERT_TRUE(alert.ok);
+  const std::string dir = nogame.path.substr(0, nogame.path.size() - 1);
+  EXPECT_TRUE(find_text(s, dir, {0, alert.y + 1, 800, 3 * LINE_H}, BLACK, WHITE).ok) << dir;
+  ASSERT_TRUE(answer("OK"));
   ASSERT_TRUE(w().wait_for([](const Shot& sh) { return sh.count_not({53, 51, 302, 198}, WHITE) == 0; }, &s))
       << "the resource list stays empty";
+  EXPECT_EQ(w().title(), "KORVANE");
 
-  // The sample game through the menu: the list shows its catalogue.
+  // The sample game through the menu: the list shows its catalogue, the
+  // title the game.
   ASSERT_TRUE(choose("&File", "&Load Lucasarts File"));
   select_file("Select a File in the Game Dir:", game.path + "SAMPLE.000");
   ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return list_line(sh, lines[0]).ok; }, &s));
   for (size_t i = 0; i < 12; i++) EXPECT_TRUE(list_line(s, lines[i]).ok) << lines[i];
+  EXPECT_EQ(w().title(), "KORVANE - " + game.path.substr(0, game.path.size() - 1) + " (file version 8)");
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 
@@ -82,7 +95,7 @@ TEST_F(Files, RawSavePcxAndPngThroughTheFileSelector) {
   ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return (line = list_line(sh, lines[1])).ok; }, nullptr));
   w().click(line.x + 8, line.y + LINE_H / 2, 3);
   w().park();
-  ASSERT_NO_FATAL_FAILURE(save_raw("Save", "ROOM.002", out.path, ex["ROOM.002"]));
+  ASSERT_NO_FATAL_FAILURE(save_raw("Save", "Room #002 on Disk #001 tavern", "ROOM.002", out.path, ex["ROOM.002"]));
 
   // The keyboard: Down selects room 3, Insert saves it raw the same way and
   // Space shows it. The keys go to the element under the pointer (here away
@@ -94,7 +107,7 @@ TEST_F(Files, RawSavePcxAndPngThroughTheFileSelector) {
                            nullptr))
       << "Down selects the next line";
   w().key_held("Insert");
-  ASSERT_NO_FATAL_FAILURE(save_raw("Save", "ROOM.003", out.path, ex["ROOM.003"]));
+  ASSERT_NO_FATAL_FAILURE(save_raw("Save", "Room #003 on Disk #001 forest", "ROOM.003", out.path, ex["ROOM.003"]));
   w().move(RES_LIST.x + 290, RES_LIST.y + 190);
   w().key_held("space");
   w().park();
@@ -124,7 +137,7 @@ TEST_F(Files, RawSavePcxAndPngThroughTheFileSelector) {
   // the selected object raw, as korvane-cli does, and Space asks to draw it.
   w().move(OBJ_LIST.x + 290, OBJ_LIST.y + 190);
   w().key_held("Insert");
-  ASSERT_NO_FATAL_FAILURE(save_raw("Save object", "OBJECT.017", out.path, ex["OBJECT.017"]));
+  ASSERT_NO_FATAL_FAILURE(save_raw("Save object", "#17 window", "OBJECT.017", out.path, ex["OBJECT.017"]));
   w().move(OBJ_LIST.x + 290, OBJ_LIST.y + 190);
   w().key_held("space");
   ASSERT_TRUE(wait_text("Draw object", SCREEN, BLACK, WHITE, false, &s).ok) << "Space asks to draw the object";

@@ -1,6 +1,7 @@
 // The window's start-up: the empty main screen's layout and colours, the
 // four menus with their items, ticks and disabled items, Quit and Esc, the
-// command line, no display and a missing korvane.dat.
+// command line, no display, a missing korvane.dat, and alerts answered by
+// their keys.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +191,45 @@ TEST_F(Startup, EachMenuShowsItsItemsAndQuitEndsWithZero) {
   ASSERT_TRUE(quit.ok);
   w().click(quit.x + 8, quit.y + 6);
   EXPECT_EQ(w().wait_exit(), 0) << w().stderr_text();
+}
+
+// An alert takes Return, Space and Esc wherever the pointer is: the start-up
+// alert of a path given on the command line that holds no game, then the
+// same alert from the File menu twice, each answered by its key after the
+// pointer went onto its button and off the alert again. Each names the
+// directory looked at, and its button reads "OK".
+TEST_F(Startup, AlertsTakeTheirKeysWhereverThePointerIs) {
+  kvtest::TempDir nogame;
+  { std::ofstream(nogame + "README.TXT") << "no game here\n"; }
+  const std::string dir = nogame.path.substr(0, nogame.path.size() - 1);
+  ASSERT_TRUE(start(args({nogame + "README.TXT"})));
+  bool first = true;
+  for (const char* key : {"Return", "space", "Escape"}) {
+    SCOPED_TRACE(key);
+    if (!first) {
+      ASSERT_TRUE(choose("&File", "&Load Lucasarts File"));
+      ASSERT_TRUE(wait_text("Select a File in the Game Dir:").ok);
+      w().enter_path(nogame + "README.TXT");
+    }
+    first = false;
+    Shot s;
+    Found a = wait_text("Unknown file version!", SCREEN, BLACK, WHITE, false, &s);
+    ASSERT_TRUE(a.ok);
+    EXPECT_TRUE(find_text(s, dir, {0, a.y + 1, 800, 3 * LINE_H}, BLACK, WHITE).ok) << dir;
+    Found ok = find_text(s, "OK", {0, a.y, 800, 6 * LINE_H}, -1, WHITE);
+    ASSERT_TRUE(ok.ok) << "the button reads OK";
+    // Onto the button (the GUI's focus follows the pointer there) and off
+    // the alert again.
+    w().move(ok.x + 4, ok.y + 6);
+    w().move(ok.x + 8, ok.y + 7);
+    w().park();
+    w().key(key);
+    EXPECT_TRUE(w().wait_for([](const Shot& sh) { return !find_text(sh, "Unknown file version!", SCREEN, BLACK, WHITE).ok; },
+                             nullptr, 5000))
+        << key << " does not answer the alert; " << w().report();
+    EXPECT_TRUE(w().running());
+  }
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 
 // Lines of text that the program itself wrote (ALSA's library prints its own

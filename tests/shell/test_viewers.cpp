@@ -2,9 +2,16 @@
 // button goes on, the right button stops), a font in the room view and a
 // script in the text view, each as korvane-cli exports it, and a long
 // script scrolled by keys and by the text view's scroll bar.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "shell/fixture.h"
+#include "writer/demo_room.h"
+#include "writer/enc_costume.h"
+#include "writer/enc_font.h"
 
 namespace kvwin {
 namespace {
@@ -32,17 +39,23 @@ TEST_F(Viewers, CostumeGoOnAndStopThenFontThenScript) {
       third = load_pic(ex["COSTUME001_003.png"]);
   ASSERT_TRUE(start(args({game.path})));
 
+  // The status line counts the pictures shown (those of entries 0, 2 and
+  // 3): the viewer waits at the first, the press of the double click that
+  // started it taken for none.
   ASSERT_TRUE(activate(lines[3]));
   ASSERT_TRUE(wait_view(PICT_VIEW, first, 0, GREY, "costume picture 0", ANY_EDGE));
+  EXPECT_TRUE(wait_status("Costume #001 picture 1 of 3"));
   // The left button goes on to the next picture.
   w().click(600, 560, 1);
   w().park();
   ASSERT_TRUE(wait_view(PICT_VIEW, second, 0, GREY, "costume picture 2", ANY_EDGE));
+  EXPECT_TRUE(wait_status("Costume #001 picture 2 of 3"));
   // The right button stops: the main screen answers again (a click on a
   // menu title opens the menu; the viewer would have taken it to go on) and
-  // the picture stays, the third never showing.
+  // the picture stays, the third never showing; the status line says so.
   w().click(600, 560, 3);
   w().park();
+  EXPECT_TRUE(wait_status("Costume #001: 2 of 3 pictures shown"));
   Found about = find_text(w().shot(), "&About", MENU_STRIP, BLACK, WHITE);
   ASSERT_TRUE(about.ok);
   w().click(about.x + 4, about.y + 6);
@@ -53,11 +66,13 @@ TEST_F(Viewers, CostumeGoOnAndStopThenFontThenScript) {
   w().click(600, 560);
   w().park();
 
-  // The font's glyph sheet in the room view; the picture view is reset.
+  // The font's glyph sheet in the room view; the picture view is reset; the
+  // status line counts the demo font's glyphs.
   ASSERT_TRUE(activate(lines[10]));
   Pic font = load_pic(ex["FONT000.png"], GREY);
   EXPECT_TRUE(wait_view(ROOM_VIEW, font, 0, GREY, "font"));
   EXPECT_EQ(w().shot().count_not(PICT_VIEW, GREY), 0);
+  EXPECT_TRUE(wait_status("Font #000 (" + std::to_string(writer::demo_font(8).glyphs.size()) + " glyphs)"));
 
   // The script's text, as korvane-cli writes it, in the text view.
   std::ifstream t(ex["SCRIPT.001.txt"]);
@@ -66,6 +81,10 @@ TEST_F(Viewers, CostumeGoOnAndStopThenFontThenScript) {
   ASSERT_NE(text.find("script one: walk to the rope"), std::string::npos) << text;
   ASSERT_TRUE(activate(lines[5]));
   EXPECT_TRUE(wait_text(text, ROOM_VIEW, BLACK, WHITE, true).ok);
+  // The status line gives the script's length: its block as the raw save
+  // writes it.
+  Export raw(game.path, "--raw --only scripts");
+  EXPECT_TRUE(wait_status("Script #001 (" + std::to_string(kvtest::read_file(raw["SCRIPT.001"]).size()) + " bytes)"));
 
   // The long script scrolls: with the pointer over the text view (the keys
   // go to the element under it, here at the end of the top line) End shows its last word and Home its first again;
@@ -85,6 +104,171 @@ TEST_F(Viewers, CostumeGoOnAndStopThenFontThenScript) {
   EXPECT_TRUE(w().wait_for([&](const Shot& sh) { return !find_text(sh, "top", ROOM_VIEW, BLACK, WHITE, true).ok; },
                            nullptr))
       << "a click on the scroll bar moves the text";
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+}  // namespace
+}  // namespace kvwin
+
+
+namespace kvwin {
+namespace {
+
+// A game of file version 4 whose script and font lie in room 1 and whose
+// sound lies in room 2, its room file gone.
+struct NoSoundRoom {
+  GameDir game{desc()};
+  std::vector<std::string> lines;
+  static writer::GameDesc desc() {
+    writer::GameDesc g;
+    g.version = 4;
+    g.rooms = {writer::demo_room(4, 1, 0x41), writer::demo_room(4, 2, 0x42)};
+    writer::ResourceDesc script, sound;
+    script.number = 1;
+    script.room = 1;
+    const std::string text = "the script of room one";
+    script.data.assign(text.begin(), text.end());
+    sound.number = 1;
+    sound.room = 2;
+    sound.data = {'s', 'o', 'u', 'n', 'd'};
+    g.scripts = {script};
+    g.sounds = {sound};
+    writer::FontDesc f;
+    f.slot = 1;
+    f.room = 1;
+    f.data = writer::encode_font(writer::demo_font(4), 4);
+    g.fonts = {f};
+    return g;
+  }
+  NoSoundRoom() {
+    lines = catalogue(game.path);
+    remove((game.path + "02.LFL").c_str());
+  }
+  std::string line(const char* start) const {
+    for (const auto& l : lines)
+      if (l.rfind(start, 0) == 0) return l;
+    return "";
+  }
+};
+
+// A script, then the font, then the sound whose room file is missing: one
+// alert names the file; after OK the font is still on show with its status
+// line, the script's text does not come back, and the list takes the keys.
+TEST_F(Viewers, AFailedActivationLeavesTheScreenAsItWas) {
+  NoSoundRoom g;
+  const std::string script = g.line("Script"), font = g.line("Font"), sound = g.line("Sound");
+  ASSERT_FALSE(script.empty() || font.empty() || sound.empty());
+  Export ex(g.game.path, "--only fonts");
+  ASSERT_TRUE(start(args({g.game.path})));
+  ASSERT_TRUE(activate(script));
+  ASSERT_TRUE(wait_text("the script of room one", ROOM_VIEW, BLACK, WHITE, true).ok);
+  ASSERT_TRUE(activate(font));
+  Pic sheet = load_pic(ex["FONT001.png"], GREY);
+  ASSERT_TRUE(wait_view(ROOM_VIEW, sheet, 0, GREY, "font"));
+  Shot s;
+  ASSERT_TRUE(w().wait_for([&](const Shot& sh) { return find_text(sh, "Font #001 (", STATUS_LINE, BLACK, WHITE, true).ok; },
+                           &s))
+      << "the status line names the font; " << w().report();
+
+  ASSERT_TRUE(activate(sound));
+  Found a = wait_text("not found!", SCREEN, BLACK, WHITE, false, &s);
+  ASSERT_TRUE(a.ok);
+  EXPECT_TRUE(find_text(s, g.game.path + "02.LFL", {0, a.y - 3 * LINE_H, 800, 3 * LINE_H}, BLACK, WHITE).ok)
+      << "the alert names the missing file";
+  ASSERT_TRUE(answer("OK"));
+  EXPECT_TRUE(wait_view(ROOM_VIEW, sheet, 0, GREY, "the font after the failed sound"));
+  s = w().shot();
+  EXPECT_FALSE(find_text(s, "not found!", SCREEN, BLACK, WHITE).ok) << "a second alert";
+  EXPECT_FALSE(find_text(s, "the script", ROOM_VIEW, BLACK, WHITE, true).ok) << "the old text came back";
+  EXPECT_TRUE(find_text(s, "Font #001 (", STATUS_LINE, BLACK, WHITE, true).ok);
+
+  // Down moves the list's selection from the sound to the line after it,
+  // with the pointer where the text view would be.
+  Found sel = list_line(s, sound);
+  ASSERT_TRUE(sel.ok);
+  ASSERT_TRUE(find_text(s, sound.substr(0, sound.find_last_not_of(' ') + 1), RES_LIST, WHITE, BLACK, true).ok)
+      << "the sound's line is selected";
+  w().move(ROOM_VIEW.x + 100, ROOM_VIEW.y + 100);
+  w().key_held("Down");
+  std::string next = g.lines[(size_t)(std::find(g.lines.begin(), g.lines.end(), sound) - g.lines.begin()) + 1];
+  EXPECT_TRUE(w().wait_for(
+      [&](const Shot& sh) {
+        return find_text(sh, next.substr(0, next.find_last_not_of(' ') + 1), RES_LIST, WHITE, BLACK, true).ok;
+      },
+      nullptr, 5000))
+      << "Down moves the list; " << w().report();
+  w().park();
+  EXPECT_TRUE(wait_view(ROOM_VIEW, sheet, 0, GREY, "the font after Down"));
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+}  // namespace
+}  // namespace kvwin
+
+namespace kvwin {
+namespace {
+
+// The status line while a costume of one picture shows and while sounds
+// play: the viewer waits at its only picture until a new press (a click on
+// a list line then ends it and leaves the list as it was); each MIDI piece
+// and sample names its length (the writer's demo tune is 8 notes of 96 + 24
+// ticks, 960 ticks: at 480 ticks a quarter note of 500,000 us 1.0 s, at
+// 240 ticks 2.0 s; its sample 5,512 bytes at 1,000,000 / 91 Hz, the rate of
+// the time constant for 11,025 Hz; the first digital sound 2,205 bytes at the
+// same rate); after a sound the line reads as before.
+TEST_F(Viewers, OnePictureCostumeAndSoundsOnTheStatusLine) {
+  writer::GameDesc g = writer::sample_game();
+  writer::CostumeDesc one = writer::demo_costume(8);
+  one.pictures.resize(1);
+  one.table.clear();
+  ASSERT_EQ(g.costumes[1].number, 2u);
+  g.costumes[1].data = writer::encode_costume(one, 8);
+  GameDir game(g);
+  std::vector<std::string> lines = catalogue(game.path);
+  ASSERT_EQ(lines[4], "Costume #002 in Room #002");
+  ASSERT_EQ(lines[8], "Sound   #001 in Room #001");
+  ASSERT_EQ(lines[11], "Digital Sound #001");
+  ASSERT_TRUE(start(args({game.path})));
+
+  ASSERT_TRUE(activate(lines[4]));
+  ASSERT_TRUE(wait_status("Costume #002 picture 1 of 1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(wait_status("Costume #002 picture 1 of 1", 100)) << "the viewer did not wait";
+  Found room = list_line(w().shot(), lines[0]);
+  ASSERT_TRUE(room.ok);
+  w().click(room.x + 8, room.y + LINE_H / 2);
+  w().park();
+  EXPECT_TRUE(wait_status("Costume #002: 1 picture shown"));
+  const std::string costume = lines[4].substr(0, lines[4].find_last_not_of(' ') + 1);
+  EXPECT_TRUE(w().wait_for([&](const Shot& sh) { return find_text(sh, costume, RES_LIST, WHITE, BLACK, true).ok; },
+                           nullptr, 2000))
+      << "the click that ended the viewer moved the list's selection; " << w().report();
+
+  // Each alert is answered by Return (the next one opens where it was).
+  struct Step {
+    const char* alert;
+    std::string status;
+  };
+  const std::vector<std::pair<std::string, std::vector<Step>>> sounds = {
+      {lines[8],
+       {{"Now playing MIDI...", "Sound #001 (MIDI, 1.0 s)"},
+        {"Now playing MIDI...", "Sound #001 (MIDI, 2.0 s)"},
+        {"Now playing...", "Sound #001 (0.5 s, 10989 Hz)"}}},
+      {lines[11], {{"Now playing...", "Digital Sound #001 (0.2 s, 10989 Hz)"}}},
+  };
+  for (const auto& sound : sounds) {
+    SCOPED_TRACE(sound.first);
+    ASSERT_TRUE(activate(sound.first));
+    for (const Step& step : sound.second) {
+      ASSERT_TRUE(wait_status(step.status));
+      ASSERT_TRUE(wait_text(step.alert).ok);
+      w().key("Return");
+    }
+    EXPECT_TRUE(w().wait_for([](const Shot& sh) { return !find_text(sh, "Now playing", SCREEN, BLACK, WHITE).ok; },
+                             nullptr))
+        << w().report();
+    EXPECT_TRUE(wait_status("Costume #002: 1 picture shown")) << "the status line after the sound";
+  }
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 

@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,8 +142,9 @@ std::string read_text(const std::string& path) {
 }
 
 // Screenshots of failed waits go to the build directory, named by test.
-void keep_failure_shot(const Shot& s) {
-  if (!s.valid()) return;
+// Returns the file's path ("" when none was written).
+std::string keep_failure_shot(const Shot& s) {
+  if (!s.valid()) return "";
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string dir = build_dir() + "/shell-failures";
   mkdir(dir.c_str(), 0755);
@@ -150,7 +153,7 @@ void keep_failure_shot(const Shot& s) {
   for (auto& c : name)
     if (c == '/') c = '_';
   std::string path = dir + "/" + name + "-" + std::to_string(++n) + ".png";
-  if (s.save_png(path)) fprintf(stderr, "screenshot of the failed wait: %s\n", path.c_str());
+  return s.save_png(path) ? path : "";
 }
 
 }  // namespace
@@ -207,44 +210,6 @@ bool Shot::save_png(const std::string& path) const {
   return fclose(f) == 0;
 }
 
-bool parse_ppm(const std::string& b, Shot* out) {
-  // Header: "P6", width, height, maxval, each after white space (and
-  // comments), then one white space byte and the samples.
-  size_t i = 0;
-  auto skip = [&]() {
-    for (;;) {
-      while (i < b.size() && isspace((unsigned char)b[i])) i++;
-      if (i < b.size() && b[i] == '#') {
-        while (i < b.size() && b[i] != '\n') i++;
-      } else {
-        return;
-      }
-    }
-  };
-  auto number = [&](long* v) {
-    skip();
-    if (i >= b.size() || !isdigit((unsigned char)b[i])) return false;
-    *v = 0;
-    while (i < b.size() && isdigit((unsigned char)b[i])) *v = *v * 10 + (b[i++] - '0');
-    return true;
-  };
-  if (b.compare(0, 2, "P6") != 0) return false;
-  i = 2;
-  long w, h, maxval;
-  if (!number(&w) || !number(&h) || !number(&maxval) || maxval != 255 || w <= 0 || h <= 0)
-    return false;
-  i++;
-  if (b.size() < i + (size_t)(w * h * 3)) return false;
-  Shot s;
-  s.w = (int)w;
-  s.h = (int)h;
-  s.px.resize((size_t)w * h);
-  const unsigned char* p = (const unsigned char*)b.data() + i;
-  for (size_t k = 0; k < s.px.size(); k++, p += 3) s.px[k] = c565(p[0], p[1], p[2]);
-  *out = std::move(s);
-  return true;
-}
-
 int run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 std::string* out, int timeout_ms) {
   // posix_spawn, not fork: the tests run xdotool and import hundreds of
@@ -290,12 +255,209 @@ int run_program(const std::vector<std::string>& argv, const std::vector<std::str
 
 bool tools_present(std::string* missing) {
   missing->clear();
-  for (const char* t : {"Xvfb", "xdotool", "import"})
+  for (const char* t : {"Xvfb", "xdotool"})
     if (!on_path(t)) *missing += std::string(missing->empty() ? "" : ", ") + t;
   return missing->empty();
 }
 
+
+// ---- screenshots over the X protocol -----------------------------------------
+
+namespace {
+
+// Reads exactly n bytes (false on an error, the end, or 10 s of silence).
+bool read_all(int fd, void* buf, size_t n) {
+  char* p = (char*)buf;
+  while (n > 0) {
+    pollfd pfd = {fd, POLLIN, 0};
+    if (poll(&pfd, 1, 10000) <= 0) return false;
+    ssize_t r = read(fd, p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= (size_t)r;
+  }
+  return true;
+}
+
+bool write_all(int fd, const void* buf, size_t n) {
+  const char* p = (const char*)buf;
+  while (n > 0) {
+    ssize_t r = write(fd, p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= (size_t)r;
+  }
+  return true;
+}
+
+uint32_t u32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+uint16_t u16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+// The channel of a pixel value under `mask`, as 8 bits.
+int channel(uint32_t v, uint32_t mask) {
+  if (!mask) return 0;
+  int shift = 0, bits = 0;
+  while (!(mask >> shift & 1)) shift++;
+  while (shift + bits < 32 && (mask >> (shift + bits) & 1)) bits++;
+  uint32_t c = (v & mask) >> shift;
+  return bits >= 8 ? (int)(c >> (bits - 8)) : (int)((c << (8 - bits)) | (c >> (2 * bits > 8 ? 2 * bits - 8 : 0)));
+}
+
+}  // namespace
+
+XCapture::~XCapture() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool XCapture::connect() {
+  size_t colon = display_.rfind(':');
+  if (colon == std::string::npos) return false;
+  int n = atoi(display_.c_str() + colon + 1);
+  fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return false;
+  sockaddr_un a = {};
+  a.sun_family = AF_UNIX;
+  snprintf(a.sun_path, sizeof a.sun_path, "/tmp/.X11-unix/X%d", n);
+  // The set-up request: little-endian, protocol 11.0, no authorisation.
+  const uint8_t req[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  uint8_t head[8];
+  if (::connect(fd_, (sockaddr*)&a, sizeof a) != 0 || !write_all(fd_, req, sizeof req) ||
+      !read_all(fd_, head, sizeof head) || head[0] != 1) {
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  std::vector<uint8_t> d((size_t)u16(head + 6) * 4);
+  if (!read_all(fd_, d.data(), d.size()) || d.size() < 32) {
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  // The set-up reply (offsets from its 9th byte): the vendor string, the
+  // pixmap formats, then the first screen with its depths and visuals.
+  const size_t vendor = u16(&d[16]), formats = d[21];
+  size_t at = 32 + ((vendor + 3) & ~(size_t)3);
+  int root_depth = 0;
+  std::vector<std::pair<int, std::pair<int, int>>> fmts;  // depth: bpp, pad
+  for (size_t k = 0; k < formats && at + 8 <= d.size(); k++, at += 8) fmts.push_back({d[at], {d[at + 1], d[at + 2]}});
+  bool ok = false;
+  if (at + 40 <= d.size()) {
+    root_ = u32(&d[at]);
+    width_ = u16(&d[at + 20]);
+    height_ = u16(&d[at + 22]);
+    const uint32_t visual = u32(&d[at + 32]);
+    root_depth = d[at + 38];
+    const size_t depths = d[at + 39];
+    at += 40;
+    for (size_t k = 0; k < depths && at + 8 <= d.size() && !ok; k++) {
+      const size_t visuals = u16(&d[at + 2]);
+      at += 8;
+      for (size_t v = 0; v < visuals && at + 24 <= d.size(); v++, at += 24)
+        if (u32(&d[at]) == visual) {
+          red_ = u32(&d[at + 8]);
+          green_ = u32(&d[at + 12]);
+          blue_ = u32(&d[at + 16]);
+          ok = true;
+        }
+    }
+  }
+  for (const auto& f : fmts)
+    if (f.first == root_depth) {
+      bpp_ = f.second.first;
+      pad_ = f.second.second;
+    }
+  if (!ok || (bpp_ != 16 && bpp_ != 32) || width_ <= 0 || height_ <= 0) {
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  return true;
+}
+
+Shot XCapture::shot() {
+  Shot s;
+  for (int attempt = 0; attempt < 2 && !s.valid(); attempt++) {
+    if (fd_ < 0 && !connect()) return s;
+    // GetImage (73) of the whole root window, ZPixmap, every plane.
+    uint8_t req[20] = {73, 2, 5, 0};
+    auto put32 = [&](int at, uint32_t v) {
+      for (int i = 0; i < 4; i++) req[at + i] = (uint8_t)(v >> (8 * i));
+    };
+    put32(4, root_);
+    req[12] = (uint8_t)width_;
+    req[13] = (uint8_t)(width_ >> 8);
+    req[14] = (uint8_t)height_;
+    req[15] = (uint8_t)(height_ >> 8);
+    put32(16, 0xFFFFFFFFu);
+    uint8_t head[32];
+    if (!write_all(fd_, req, sizeof req) || !read_all(fd_, head, sizeof head) || head[0] != 1) {
+      // An error, an event or a broken connection: start afresh.
+      close(fd_);
+      fd_ = -1;
+      continue;
+    }
+    std::vector<uint8_t> data((size_t)u32(head + 4) * 4);
+    const size_t row = ((size_t)width_ * bpp_ / 8 + pad_ / 8 - 1) / (pad_ / 8) * (pad_ / 8);
+    if (!read_all(fd_, data.data(), data.size()) || data.size() < row * height_) {
+      close(fd_);
+      fd_ = -1;
+      continue;
+    }
+    s.w = width_;
+    s.h = height_;
+    s.px.resize((size_t)s.w * s.h);
+    // A 5-6-5 screen gives its values as they are.
+    const bool as_is = bpp_ == 16 && red_ == 0xF800 && green_ == 0x07E0 && blue_ == 0x001F;
+    for (int y = 0; y < s.h; y++) {
+      const uint8_t* p = data.data() + row * y;
+      uint16_t* out = &s.px[(size_t)y * s.w];
+      for (int x = 0; x < s.w; x++) {
+        uint32_t v = bpp_ == 16 ? u16(p + 2 * x) : u32(p + 4 * x);
+        out[x] = as_is ? (uint16_t)v : c565(channel(v, red_), channel(v, green_), channel(v, blue_));
+      }
+    }
+  }
+  return s;
+}
+
+// ---- pointer images ------------------------------------------------------
+
+namespace {
+
+// Allegro's default pointer from its tip: '#' black, 'o' white, '.' the
+// ground showing through.
+const char* const ARROW[] = {
+    "##",        "#o#",       "#oo#",      "#ooo#",     "#oooo#",    "#ooooo#",
+    "#oooooo#",  "#ooooooo#", "#oooooooo#", "#ooooo###", "#oo#oo#",   "#o#.#oo#",
+    ".#..#oo#",  ".....#oo#", ".....#oo#", "......##",
+};
+const int ARROW_H = (int)(sizeof ARROW / sizeof ARROW[0]);
+
+}  // namespace
+
+bool pointer_image_at(const Shot& s, int x, int y) {
+  // The tip's pixel is one up and left of the hot spot.
+  x--, y--;
+  if (x < 0 || y < 0 || x + 10 > s.w || y + ARROW_H > s.h) return false;
+  for (int j = 0; j < ARROW_H; j++)
+    for (int i = 0; ARROW[j][i]; i++) {
+      char c = ARROW[j][i];
+      if (c != '.' && s.at(x + i, y + j) != (c == '#' ? BLACK : WHITE)) return false;
+    }
+  return true;
+}
+
+std::vector<Spot> pointer_images(const Shot& s) {
+  std::vector<Spot> found;
+  for (int y = 0; y + ARROW_H <= s.h; y++)
+    for (int x = 0; x + 10 <= s.w; x++)
+      if (s.at(x, y) == BLACK && s.at(x + 1, y) == BLACK && pointer_image_at(s, x + 1, y + 1))
+        found.push_back({x + 1, y + 1});
+  return found;
+}
+
 Window::Window(const XServer& x, const Launch& launch) : display_(x.display()) {
+  capture_ = std::make_unique<XCapture>(display_);
   scratch_ = make_temp_dir("kvwin");
   cwd_ = launch.cwd.empty() ? scratch_ + "/run" : launch.cwd;
   home_ = launch.home.empty() ? scratch_ + "/home" : launch.home;
@@ -396,7 +558,10 @@ bool Window::wait_window(int timeout_ms) {
   return false;
 }
 
-void Window::move(int x, int y) { xdo({"mousemove", std::to_string(x), std::to_string(y)}); }
+void Window::move(int x, int y) {
+  pointer_ = {x, y};
+  xdo({"mousemove", std::to_string(x), std::to_string(y)});
+}
 
 void Window::press(int button) { xdo({"mousedown", std::to_string(button)}); }
 void Window::release(int button) { xdo({"mouseup", std::to_string(button)}); }
@@ -447,14 +612,18 @@ void Window::key_held(const std::string& keysym) {
   xdo({"keyup", "--window", window_id_, keysym});
 }
 
-void Window::type(const std::string& text) {
-  xdo({"type", "--window", window_id_, "--delay", "15", text});
-}
-
 void Window::enter_path(const std::string& path) {
-  xdo({"key", "--window", window_id_, "End"});
-  xdo({"key", "--window", window_id_, "--repeat", "160", "--delay", "3", "BackSpace"});
-  type(path);
+  // Keys typed while the program is held up wait in its key buffer, which
+  // a long burst can overflow: the field is checked to hold the path before
+  // Return, and typed again when it does not.
+  for (int attempt = 0; attempt < 3; attempt++) {
+    xdo({"key", "--window", window_id_, "End"});
+    xdo({"key", "--window", window_id_, "--repeat", "160", "--delay", "3", "BackSpace"});
+    xdo({"type", "--window", window_id_, "--delay", "5", path});
+    if (wait_for([&](const Shot& sh) { return find_text(sh, path, {0, 0, 800, 600}, BLACK, WHITE, true).ok; },
+                 nullptr, 3000))
+      break;
+  }
   xdo({"key", "--window", window_id_, "Return"});
 }
 
@@ -465,13 +634,10 @@ void Window::park() {
   // mode was set leaves it off by a constant; a move into a corner of the
   // window, where its position stops at the screen's edge, puts the two
   // together again.
-  auto arrow_there = [](const Shot& sh) {
-    uint16_t ground = sh.at(PARK_X - 4, PARK_Y - 4);
-    return sh.count_not({PARK_X - 1, PARK_Y - 1, 10, 16}, ground) > 10 &&
-           sh.count_not({PARK_X - 4, PARK_Y - 4, 14, 2}, ground) == 0 &&
-           sh.count_not({PARK_X - 4, PARK_Y - 4, 2, 20}, ground) == 0;
-  };
+  auto arrow_there = [](const Shot& sh) { return pointer_image_at(sh, PARK_X, PARK_Y); };
   const int corners[][2] = {{0, 0}, {799, 599}};
+  auto start = Clock::now();
+  Shot s;
   for (int attempt = 0; attempt < 9; attempt++) {
     if (attempt > 0) {
       const int* c = corners[attempt % 2];
@@ -479,7 +645,6 @@ void Window::park() {
       sleep_ms(30);
     }
     move(PARK_X, PARK_Y);
-    Shot s;
     auto t0 = Clock::now();
     while (ms_since(t0) < 1500 && running()) {
       s = shot();
@@ -488,34 +653,82 @@ void Window::park() {
     }
     if (!running()) return;
   }
-  ADD_FAILURE() << "the pointer does not show where it was moved";
+  long ms = ms_since(start);
+  ADD_FAILURE() << "the pointer does not show where it was moved; " << describe(s, ms, -1);
 }
 
-Shot Window::shot() {
-  std::string out;
-  Shot s;
-  if (run_program({"import", "-window", "root", "-depth", "8", "ppm:-"}, {"DISPLAY=" + display_}, &out,
-                  10000) == 0)
-    parse_ppm(out, &s);
-  return s;
-}
+Shot Window::shot() { return capture_->shot(); }
 
 bool Window::wait_for(const std::function<bool(const Shot&)>& pred, Shot* last, int timeout_ms) {
   auto t0 = Clock::now();
-  Shot s;
+  auto changed = t0;  // when the screen last looked different
+  Shot s, previous;
   for (;;) {
     bool alive = running();
     s = shot();
     if (s.valid() && pred(s)) {
+      report_.clear();
       if (last) *last = std::move(s);
       return true;
     }
+    if (s.valid() && previous.valid() && s.px != previous.px) changed = Clock::now();
     if (!alive || ms_since(t0) > timeout_ms) break;
+    previous = s;
     sleep_ms(20);
   }
-  keep_failure_shot(s);
+  report_ = describe(s, ms_since(t0), ms_since(changed));
   if (last) *last = std::move(s);
   return false;
+}
+
+std::string Window::describe(const Shot& last, long waited_ms, long still_ms) {
+  auto seconds = [](long ms) {
+    char b[32];
+    snprintf(b, sizeof b, "%.1f s", ms / 1000.0);
+    return std::string(b);
+  };
+  std::string r = "after " + seconds(waited_ms) + ": ";
+  if (!running()) {
+    r += "the program had ended with status " + std::to_string(status_) + " (stderr: " + stderr_text() + ")";
+  } else if (!last.valid()) {
+    r += "no screenshot could be taken";
+  } else {
+    // A pointer image where the pointer is not was drawn by the program
+    // and left behind: a fault of its drawing, not slowness.
+    bool pointer_seen = false;
+    std::string stray;
+    for (const Spot& p : pointer_images(last)) {
+      if (p.x == pointer_.x && p.y == pointer_.y) {
+        pointer_seen = true;
+        continue;
+      }
+      stray += (stray.empty() ? "" : ", ") + std::string("a pointer image at ") + std::to_string(p.x) + "," +
+               std::to_string(p.y) + " where the pointer is not";
+    }
+    if (!stray.empty()) r += stray + " (it is at " + std::to_string(pointer_.x) + "," + std::to_string(pointer_.y) + "); ";
+    if (!pointer_seen) r += "no pointer image where the pointer is; ";
+    // A screen that stopped changing long before the end of the wait shows
+    // a program that is stuck or done; one still changing, a slow one.
+    if (still_ms >= 0)
+      r += still_ms >= waited_ms - 100 ? "the screen did not change during the wait"
+                                       : "the screen last changed " + seconds(still_ms) + " before the end of the wait";
+  }
+  std::string kept = keep_failure_shot(last);
+  if (!kept.empty()) r += "; its last screenshot: " + kept;
+  return r;
+}
+
+std::string Window::title() {
+  std::string out;
+  if (!window_id_.empty()) xdo({"getwindowname", window_id_}, &out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+bool Window::has_class(const std::string& cls) {
+  std::string ids;
+  xdo({"search", "--class", "^" + cls + "$"}, &ids);
+  return !window_id_.empty() && ids.find(window_id_) != std::string::npos;
 }
 
 TextMask render_text(const std::string& utf8, bool plain, Face face) {
@@ -600,6 +813,40 @@ Found find_text(const Shot& s, const std::string& text, const Rect& area, int fg
       }
     }
   return r;
+}
+
+bool strokes_show(const Shot& s, const std::string& text, const Rect& area, uint16_t bg) {
+  TextMask m = render_text(text);
+  if (m.w == 0 || !s.valid()) return false;
+  int strokes = 0;
+  for (int j = 0; j < m.h; j++)
+    for (int i = 0; i < m.w; i++) strokes += m.at(i, j);
+  int x1 = std::min(s.w, area.x + area.w) - m.w, y1 = std::min(s.h, area.y + area.h) - m.h;
+  for (int y = std::max(0, area.y); y <= y1; y++)
+    for (int x = std::max(0, area.x); x <= x1; x++) {
+      // The strokes in the colour most of them have (a button's dotted
+      // focus frame runs over some of them), other than bg ...
+      int c = -1, same = 0;
+      for (int j = 0; j < m.h; j++)
+        for (int i = 0; i < m.w; i++) {
+          if (!m.at(i, j)) continue;
+          uint16_t p = s.at(x + i, y + j);
+          if (c < 0) c = p;
+          same += p == (uint16_t)c;
+        }
+      if (c < 0 || (uint16_t)c == bg || 10 * same < 9 * strokes) continue;
+      // ... standing out from what lies between them: most of that is of
+      // another colour (a plain patch of the strokes' colour holds no text).
+      long between = 0, other = 0;
+      for (int j = 0; j < m.h; j++)
+        for (int i = 0; i < m.w; i++)
+          if (!m.at(i, j)) {
+            between++;
+            other += s.at(x + i, y + j) != (uint16_t)c;
+          }
+      if (2 * other > between) return true;
+    }
+  return false;
 }
 
 }  // namespace kvwin

@@ -1,12 +1,14 @@
 // Driving the real window: an Xvfb server of its own per test, the korvane
-// program started on it, real input through xdotool, screenshots through
-// ImageMagick's import, and the checks the window tests share (colours as
-// 5-6-5 values, texts found on the screen in the window's own font).
+// program started on it, real input through xdotool, screenshots read from
+// the X server (GetImage on the root window), and the checks the window
+// tests share (colours as 5-6-5 values, texts found on the screen in the
+// window's own font, pointer images where the pointer is not).
 #pragma once
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,17 +42,44 @@ struct Shot {
   bool save_png(const std::string& path) const;
 };
 
-// Reads a binary PPM (P6, maxval 255) into 5-6-5 colours.
-bool parse_ppm(const std::string& bytes, Shot* out);
-
 // Runs a program and waits for it (at most timeout_ms; then it is killed).
 // `env` entries (NAME=VALUE) are added to the environment. Returns the exit
 // status, 128 + signal when killed by one, -1 when it could not start.
 int run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 std::string* out = nullptr, int timeout_ms = 10000);
 
-// True when Xvfb, xdotool and import are all on the PATH.
+// True when Xvfb and xdotool are both on the PATH.
 bool tools_present(std::string* missing);
+
+// A screenshot of the root window of an X display, read over the display's
+// local socket with the core protocol's GetImage (no client library, no
+// helper program: one request, one reply). Colours are converted through
+// the root visual's masks.
+class XCapture {
+ public:
+  explicit XCapture(const std::string& display) : display_(display) {}
+  ~XCapture();
+  XCapture(const XCapture&) = delete;
+  XCapture& operator=(const XCapture&) = delete;
+  // An invalid shot when the server cannot be reached or refuses.
+  Shot shot();
+
+ private:
+  bool connect();
+  int fd_ = -1;
+  std::string display_;
+  uint32_t root_ = 0, red_ = 0, green_ = 0, blue_ = 0;
+  int width_ = 0, height_ = 0, bpp_ = 0, pad_ = 32;
+};
+
+// Allegro's pointer image (its default arrow, black with a white inside):
+// where it shows in a screenshot, each by its hot spot (the point the
+// pointer stands for, one pixel inside the arrow's tip).
+struct Spot {
+  int x, y;
+};
+std::vector<Spot> pointer_images(const Shot& s);
+bool pointer_image_at(const Shot& s, int x, int y);
 
 // An Xvfb server on a free display, stopped with its owner.
 using XServer = kvtest::Xvfb;
@@ -78,7 +107,8 @@ class Window {
   const std::string& home() const { return home_; }
   const std::string& cwd() const { return cwd_; }
 
-  // Input: pointer moves, presses 50 ms long, double clicks, drags, keys.
+  // Input: pointer moves, clicks (a press 100 ms long), double clicks, drags,
+  // keys.
   void move(int x, int y);
   void click(int x, int y, int button = 1);
   void dclick(int x, int y);
@@ -90,8 +120,8 @@ class Window {
   void key(const std::string& keysym);         // a press and release, e.g. "Escape"
   void key_held(const std::string& keysym);    // down, 50 ms, up (for keys the
                                                // program reads as held)
-  void type(const std::string& text);
-  // Replaces the text of the file selector's edit field and presses Return.
+  // Replaces the text of the file selector's edit field (typed again when it
+  // does not show the path after the typing) and presses Return.
   void enter_path(const std::string& path);
   // Moves the pointer to a spot of plain grey screen (the pointer is drawn
   // into the screen and so into screenshots).
@@ -102,6 +132,17 @@ class Window {
   // the program ends. The last screenshot is left in *last.
   bool wait_for(const std::function<bool(const Shot&)>& pred, Shot* last,
                 int timeout_ms = 20000);
+  // What the screen showed when the last wait_for ended without its
+  // condition, so that a fault of the program reads differently from
+  // slowness: whether the program still ran, pointer images where the
+  // pointer is not, whether the screen was still changing, and where its
+  // last screenshot was kept. Empty while the last wait succeeded.
+  const std::string& report() const { return report_; }
+  // Where the pointer was last moved to.
+  Spot pointer() const { return pointer_; }
+  // The window's title and whether its X class is `cls`.
+  std::string title();
+  bool has_class(const std::string& cls);
 
   // Whether the program still runs; its exit status once it has ended
   // (128 + signal when a signal ended it).
@@ -117,8 +158,13 @@ class Window {
  private:
   void xdo(const std::vector<std::string>& args, std::string* out = nullptr);
 
-  std::string display_, scratch_, cwd_, home_, err_path_, error_;
+  // still_ms: how long the screen had not changed (-1: not known).
+  std::string describe(const Shot& last, long waited_ms, long still_ms);
+
+  std::string display_, scratch_, cwd_, home_, err_path_, error_, report_;
   std::string window_id_;
+  std::unique_ptr<XCapture> capture_;
+  Spot pointer_ = {-1, -1};
   pid_t pid_ = -1;
   int status_ = -1;
 };
@@ -144,6 +190,10 @@ struct Found {
 // colour other than bg when fg is -1) and every other pixel of its box in bg.
 Found find_text(const Shot& s, const std::string& text, const Rect& area, int fg, uint16_t bg,
                 bool plain = false, Face face = Face::Window);
+
+// Whether the strokes of `text` show inside `area` in one colour other than
+// `bg`, whatever the pixels between them (a button's focus frame, say).
+bool strokes_show(const Shot& s, const std::string& text, const Rect& area, uint16_t bg);
 
 // Where the tests' files live.
 std::string korvane_binary();

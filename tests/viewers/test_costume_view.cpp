@@ -145,18 +145,20 @@ TEST(CostumeViewerClip, OverflowBeyondThePictureIsNotShown) {
   EXPECT_EQ(getpixel(objpict, 0, 2), grey_colour());
 }
 
-// A costume that cannot be opened: one alert naming the costume, with what
-// the locator says (as korvane-cli says it), no picture, no wait. Version 8
-// loads the costume's room first: its alert is not said again.
-TEST(CostumeViewerFailure, OneAlertNamesTheCostumeAndWhy) {
+// A costume that cannot be opened: one alert, no picture, no wait. Version 8
+// loads the costume's room too: the missing file is not said again.
+TEST(CostumeViewerFailure, OneAlertSaysWhy) {
+  // A missing game file is said as for every other kind of entry, naming
+  // the file; another reason with the costume's name.
   struct Case {
     int v;
     const char* file;  // removed, or "" to point the index at another block
-    std::string why;
-  } cases[] = {{3, "01.LFL", "File %s01.LFL not found!"}, {8, "MEDIA.001", "File %sMEDIA.001 not found!"},
-               {8, "", "Not valid!"}};
+    std::vector<std::string> lines;
+  } cases[] = {{3, "01.LFL", {"File", "%s01.LFL", "not found!"}},
+               {8, "MEDIA.001", {"File", "%sMEDIA.001", "not found!"}},
+               {8, "", {"Costume #003", "Not valid!", ""}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
+    SCOPED_TRACE(c.lines[0] + " " + c.lines[1]);
     MediaGame m(c.v);
     ASSERT_TRUE(m.loaded);
     if (c.file[0]) {
@@ -169,10 +171,14 @@ TEST(CostumeViewerFailure, OneAlertNamesTheCostumeAndWhy) {
     }
     Recorder rec;
     draw_cost(MediaGame::entry(KIND_COSTUME));
-    char why[512];
-    snprintf(why, sizeof why, c.why.c_str(), m.dir.path.c_str());
+    std::vector<std::string> lines;
+    for (const std::string& l : c.lines) {
+      char line[512];
+      snprintf(line, sizeof line, l.c_str(), m.dir.path.c_str());
+      lines.push_back(line);
+    }
     ASSERT_EQ(rec.alerts.size(), 1u);
-    EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"Costume #003", why, ""}));
+    EXPECT_EQ(rec.alerts[0].lines, lines);
     EXPECT_EQ(rec.waits, 0);
     EXPECT_EQ(getpixel(objpict, 0, 0), grey_colour());
     EXPECT_EQ(fin, nullptr);
