@@ -54,7 +54,7 @@ bool copy_file(const std::string& from, const std::string& to) {
   while (ok && (n = fread(buf, 1, sizeof buf, in)) > 0) ok = out_put(&out, buf, n);
   const bool read_fault = ferror(in) != 0;
   fclose(in);
-  if (!ok && !out.f) return false;
+  if (!ok && out.fd < 0) return false;
   if (read_fault) {
     out_abandon(&out);
     out_set_error(EIO);

@@ -277,7 +277,7 @@ bool save_pcx_area(const char* path, BITMAP* bmp, int w, int h) {
   BITMAP* sub = create_sub_bitmap(bmp, 0, 0, w, h);
   if (!sub) return false;
   OutFile out;
-  bool ok = out_open(&out, path);
+  bool ok = out_open(&out, path, true);
   if (ok) {
     errno = 0;
     if (save_pcx(out.temp, sub, pal) == 0) {
