@@ -98,6 +98,21 @@ bool unnamed_files() {
   return proc;
 }
 
+// Gives the unnamed file open on fd the name `path`: by the descriptor
+// itself where the system lets this process (AT_EMPTY_PATH; asked until it
+// refuses once), else through /proc/self/fd. False with errno set.
+bool link_unnamed(int fd, const char* path) {
+  static bool by_descriptor = true;
+  if (by_descriptor) {
+    if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return false;
+    by_descriptor = false;
+  }
+  char via[64];
+  snprintf(via, sizeof via, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, via, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+}
+
 // A name for the file open on o->fd beside its place (a hidden name that
 // tells what it becomes, short enough for any file system's limit), linked
 // (`link`: the unnamed file open on o->fd) or created; in o->temp, and in a
@@ -107,8 +122,6 @@ bool make_temp(OutFile* o, const std::string& dir, const std::string& base, bool
   for (int i = 0; i < PENDING && slot < 0; i++)
     if (!pending_on[i]) slot = i;
   if (slot < 0) return fail(EMFILE);
-  char via[64];
-  snprintf(via, sizeof via, "/proc/self/fd/%d", o->fd);
   for (int tries = 0; tries < 100; tries++) {
     char temp[KV_PATH];
     int n = snprintf(temp, sizeof temp, "%s.%s.%ld-%u.part", dir.c_str(), base.c_str(),
@@ -116,7 +129,7 @@ bool make_temp(OutFile* o, const std::string& dir, const std::string& base, bool
     if (n < 0 || (size_t)n >= sizeof temp) return fail(ENAMETOOLONG);
     memcpy(pending[slot], temp, (size_t)n + 1);
     pending_on[slot] = 1;
-    int r = link ? linkat(AT_FDCWD, via, AT_FDCWD, temp, AT_SYMLINK_FOLLOW)
+    int r = link ? (link_unnamed(o->fd, temp) ? 0 : -1)
                  : (o->fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (r < 0) {
       const int err = errno;
@@ -229,9 +242,7 @@ bool out_commit(OutFile* o) {
     // The unnamed file takes its name at once, or, where a file has the
     // name already, a temporary one first, which a rename then puts in the
     // old file's place.
-    char via[64];
-    snprintf(via, sizeof via, "/proc/self/fd/%d", o->fd);
-    if (!err && linkat(AT_FDCWD, via, AT_FDCWD, o->path, AT_SYMLINK_FOLLOW) != 0) {
+    if (!err && !link_unnamed(o->fd, o->path)) {
       if (errno != EEXIST) {
         err = errno;
       } else {
