@@ -37,6 +37,7 @@
 #include "platform/cores.h"
 #include "rooms/room.h"
 #include "writer/demo_room.h"
+#include "writer/enc_costume.h"
 #include "writer/enc_ega.h"
 #include "writer/enc_indy.h"
 #include "writer/enc_mask.h"
@@ -442,6 +443,81 @@ void BM_export_png_all_cores(benchmark::State& state) {
   state.counters["jobs"] = benchmark::Counter((double)cores);
 }
 
+// ---- costume tables of entries that are no pictures ---------------------------
+
+enum { COSTUME_ENTRIES = 2500 };
+
+// A version 8 game of one room and one costume of COSTUME_ENTRIES small
+// distinct pictures. With `strays` every table entry but the first and the
+// last two names no picture, as damaged and odd tables of real games do:
+// half of them a place past the costume's end, half the zero bytes inside a
+// picture's header (a picture of no size). The costume's bytes are the same
+// either way; only the table's values differ.
+std::string costume_game(bool strays) {
+  const std::string dir = temp_path(strays ? "costume-strays" : "costume-pictures") + "/";
+  std::filesystem::remove_all(dir);
+  writer::CostumeDesc d;
+  d.format = 0x58;
+  for (int i = 0; i < 16; i++) d.palette[i] = (uint8_t)(16 + i);
+  for (unsigned k = 0; k < COSTUME_ENTRIES; k++) {
+    Picture p;
+    p.width = p.height = 4;
+    p.pixels.assign(16, (uint8_t)(1 + k % 15));
+    for (unsigned x = 0; x < 4; x++) p.pixels[x] = (uint8_t)(1 + (k / 15) % 15);
+    d.pictures.push_back(p);
+    d.table.push_back((int)k);
+  }
+  if (strays)
+    for (unsigned j = 1; j + 2 < COSTUME_ENTRIES; j++)
+      d.strays[j] = j % 2 ? (unsigned)(writer::costume_picture_offset(d, 8, (int)j) + 4) : 0xF000u + j;
+  writer::GameDesc game;
+  game.version = 8;
+  game.rooms.push_back(writer::demo_room(8, 1, 7));
+  writer::ResourceDesc c;
+  c.number = 1;
+  c.room = 1;
+  c.data = writer::encode_costume(d, 8);
+  game.costumes.push_back(c);
+  std::string err;
+  if (!writer::write_game(game, dir, &err)) fprintf(stderr, "bench: %s\n", err.c_str());
+  return dir;
+}
+
+// Export of the costume of stray entries against the costume of its size
+// whose entries are all pictures, one after the other in each iteration
+// (`-j 1`): counters strays_ms, pictures_ms and x_pictures, the first over
+// the second.
+void BM_export_costume_strays(benchmark::State& state) {
+  static const std::string stray_game = costume_game(true), picture_game = costume_game(false);
+  const std::string out = temp_path("costume-out");
+  double strays_s = 0, pictures_s = 0;
+  auto export_costumes = [&](const std::string& game) {
+    std::filesystem::remove_all(out);
+    const std::string cmd = std::string(KV_CLI) + " export " + game + " " + out + " --only costumes -j 1 2>/dev/null";
+    auto t0 = Clock::now();
+    int rc = system(cmd.c_str());
+    const double s = seconds(t0, Clock::now());
+    // Exit status 1: the stray entries are reported as skipped.
+    if (!WIFEXITED(rc) || WEXITSTATUS(rc) > 1) state.SkipWithError("export failed");
+    return s;
+  };
+  size_t stray_files = 0;
+  for (auto _ : state) {
+    strays_s += export_costumes(stray_game);
+    stray_files = (size_t)std::distance(std::filesystem::directory_iterator(out), {});
+    pictures_s += export_costumes(picture_game);
+  }
+  const size_t picture_files = (size_t)std::distance(std::filesystem::directory_iterator(out), {});
+  std::filesystem::remove_all(out);
+  const double n = (double)state.iterations();
+  state.counters["entries"] = benchmark::Counter(COSTUME_ENTRIES);
+  state.counters["stray_files"] = benchmark::Counter((double)stray_files);
+  state.counters["picture_files"] = benchmark::Counter((double)picture_files);
+  state.counters["strays_ms"] = benchmark::Counter(strays_s * 1e3 / n);
+  state.counters["pictures_ms"] = benchmark::Counter(pictures_s * 1e3 / n);
+  state.counters["x_pictures"] = benchmark::Counter(strays_s / pictures_s);
+}
+
 }  // namespace
 
 BENCHMARK(BM_vga_decode)->Unit(benchmark::kMillisecond);
@@ -456,6 +532,7 @@ BENCHMARK(BM_new_mask)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_old_back)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_export_png)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_png_all_cores)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_export_costume_strays)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_png_uncompressed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_png_level6)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_pcx)->Unit(benchmark::kMillisecond)->Iterations(3);

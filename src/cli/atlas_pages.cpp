@@ -406,12 +406,14 @@ std::string write_sheet(ExportStats& st, const std::string& dir, unsigned index,
     return "not written";
   }
   clear_to_color(sheet, 0);
+  CostumeBytes bytes;
+  costume_bytes(fin, cl, &bytes);
   std::map<uint32_t, const Placed*> at;
   for (const Placed& p : placed) {
     at[p.offset] = &p;
     BITMAP* part = create_sub_bitmap(sheet, p.x, p.y, p.width, p.height);
     if (part) {
-      costume_decode(fin, cl, p.offset, part);
+      costume_decode(bytes, cl, p.offset, part);
       destroy_bitmap(part);
     }
   }

@@ -68,6 +68,8 @@ void add_missing_tally(const MissingTally& tally);
 
 // A progress line on stderr (only when stderr is a terminal).
 void progress(const char* fmt, ...);
+// Whether stderr is a terminal, asked of the system once.
+bool stderr_is_terminal();
 // Starts the reports of an export: the core's alerts are held from here on,
 // for the failure reports to name their entries with them.
 void begin_export_report();

@@ -54,7 +54,7 @@ bool copy_file(const std::string& from, const std::string& to) {
   while (ok && (n = fread(buf, 1, sizeof buf, in)) > 0) ok = out_put(&out, buf, n);
   const bool read_fault = ferror(in) != 0;
   fclose(in);
-  if (!ok && !out.f) return false;
+  if (!ok && out.fd < 0) return false;
   if (read_fault) {
     out_abandon(&out);
     out_set_error(EIO);
@@ -93,8 +93,11 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index,
   if (costume_palette.used >= 0)
     report_once("costumes whose own room's palette is all black are shown in the palette of room " +
                 std::to_string(costume_palette.used));
+  // Read once; the table and every picture are walked in memory.
+  CostumeBytes bytes;
+  costume_bytes(fin, cl, &bytes);
   CostumeSelection sel;
-  costume_selection(fin, cl, &sel);
+  costume_selection(bytes, cl, &sel);
   if (sel.cut) report_failure(st, costume, costume_fault(sel));
   Rgb8 pal[256];
   int colours = shown_palette(pal);
@@ -116,7 +119,7 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index,
         continue;
       }
       clear_to_color(bmp, 0);
-      costume_decode(fin, cl, pic.offset, bmp);
+      costume_decode(bytes, cl, pic.offset, bmp);
       ok = pcx ? save_pcx_area(path.c_str(), bmp, pic.width, pic.height)
                : save_png_indexed(path.c_str(), bmp, pic.width, pic.height, pal, colours, -1);
       destroy_bitmap(bmp);

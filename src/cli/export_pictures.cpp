@@ -48,7 +48,7 @@ void export_one(const ExportOptions& o, ExportStats& st, What what, unsigned n, 
   Written r;
   if (o.format == "pcx" || boxes) {
     // From the 16-bit picture the window shows.
-    if (!render_picture(what, n, t.b16, grey_colour(), MASK_COLOUR, boxes))
+    if (!render_picture(what, n, t.b16, grey_colour(), MASK_COLOUR, boxes, w, h))
       r = Written::NoRoomFile;
     else if (o.format == "pcx")
       r = written(save_pcx_area(path.c_str(), t.b16, w, h));
@@ -86,16 +86,14 @@ void export_object_raw(const ExportOptions& o, ExportStats& st, unsigned n) {
 
 void make_room_bitmaps(RoomBitmaps& b) {
   b.room = Target{background, create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H),
-                  create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H),
-                  create_bitmap_ex(16, BACKGROUND_W, BACKGROUND_H)};
+                  create_bitmap_ex(8, BACKGROUND_W, BACKGROUND_H)};
   b.object = Target{objpict, create_bitmap_ex(8, OBJPICT_W, OBJPICT_H),
-                    create_bitmap_ex(8, OBJPICT_W, OBJPICT_H),
-                    create_bitmap_ex(16, OBJPICT_W, OBJPICT_H)};
+                    create_bitmap_ex(8, OBJPICT_W, OBJPICT_H)};
   b.guess = 255;
 }
 
 void free_room_bitmaps(RoomBitmaps& b) {
-  for (BITMAP* m : {b.room.a8, b.room.b8, b.room.s16, b.object.a8, b.object.b8, b.object.s16})
+  for (BITMAP* m : {b.room.a8, b.room.b8, b.object.a8, b.object.b8})
     if (m) destroy_bitmap(m);
   b.room = b.object = Target{};
   set_clip_rect(background, 0, 0, background->w - 1, background->h - 1);

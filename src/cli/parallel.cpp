@@ -34,6 +34,8 @@
 
 #include "cli/cli.h"
 #include "gamedata/game.h"
+#include "gamedata/output_guard.h"
+#include "platform/fs.h"
 #include "platform/out_file.h"
 
 namespace {
@@ -255,7 +257,7 @@ bool read_records(FILE* f, std::vector<ReportLine>& lines, ExportStats& st) {
 
 // The progress line on a terminal, rewritten in place.
 void show_progress(int total) {
-  if (!isatty(STDERR_FILENO)) return;
+  if (!stderr_is_terminal()) return;
   fprintf(stderr, "\rkorvane-cli: %d of %d entries",
           __atomic_load_n(finished, __ATOMIC_RELAXED), total);
   fflush(stderr);
@@ -269,7 +271,24 @@ void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
   export_options = nullptr;
 }
 
+// For the length of a run: the game files are opened once (by each worker)
+// rather than for every entry, and the output directory and the game
+// directory are looked at once rather than for every file.
+namespace {
+struct RunScope {
+  RunScope() {
+    kv_keep_open(true);
+    guard_output(true);
+  }
+  ~RunScope() {
+    guard_output(false);
+    kv_keep_open(false);
+  }
+};
+}  // namespace
+
 void run_pieces(PassesFn passes, ExportStats& st, int jobs) {
+  RunScope scope;
   run_passes = passes;
   catch_interrupts();
   set_stop_flag(nullptr);
@@ -355,7 +374,7 @@ void run_pieces(PassesFn passes, ExportStats& st, int jobs) {
   // Wait for the workers, the progress line shown meanwhile.
   std::vector<int> status(pids.size(), 0);
   size_t left = pids.size();
-  const bool terminal = isatty(STDERR_FILENO);
+  const bool terminal = stderr_is_terminal();
   while (left) {
     for (size_t k = 0; k < pids.size(); k++) {
       if (!pids[k]) continue;

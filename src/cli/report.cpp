@@ -120,8 +120,14 @@ std::string unreadable_reason(const char* path) {
   return strerror(errno);
 }
 
+bool stderr_is_terminal() {
+  // Asked once: progress() runs for every entry.
+  static const bool terminal = isatty(STDERR_FILENO) != 0;
+  return terminal;
+}
+
 void progress(const char* fmt, ...) {
-  if (quiet || !isatty(STDERR_FILENO)) return;
+  if (quiet || !stderr_is_terminal()) return;
   va_list ap;
   va_start(ap, fmt);
   fputs("korvane-cli: ", stderr);
@@ -194,6 +200,10 @@ bool export_stopped() { return __atomic_load_n(stop_flag, __ATOMIC_RELAXED) != 0
 void report_write_failure(ExportStats& st, const char* name, int err) {
   // The saver's own alert ("cannot be written!") is what this line says.
   held.clear();
+  if (err == OUT_REFUSED) {
+    report_failure(st, name, "would overwrite a file of the game");
+    return;
+  }
   st.failed++;
   if (out_error_is_full(err)) {
     // The output can take no more: the first process to meet that says it

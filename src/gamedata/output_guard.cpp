@@ -2,13 +2,18 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "gamedata/game.h"
+#include "platform/out_file.h"
 
 // True when `name` is one the game reads from its directory.
 static bool game_name_pattern(const char* name) {
@@ -67,5 +72,76 @@ static bool lands_on_game_file(const char* path, int depth) {
 
 bool is_game_file(const char* path) {
   if (!path || !game_dir[0]) return false;
+  if (out_guarded()) return out_refused(path);
   return lands_on_game_file(path, 0);
+}
+
+// ---- the guard of a whole export ---------------------------------------------
+
+namespace {
+
+// The game directory as it was when the guard started: its identity, the
+// identities of the files in it (links followed) and their names.
+struct GameDirSeen {
+  bool found = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::vector<std::pair<dev_t, ino_t>> files;
+  std::vector<std::string> names;
+  std::unordered_map<std::string, bool> dirs;  // directory path -> is the game directory
+};
+GameDirSeen seen;
+
+void look_at_game_dir() {
+  seen = GameDirSeen{};
+  struct stat st;
+  if (stat(game_dir, &st) != 0) return;
+  seen.found = true;
+  seen.dev = st.st_dev;
+  seen.ino = st.st_ino;
+  DIR* d = opendir(game_dir);
+  if (!d) return;
+  while (dirent* ent = readdir(d)) {
+    std::string g = std::string(game_dir) + ent->d_name;
+    if (stat(g.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    seen.files.push_back({st.st_dev, st.st_ino});
+    seen.names.push_back(ent->d_name);
+  }
+  closedir(d);
+}
+
+// As kv_same_dir(dir, game_dir), each directory asked once.
+bool is_game_dir(const std::string& dir) {
+  auto it = seen.dirs.find(dir);
+  if (it != seen.dirs.end()) return it->second;
+  struct stat st;
+  const bool same = seen.found && stat(dir.c_str(), &st) == 0 && st.st_dev == seen.dev && st.st_ino == seen.ino;
+  seen.dirs[dir] = same;
+  return same;
+}
+
+// lands_on_game_file for the path writing lands on (no link), from what
+// lstat said of it and what the guard saw of the game directory.
+bool refuses(const char* target, const struct stat* st) {
+  const bool file = st && S_ISREG(st->st_mode);
+  if (file)
+    for (const auto& f : seen.files)
+      if (f.first == st->st_dev && f.second == st->st_ino) return true;
+  std::string p(target);
+  size_t slash = p.rfind('/');
+  std::string dir = slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (!is_game_dir(dir)) return false;
+  if (game_name_pattern(base.c_str()) || file) return true;
+  // A file of the game directory whatever its case.
+  for (const std::string& n : seen.names)
+    if (strcasecmp(n.c_str(), base.c_str()) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void guard_output(bool on) {
+  if (on) look_at_game_dir();
+  out_set_guard(on && game_dir[0] ? refuses : nullptr);
 }

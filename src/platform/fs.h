@@ -43,6 +43,16 @@ bool kv_resolve(const char* path, char* out, size_t size);
 // Opens a file for reading ("rb"), finding its name whatever its case.
 FILE* kv_open_read(const char* path);
 
+// While files are kept open (an export, which reads the same game files for
+// every entry), kv_open_read opens each path once and keeps its descriptor:
+// every stream it gives for that path reads the descriptor by position
+// (pread), so that streams never move each other and opening, seeking and
+// closing a stream ask nothing of the system. The streams are read-only. A
+// path that cannot be opened is tried again each time. Reading by position
+// leaves the descriptor's own offset alone, so that processes forked while
+// files are kept may read them too. kv_keep_open(false) closes them.
+void kv_keep_open(bool keep);
+
 // Length of an open file in bytes; the position is kept.
 long kv_file_length(FILE* f);
 

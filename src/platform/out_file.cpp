@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,12 +24,18 @@ volatile sig_atomic_t pending_on[PENDING];
 unsigned serial = 0;  // makes the temporary names of one process differ
 
 // Where writing `path` lands: the path itself, or for a symbolic link (a
-// chain of them, even one that leads to no file yet) the path it leads to.
-bool follow_links(const char* path, std::string& out) {
+// chain of them, even one that leads to no file yet) the path it leads to;
+// *exists tells whether a file (not a link) of that name is there, and *st
+// what lstat says of it.
+bool follow_links(const char* path, std::string& out, struct stat* st, bool* exists) {
   out = path;
   for (int hops = 0; hops < 16; hops++) {
-    struct stat st;
-    if (lstat(out.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (lstat(out.c_str(), st) != 0) {
+      *exists = false;
+      return true;
+    }
+    *exists = true;
+    if (!S_ISLNK(st->st_mode)) return true;
     char target[KV_PATH];
     ssize_t n = readlink(out.c_str(), target, sizeof target - 1);
     if (n <= 0) return false;
@@ -41,6 +48,10 @@ bool follow_links(const char* path, std::string& out) {
   return false;
 }
 
+OutGuard guard = nullptr;
+// The last path the guard let through, and where it lands.
+std::string passed_path, passed_target;
+
 bool fail(int err) {
   last_error = err;
   return false;
@@ -49,32 +60,64 @@ bool fail(int err) {
 void release(OutFile* o) {
   if (o->slot >= 0) pending_on[o->slot] = 0;
   o->slot = -1;
-  o->f = nullptr;
 }
 
 }  // namespace
+
+void out_set_guard(OutGuard refuses) {
+  guard = refuses;
+  passed_path.clear();
+}
+
+bool out_guarded() { return guard != nullptr; }
+
+bool out_refused(const char* path) {
+  if (!guard || !path) return false;
+  if (passed_path == path) return false;
+  std::string target;
+  struct stat st;
+  bool exists = false;
+  if (!follow_links(path, target, &st, &exists)) return true;
+  if (guard(target.c_str(), exists ? &st : nullptr)) return true;
+  passed_path = path;
+  passed_target = target;
+  return false;
+}
 
 int out_last_error() { return last_error; }
 void out_set_error(int err) { last_error = err; }
 
 bool out_error_is_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
-bool out_open(OutFile* o, const char* path) {
-  last_error = 0;
-  o->f = nullptr;
-  o->slot = -1;
-  o->err = 0;
-  std::string target;
-  if (!path || !path[0]) return fail(ENOENT);
-  if (!follow_links(path, target)) return fail(errno);
-  if (target.size() >= sizeof o->path) return fail(ENAMETOOLONG);
-  memcpy(o->path, target.c_str(), target.size() + 1);
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  // A hidden name that tells what it becomes, short enough for any file
-  // system's limit on a name.
-  const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
-  if (base.empty()) return fail(EISDIR);
+namespace {
+
+// Whether files without a name can be given one here: linkat reaches such a
+// file through /proc/self/fd, asked once.
+bool unnamed_files() {
+  static const bool proc = access("/proc/self/fd", X_OK) == 0;
+  return proc;
+}
+
+// Gives the unnamed file open on fd the name `path`: by the descriptor
+// itself where the system lets this process (AT_EMPTY_PATH; asked until it
+// refuses once), else through /proc/self/fd. False with errno set.
+bool link_unnamed(int fd, const char* path) {
+  static bool by_descriptor = true;
+  if (by_descriptor) {
+    if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return false;
+    by_descriptor = false;
+  }
+  char via[64];
+  snprintf(via, sizeof via, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, via, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A name for the file open on o->fd beside its place (a hidden name that
+// tells what it becomes, short enough for any file system's limit), linked
+// (`link`: the unnamed file open on o->fd) or created; in o->temp, and in a
+// pending slot while it is there.
+bool make_temp(OutFile* o, const std::string& dir, const std::string& base, bool link) {
   int slot = -1;
   for (int i = 0; i < PENDING && slot < 0; i++)
     if (!pending_on[i]) slot = i;
@@ -86,60 +129,159 @@ bool out_open(OutFile* o, const char* path) {
     if (n < 0 || (size_t)n >= sizeof temp) return fail(ENAMETOOLONG);
     memcpy(pending[slot], temp, (size_t)n + 1);
     pending_on[slot] = 1;
-    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    int r = link ? (link_unnamed(o->fd, temp) ? 0 : -1)
+                 : (o->fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (r < 0) {
       const int err = errno;
       pending_on[slot] = 0;
       if (err == EEXIST) continue;
       return fail(err);
     }
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-      const int err = errno;
-      close(fd);
-      unlink(temp);
-      pending_on[slot] = 0;
-      return fail(err);
-    }
     memcpy(o->temp, temp, (size_t)n + 1);
-    o->f = f;
     o->slot = slot;
     return true;
   }
   return fail(EEXIST);
 }
 
+bool write_all(int fd, const unsigned char* p, size_t n, int* err) {
+  while (n) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (!*err) *err = w < 0 ? errno : EIO;
+      return false;
+    }
+    p += w;
+    n -= (size_t)w;
+  }
+  return true;
+}
+
+// Writes the buffered bytes.
+bool drain(OutFile* o) {
+  const bool ok = o->err == 0 && write_all(o->fd, o->buf, o->used, &o->err);
+  o->used = 0;
+  return ok;
+}
+
+void forget(OutFile* o) {
+  free(o->buf);
+  o->buf = nullptr;
+  o->used = 0;
+  o->fd = -1;
+  release(o);
+}
+
+enum { BUFFER = 64 * 1024 };
+
+}  // namespace
+
+bool out_open(OutFile* o, const char* path, bool named) {
+  last_error = 0;
+  o->fd = -1;
+  o->slot = -1;
+  o->err = 0;
+  o->temp[0] = 0;
+  o->buf = nullptr;
+  o->used = 0;
+  std::string target;
+  if (!path || !path[0]) return fail(ENOENT);
+  if (guard) {
+    if (out_refused(path)) return fail(OUT_REFUSED);
+    target = passed_target;
+    passed_path.clear();
+  } else {
+    struct stat st;
+    bool exists;
+    if (!follow_links(path, target, &st, &exists)) return fail(errno);
+  }
+  if (target.size() >= sizeof o->path) return fail(ENAMETOOLONG);
+  memcpy(o->path, target.c_str(), target.size() + 1);
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
+  if (base.empty()) return fail(EISDIR);
+  o->buf = (unsigned char*)malloc(BUFFER);
+  if (!o->buf) return fail(ENOMEM);
+  if (!named && unnamed_files()) {
+    o->fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (o->fd >= 0) return true;
+    // File systems without unnamed files say so in one of these ways; any
+    // other reason is the directory's.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      const int err = errno;
+      forget(o);
+      return fail(err);
+    }
+  }
+  if (make_temp(o, dir, base, false)) return true;
+  const int err = last_error;
+  forget(o);
+  return fail(err);
+}
+
 bool out_put(OutFile* o, const void* data, size_t size) {
-  if (!o->f) return false;
-  if (size == 0 || fwrite(data, 1, size, o->f) == size) return true;
-  if (!o->err) o->err = errno ? errno : EIO;
-  return false;
+  if (o->fd < 0) return false;
+  if (o->err) return false;
+  const unsigned char* p = (const unsigned char*)data;
+  if (o->used + size > BUFFER) {
+    if (!drain(o)) return false;
+    if (size > BUFFER) return write_all(o->fd, p, size, &o->err);
+  }
+  memcpy(o->buf + o->used, p, size);
+  o->used += size;
+  return true;
 }
 
 bool out_commit(OutFile* o) {
-  if (!o->f) return fail(last_error);
+  if (o->fd < 0) return fail(last_error);
+  drain(o);
   int err = o->err;
-  errno = 0;
-  if (fflush(o->f) != 0 && !err) err = errno ? errno : EIO;
-  if (ferror(o->f) && !err) err = EIO;
-  if (fclose(o->f) != 0 && !err) err = errno ? errno : EIO;
-  o->f = nullptr;
-  if (!err && rename(o->temp, o->path) != 0) err = errno;
-  if (err) unlink(o->temp);
-  release(o);
+  if (!o->temp[0]) {
+    // The unnamed file takes its name at once, or, where a file has the
+    // name already, a temporary one first, which a rename then puts in the
+    // old file's place.
+    if (!err && !link_unnamed(o->fd, o->path)) {
+      if (errno != EEXIST) {
+        err = errno;
+      } else {
+        const size_t slash = std::string(o->path).rfind('/');
+        const std::string target(o->path);
+        const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
+        if (!make_temp(o, dir, base, true)) err = last_error;
+      }
+    }
+    if (!err && !o->temp[0]) {
+      // Named already: a failed close takes the name away again.
+      if (close(o->fd) != 0) {
+        err = errno ? errno : EIO;
+        unlink(o->path);
+      }
+      forget(o);
+      if (err) return fail(err);
+      last_error = 0;
+      return true;
+    }
+  }
+  if (close(o->fd) != 0 && !err) err = errno ? errno : EIO;
+  if (!err && o->temp[0] && rename(o->temp, o->path) != 0) err = errno;
+  if (err && o->temp[0]) unlink(o->temp);
+  forget(o);
   if (err) return fail(err);
   last_error = 0;
   return true;
 }
 
 void out_abandon(OutFile* o) {
-  if (o->f) {
+  if (o->fd >= 0) {
     const int saved = errno;
-    fclose(o->f);
-    unlink(o->temp);
+    close(o->fd);
+    if (o->temp[0]) unlink(o->temp);
     errno = saved;
   }
-  release(o);
+  forget(o);
 }
 
 bool out_write_file(const char* path, const void* data, size_t size) {

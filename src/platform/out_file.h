@@ -1,39 +1,47 @@
 // Output files that appear whole or not at all.
 //
-// Each file is written under a temporary name in the directory it is meant
-// for and renamed onto its name once it is complete, so that a write that
-// fails (a full disk, a closed device) or a process that is interrupted never
-// leaves an empty or partial file under the final name. A path that is a
-// symbolic link is written where the link leads, as opening it would.
+// Each file is written as a file without a name in the directory it is meant
+// for (O_TMPFILE), or where the file system has no such files under a
+// temporary name there, and given its name once it is complete, so that a
+// write that fails (a full disk, a closed device) or a process that is
+// interrupted never leaves an empty or partial file under the final name. A
+// file that already has the name is replaced as a rename replaces it. A path
+// that is a symbolic link is written where the link leads, as opening it
+// would.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "platform/fs.h"
 
 struct OutFile {
-  FILE* f = nullptr;          // open on the temporary file while writing
+  int fd = -1;                // open on the file being written
   char path[KV_PATH] = "";    // where the file goes once complete
-  char temp[KV_PATH] = "";    // the temporary file
+  char temp[KV_PATH] = "";    // its temporary name, "" while it has none
   int slot = -1;              // its place among the pending temporary files
   int err = 0;                // the first write that failed: its errno
+  unsigned char* buf = nullptr;  // bytes put and not yet written
+  size_t used = 0;
 };
 
-// Creates the temporary file for `path` beside it (mode 0666 less the umask,
-// as fopen gives). False, with out_last_error() telling why, when it cannot be
-// made.
-bool out_open(OutFile* o, const char* path);
+// Creates the file for `path` in its directory (mode 0666 less the umask, as
+// fopen gives); `named`: under a temporary name in any case (for writers
+// that open the file by its name, o->temp). False, with out_last_error()
+// telling why, when it cannot be made or the guard refuses it.
+bool out_open(OutFile* o, const char* path, bool named = false);
 
 // Writes `size` bytes; false (and the file will not be completed) when the
 // write fails.
 bool out_put(OutFile* o, const void* data, size_t size);
 
-// Completes the file: flushes and closes it and renames it onto its name.
-// When any write to it failed, or the close or the rename fails, the
-// temporary file is removed instead and the result is false, with
-// out_last_error() telling why.
+// Completes the file: writes what is left, gives it its name and closes it.
+// When any write to it failed, or the close or the naming fails, the file
+// is removed instead and the result is false, with out_last_error() telling
+// why.
 bool out_commit(OutFile* o);
 
-// Removes the temporary file of a write that is given up.
+// Removes the file of a write that is given up.
 void out_abandon(OutFile* o);
 
 // A whole file of `size` bytes in one call: out_open, write, out_commit.
@@ -54,3 +62,19 @@ bool out_error_is_full(int err);
 // Removes every temporary file this process has open. Safe to call from a
 // signal handler (it only calls unlink).
 void out_remove_pending();
+
+// A guard over every file written from now on (an export, which writes
+// hundreds): `refuses` judges the path that writing a file lands on (the
+// path asked for, or where its links lead) with what lstat says of it
+// (nullptr: no file of that name), and true refuses it. nullptr removes the
+// guard.
+using OutGuard = bool (*)(const char* target, const struct stat* st);
+void out_set_guard(OutGuard refuses);
+bool out_guarded();
+// What out_last_error() gives for a file the guard refused.
+enum { OUT_REFUSED = -1 };
+// True when the guard refuses `path`, also for a link that cannot be
+// followed. The path a check lets through is remembered: the out_open of it
+// that follows does not look at it again. Each path is thus looked at once,
+// by one lstat (and one more for every link on the way).
+bool out_refused(const char* path);

@@ -89,7 +89,8 @@ static void png_no_flush(png_structp) {}
 static void png_quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 static void png_quiet_warning(png_structp, png_const_charp) {}
 
-// Writes rows through libpng; `fill_row` produces row y into the buffer.
+// Writes rows through libpng; `fill_row` gives row y: the buffer it is
+// handed, filled, or the row where it lies already.
 template <typename FillRow>
 static bool write_png(const char* path, int w, int h, int colour_type, int bytes_per_pixel,
                       const Rgb8* pal, int ncolours, int transparent, FillRow fill_row) {
@@ -128,10 +129,7 @@ static bool write_png(const char* path, int w, int h, int colour_type, int bytes
     }
   }
   png_write_info(png, info);
-  for (int y = 0; y < h; y++) {
-    fill_row(y, row.data());
-    png_write_row(png, row.data());
-  }
+  for (int y = 0; y < h; y++) png_write_row(png, fill_row(y, row.data()));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return out_commit(&out);
@@ -145,11 +143,12 @@ bool save_png_indexed(const char* path, BITMAP* bmp8, int w, int h, const Rgb8* 
   if (ncolours > 256) ncolours = 256;
   const bool direct = is_memory_bitmap(bmp8);  // rows read straight from the lines
   return write_png(path, w, h, PNG_COLOR_TYPE_PALETTE, 1, pal, ncolours, transparent,
-                   [&](int y, png_byte* row) {
+                   [&](int y, png_byte* row) -> const png_byte* {
                      // An index past the written palette would make the file
                      // invalid; such pixels never come from the decoders.
                      if (direct) {
                        const uint8_t* line = bmp8->line[y];
+                       if (ncolours == 256) return line;  // every index is in it
                        for (int x = 0; x < w; x++)
                          row[x] = (png_byte)(line[x] < ncolours ? line[x] : 0);
                      } else {
@@ -158,6 +157,7 @@ bool save_png_indexed(const char* path, BITMAP* bmp8, int w, int h, const Rgb8* 
                          row[x] = (png_byte)(c < ncolours ? c : 0);
                        }
                      }
+                     return row;
                    });
 }
 
@@ -166,7 +166,7 @@ bool save_png_rgb(const char* path, BITMAP* bmp16, int w, int h) {
   if (!clip_area(bmp16, w, h) || bitmap_color_depth(bmp16) != 16) return false;
   const bool direct = is_memory_bitmap(bmp16);
   return write_png(path, w, h, PNG_COLOR_TYPE_RGB, 3, nullptr, 0, -1,
-                   [&](int y, png_byte* row) {
+                   [&](int y, png_byte* row) -> const png_byte* {
                      const uint16_t* line = direct ? (const uint16_t*)bmp16->line[y] : nullptr;
                      for (int x = 0; x < w; x++) {
                        int c = direct ? line[x] : _getpixel16(bmp16, x, y);
@@ -174,6 +174,7 @@ bool save_png_rgb(const char* path, BITMAP* bmp16, int w, int h) {
                        row[3 * x + 1] = (png_byte)getg16(c);
                        row[3 * x + 2] = (png_byte)getb16(c);
                      }
+                     return row;
                    });
 }
 
@@ -277,7 +278,7 @@ bool save_pcx_area(const char* path, BITMAP* bmp, int w, int h) {
   BITMAP* sub = create_sub_bitmap(bmp, 0, 0, w, h);
   if (!sub) return false;
   OutFile out;
-  bool ok = out_open(&out, path);
+  bool ok = out_open(&out, path, true);
   if (ok) {
     errno = 0;
     if (save_pcx(out.temp, sub, pal) == 0) {

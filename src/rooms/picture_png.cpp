@@ -11,17 +11,13 @@
 #include "rooms/render.h"
 #include "rooms/room.h"
 
-namespace {
-
-// Pixels of the memory bitmaps read straight from their lines: the export
-// compares every pixel of every picture.
-inline int px8(BITMAP* b, int x, int y) { return b->line[y][x]; }
-inline int px16(BITMAP* b, int x, int y) { return ((const uint16_t*)b->line[y])[x]; }
-
-}  // namespace
-
-bool render_picture(PictureWhat what, unsigned n, BITMAP* bmp, int clear, int mask, bool boxes) {
-  set_clip_rect(bmp, 0, 0, bmp->w - 1, bmp->h - 1);
+bool render_picture(PictureWhat what, unsigned n, BITMAP* bmp, int clear, int mask, bool boxes, int w,
+                    int h) {
+  if (w <= 0 || h <= 0 || w > bmp->w || h > bmp->h) {
+    w = bmp->w;
+    h = bmp->h;
+  }
+  set_clip_rect(bmp, 0, 0, w - 1, h - 1);
   if (what == PictureWhat::Room) return render_room(bmp, clear, boxes);
   return render_object(n, bmp, clear, mask);
 }
@@ -70,6 +66,22 @@ int absent_index(const unsigned counts[256], int prefer) {
 
 PictureWritten written(bool ok) { return ok ? PictureWritten::Ok : PictureWritten::Failed; }
 
+// Whether the top-left w x h of an 8-bit bitmap holds index c or an index
+// from `ncolours` on.
+bool holds_index_or_beyond(BITMAP* b8, int w, int h, int c, int ncolours) {
+  for (int y = 0; y < h; y++) {
+    const uint8_t* line = b8->line[y];
+    if (ncolours >= 256) {
+      if (memchr(line, c, (size_t)w)) return true;
+      continue;
+    }
+    unsigned any = 0;
+    for (int x = 0; x < w; x++) any |= (unsigned)(line[x] == c) | (unsigned)(line[x] >= ncolours);
+    if (any) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Writes the picture as an indexed PNG, or as RGB from the 16-bit rendering
@@ -80,113 +92,66 @@ PictureWritten written(bool ok) { return ok ? PictureWritten::Ok : PictureWritte
 // everywhere; otherwise a second rendering on an index the first one does
 // not show marks exactly the undrawn pixels. `guess` is the index to try
 // first, one the previous picture did not use, so that most pictures are
-// decoded once.
+// decoded once and looked at once.
 PictureWritten write_picture_png(const char* path, PictureWhat what, unsigned n, const PictureTarget& t, int w, int h,
                       int* guess) {
   Rgb8 pal[256];
   int ncolours = shown_palette(pal);
   if (draws_mask(what)) {
-    if (!render_picture(what, n, t.a8, 0, 0, false)) return PictureWritten::NoRoomFile;
+    if (!render_picture(what, n, t.a8, 0, 0, false, w, h)) return PictureWritten::NoRoomFile;
     if (version <= 2) cell_mask_values(t.a8, w, h, pal, &ncolours);
     return written(save_png_indexed(path, t.a8, w, h, pal, ncolours, -1));
   }
+
+  const int c = *guess & 0xFF;
+  if (!render_picture(what, n, t.a8, c, c, false, w, h)) return PictureWritten::NoRoomFile;
+  // Most pictures are drawn everywhere, in the palette's colours: then the
+  // indices are the file's as they stand.
+  if (!holds_index_or_beyond(t.a8, w, h, c, ncolours))
+    return written(save_png_indexed(path, t.a8, w, h, pal, ncolours, -1));
 
   BITMAP* img = t.a8;       // the indices to write
   bool used[256] = {};      // indices of drawn pixels
   int marker = -1;          // the index of the undrawn pixels in img, if any
   bool by_change = false;   // undrawn: where a8 and b8 differ (when all 256 show)
-  bool resolved = false;
-  int c = *guess & 0xFF;
-  if (version >= 6 && t.s16) {
-    // Versions 6 to 9 draw through the room palette. Drawn with a palette
-    // that gives every index a colour of its own, on a background colour
-    // none of them has, one 16-bit rendering holds the indices and the
-    // undrawn pixels alike.
-    const int none = makecol16(0, 0, 255);
-    PalEntry room_pal[256];
-    memcpy(room_pal, room.vga_pal, sizeof room_pal);
-    for (int i = 0; i < 256; i++)
-      room.vga_pal[i] = {(uint8_t)((i >> 6) << 3), (uint8_t)((i & 63) << 2), 0, 0};
-    const bool drawn = render_picture(what, n, t.s16, none, none, false);
-    memcpy(room.vga_pal, room_pal, sizeof room_pal);
-    if (!drawn) return PictureWritten::NoRoomFile;
-    const int rs = _rgb_r_shift_16, gs = _rgb_g_shift_16;
-    bool any_undrawn = false;
+  unsigned counts[256];
+  count_indices(t.a8, w, h, counts);
+  if (!counts[c]) {
+    for (int i = 0; i < 256; i++) used[i] = counts[i] != 0;
+  } else if (int d = absent_index(counts, c); d >= 0) {
+    if (!render_picture(what, n, t.b8, d, d, false, w, h)) return PictureWritten::NoRoomFile;
+    count_indices(t.b8, w, h, counts);
+    for (int i = 0; i < 256; i++) used[i] = i != d && counts[i] != 0;
+    img = t.b8;
+    if (counts[d]) marker = d;
+  } else {
+    const int e = (c + 1) & 0xFF;
+    if (!render_picture(what, n, t.b8, e, e, false, w, h)) return PictureWritten::NoRoomFile;
     for (int y = 0; y < h; y++) {
-      const uint16_t* line = (const uint16_t*)t.s16->line[y];
-      uint8_t* out = t.a8->line[y];
-      bool row_undrawn = false;
+      const uint8_t *a = t.a8->line[y], *b = t.b8->line[y];
       for (int x = 0; x < w; x++) {
-        const int v = line[x];
-        out[x] = (uint8_t)(((v >> rs) & 3) << 6 | ((v >> gs) & 63));
-        row_undrawn |= v == none;
-      }
-      any_undrawn |= row_undrawn;
-    }
-    // The palette shown has all 256 entries, so that the indices in use
-    // matter only to give the undrawn pixels one of their own.
-    if (!any_undrawn) {
-      resolved = true;
-    } else {
-      for (int y = 0; y < h; y++) {
-        const uint16_t* line = (const uint16_t*)t.s16->line[y];
-        const uint8_t* out = t.a8->line[y];
-        for (int x = 0; x < w; x++)
-          if (line[x] != none) used[out[x]] = true;
-      }
-      int d = used[c] ? -1 : c;
-      for (int i = 255; i >= 0 && d < 0; i--)
-        if (!used[i]) d = i;
-      if (d >= 0) {
-        for (int y = 0; y < h; y++) {
-          const uint16_t* line = (const uint16_t*)t.s16->line[y];
-          uint8_t* out = t.a8->line[y];
-          for (int x = 0; x < w; x++)
-            if (line[x] == none) out[x] = (uint8_t)d;
-        }
-        marker = d;
-        resolved = true;
-      }
-    }
-    // Otherwise every index is drawn and some pixels are not: the 8-bit
-    // renderings below tell them apart.
-  }
-  if (!resolved) {
-    if (!render_picture(what, n, t.a8, c, c, false)) return PictureWritten::NoRoomFile;
-    unsigned counts[256];
-    count_indices(t.a8, w, h, counts);
-    if (!counts[c]) {
-      for (int i = 0; i < 256; i++) used[i] = counts[i] != 0;
-    } else if (int d = absent_index(counts, c); d >= 0) {
-      if (!render_picture(what, n, t.b8, d, d, false)) return PictureWritten::NoRoomFile;
-      count_indices(t.b8, w, h, counts);
-      for (int i = 0; i < 256; i++) used[i] = i != d && counts[i] != 0;
-      img = t.b8;
-      if (counts[d]) marker = d;
-    } else {
-      const int e = (c + 1) & 0xFF;
-      if (!render_picture(what, n, t.b8, e, e, false)) return PictureWritten::NoRoomFile;
-      for (int i = 0; i < 256; i++) used[i] = false;
-      for (int y = 0; y < h; y++) {
-        const uint8_t *a = t.a8->line[y], *b = t.b8->line[y];
-        for (int x = 0; x < w; x++) {
-          if (a[x] == b[x])
-            used[a[x]] = true;
-          else
-            by_change = true;
-        }
+        if (a[x] == b[x])
+          used[a[x]] = true;
+        else
+          by_change = true;
       }
     }
   }
   const bool undrawn = marker >= 0 || by_change;
-  for (int i = 0; i < 256 && used[*guess & 0xFF]; i++)
-    if (!used[i]) *guess = i;
+  // The next picture is drawn on an index this one does not use (the
+  // highest: the old games' pictures use the lowest 16 or 32).
+  if (used[c])
+    for (int i = 255; i >= 0; i--)
+      if (!used[i]) {
+        *guess = i;
+        break;
+      }
 
   // A drawn index beyond the palette shown: only RGB keeps the window's
   // colours.
   for (int i = ncolours; i < 256; i++)
     if (used[i]) {
-      if (!render_picture(what, n, t.b16, grey_colour(), MASK_COLOUR, false)) return PictureWritten::NoRoomFile;
+      if (!render_picture(what, n, t.b16, grey_colour(), MASK_COLOUR, false, w, h)) return PictureWritten::NoRoomFile;
       return written(save_png_rgb(path, t.b16, w, h));
     }
   if (!undrawn) return written(save_png_indexed(path, img, w, h, pal, ncolours, -1));
@@ -214,7 +179,7 @@ PictureWritten write_picture_png(const char* path, PictureWhat what, unsigned n,
         if (!used[i]) extra = i;
     }
     if (extra < 0) {
-      if (!render_picture(what, n, t.b16, grey_colour(), MASK_COLOUR, false)) return PictureWritten::NoRoomFile;
+      if (!render_picture(what, n, t.b16, grey_colour(), MASK_COLOUR, false, w, h)) return PictureWritten::NoRoomFile;
       return written(save_png_rgb(path, t.b16, w, h));
     }
     pal[extra] = transparent ? Rgb8{255, 0, 255} : Rgb8{127, 127, 127};
@@ -235,9 +200,8 @@ bool save_shown_png(const char* path, bool object, unsigned n, int w, int h) {
   const int bw = object ? OBJPICT_W : BACKGROUND_W, bh = object ? OBJPICT_H : BACKGROUND_H;
   if (w > bw) w = bw;
   if (h > bh) h = bh;
-  PictureTarget t{create_bitmap_ex(16, bw, bh), create_bitmap_ex(8, bw, bh), create_bitmap_ex(8, bw, bh),
-           create_bitmap_ex(16, bw, bh)};
-  bool ok = t.b16 && t.a8 && t.b8 && t.s16;
+  PictureTarget t{create_bitmap_ex(16, bw, bh), create_bitmap_ex(8, bw, bh), create_bitmap_ex(8, bw, bh)};
+  bool ok = t.b16 && t.a8 && t.b8;
   if (ok) {
     if (!object && view.walkboxes.checked) {
       ok = render_picture(what, n, t.b16, grey_colour(), MASK_COLOUR, true) &&
@@ -247,7 +211,7 @@ bool save_shown_png(const char* path, bool object, unsigned n, int w, int h) {
       ok = write_picture_png(path, what, n, t, w, h, &guess) == PictureWritten::Ok;
     }
   }
-  for (BITMAP* b : {t.b16, t.a8, t.b8, t.s16})
+  for (BITMAP* b : {t.b16, t.a8, t.b8})
     if (b) destroy_bitmap(b);
   return ok;
 }

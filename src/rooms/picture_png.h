@@ -15,23 +15,27 @@ enum class PictureWhat { Room, Object };
 enum class PictureWritten { Ok, Failed, NoRoomFile };
 
 // The bitmaps a picture is drawn into: b16 a 16-bit bitmap the RGB form is
-// drawn into, a8 and b8 8-bit renderings of the indices, s16 a 16-bit
-// rendering of the indices (may be null). Each as large as the pictures.
+// drawn into, a8 and b8 8-bit renderings of the indices. Each as large as
+// the pictures.
 struct PictureTarget {
   BITMAP* b16;
   BITMAP* a8;
   BITMAP* b8;
-  BITMAP* s16;
 };
 
 // Draws the room or object n of the loaded room into bmp with the given
-// clear colour (and mask colour for objects), the whole bitmap drawable.
-bool render_picture(PictureWhat what, unsigned n, BITMAP* bmp, int clear, int mask, bool boxes);
+// clear colour (and mask colour for objects), the top-left w x h of the
+// bitmap drawable (the whole bitmap when w or h is 0): what lies outside
+// is neither cleared nor drawn.
+bool render_picture(PictureWhat what, unsigned n, BITMAP* bmp, int clear, int mask, bool boxes,
+                    int w = 0, int h = 0);
 
 // Writes the top-left w x h of the picture as an indexed PNG, or as RGB from
-// the 16-bit rendering where the palette cannot express it. `guess` is a
-// palette index to try first for the undrawn pixels, one the previous
-// picture did not use, so that most pictures are decoded once; it is updated.
+// the 16-bit rendering where the palette cannot express it. The picture is
+// decoded straight into 8-bit bitmaps, which hold the palette indices. The
+// pixels no codec draws show the view's background: `guess` is a palette
+// index to draw the background in, one the previous picture did not use, so
+// that most pictures are decoded once; it is updated.
 PictureWritten write_picture_png(const char* path, PictureWhat what, unsigned n, const PictureTarget& t, int w, int h,
                       int* guess);
 

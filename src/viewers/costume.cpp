@@ -2,8 +2,10 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "gamedata/game.h"
 #include "gamedata/view.h"
@@ -88,9 +90,89 @@ bool costume_layout(FILE* f, uint32_t length, CostumeLayout* cl) {
   return true;
 }
 
-uint32_t costume_entry(FILE* f, const CostumeLayout& cl, unsigned j) {
-  if (!f || j >= cl.entries) return 0;
-  BoundedReader r(f, cl.base + (long)cl.table + 2L * j, cl.end);
+bool CostumeBytes::reach(long pos) {
+  if (pos < start) return false;
+  const size_t want = (size_t)(pos - start) + 1;
+  if (want <= bytes.size()) return true;
+  if (failed || !f || pos >= limit) return false;
+  // Doubling stretches: a walk that goes on and on reads the costume in
+  // few reads, and never past its end or the file's.
+  size_t size = std::max(std::max(bytes.size() * 2, (size_t)FIRST), want);
+  size = std::min(size, (size_t)(limit - start));
+  const size_t had = bytes.size();
+  if (fseek(f, start + (long)had, SEEK_SET) != 0) {
+    failed = true;
+    return false;
+  }
+  bytes.resize(size);
+  const size_t got = fread(bytes.data() + had, 1, size - had, f);
+  if (got < size - had) {
+    failed = true;
+    bytes.resize(had + got);
+  }
+  for (size_t i = had; i < bytes.size(); i++) bytes[i] ^= lucas_crypt;
+  return want <= bytes.size();
+}
+
+void costume_bytes(FILE* f, const CostumeLayout& cl, CostumeBytes* out) {
+  out->f = f;
+  out->start = cl.start;
+  out->bytes.clear();
+  out->failed = false;
+  out->limit = f ? std::min(cl.end, kv_file_length(f)) : cl.start;
+  out->reach(cl.start);
+}
+
+namespace {
+
+// A reader over the costume's bytes that refuses every byte at or past
+// `end` and the bytes' limit (the costume's end or the file's). Once it has
+// refused a byte, `out` stays set and every further read gives 0, so the
+// walks stop there.
+struct CostumeReader {
+  CostumeBytes& b;
+  long pos;
+  long end;
+  bool out = false;
+
+  CostumeReader(CostumeBytes& bytes, long at, long end_pos)
+      : b(bytes), pos(at), end(std::min(end_pos, bytes.limit)) {
+    if (at < b.start) out = true;
+  }
+
+  int byte() {
+    if (out || pos >= end) {
+      out = true;
+      return 0;
+    }
+    const size_t i = (size_t)(pos - b.start);
+    if (i >= b.bytes.size() && !b.reach(pos)) {
+      out = true;
+      return 0;
+    }
+    pos++;
+    return b.bytes[i];
+  }
+
+  unsigned word() {
+    unsigned lo = (unsigned)byte();
+    unsigned hi = (unsigned)byte();
+    return lo | (hi << 8);
+  }
+};
+
+// The costume's bytes read from f for one look.
+CostumeBytes read_bytes(FILE* f, const CostumeLayout& cl) {
+  CostumeBytes b;
+  costume_bytes(f, cl, &b);
+  return b;
+}
+
+}  // namespace
+
+uint32_t costume_entry(CostumeBytes& b, const CostumeLayout& cl, unsigned j) {
+  if (j >= cl.entries) return 0;
+  CostumeReader r(b, cl.base + (long)cl.table + 2L * j, cl.end);
   uint32_t p1 = r.word();
   // The last entry is judged against the costume's end.
   uint32_t p2 = j + 1 == cl.entries ? cl.length - 1 : r.word();
@@ -100,8 +182,14 @@ uint32_t costume_entry(FILE* f, const CostumeLayout& cl, unsigned j) {
   return p1;
 }
 
+uint32_t costume_entry(FILE* f, const CostumeLayout& cl, unsigned j) {
+  if (!f || j >= cl.entries) return 0;
+  CostumeBytes b = read_bytes(f, cl);
+  return costume_entry(b, cl, j);
+}
+
 // Reads a picture's width and height from r.
-static void read_size(BoundedReader& r, int* width, int* height) {
+static void read_size(CostumeReader& r, int* width, int* height) {
   if (version <= 2) {
     *width = r.byte() * 8;
     *height = r.byte();
@@ -111,17 +199,23 @@ static void read_size(BoundedReader& r, int* width, int* height) {
   }
 }
 
-bool costume_size(FILE* f, const CostumeLayout& cl, uint32_t p1, int* width, int* height) {
+bool costume_size(CostumeBytes& b, const CostumeLayout& cl, uint32_t p1, int* width, int* height) {
   *width = *height = 0;
-  if (!f) return false;
-  BoundedReader r(f, cl.base + (long)p1, cl.end);
+  CostumeReader r(b, cl.base + (long)p1, cl.end);
   read_size(r, width, height);
   return !r.out;
 }
 
-bool costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp) {
-  if (!f || !bmp) return false;
-  BoundedReader r(f, cl.base + (long)p1, cl.end);
+bool costume_size(FILE* f, const CostumeLayout& cl, uint32_t p1, int* width, int* height) {
+  *width = *height = 0;
+  if (!f) return false;
+  CostumeBytes b = read_bytes(f, cl);
+  return costume_size(b, cl, p1, width, height);
+}
+
+bool costume_decode(CostumeBytes& b, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp) {
+  if (!bmp) return false;
+  CostumeReader r(b, cl.base + (long)p1, cl.end);
   int width, height;
   read_size(r, &width, &height);
   int skip = long_headers(cl.format) ? 10 : cl.format == 0x57 ? 4 : 8;
@@ -176,32 +270,47 @@ bool costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp) 
   return x >= width;
 }
 
-bool costume_picture(FILE* f, const CostumeLayout& cl, unsigned j, CostumePicture* pic) {
+bool costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp) {
+  if (!f || !bmp) return false;
+  CostumeBytes b = read_bytes(f, cl);
+  return costume_decode(b, cl, p1, bmp);
+}
+
+bool costume_picture(CostumeBytes& b, const CostumeLayout& cl, unsigned j, CostumePicture* pic) {
   *pic = CostumePicture{};
-  pic->offset = costume_entry(f, cl, j);
+  pic->offset = costume_entry(b, cl, j);
   if (!pic->offset) return false;
-  pic->sized = costume_size(f, cl, pic->offset, &pic->width, &pic->height);
+  pic->sized = costume_size(b, cl, pic->offset, &pic->width, &pic->height);
   return true;
+}
+
+bool costume_frame(CostumeBytes& b, const CostumeLayout& cl, unsigned j, BITMAP* bmp, int* width,
+                   int* height) {
+  CostumePicture pic;
+  bool shown = costume_picture(b, cl, j, &pic) && pic.sized;
+  *width = pic.width;
+  *height = pic.height;
+  if (shown) costume_decode(b, cl, pic.offset, bmp);
+  return shown;
 }
 
 bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, int* width,
                    int* height) {
-  CostumePicture pic;
-  bool shown = costume_picture(f, cl, j, &pic) && pic.sized;
-  *width = pic.width;
-  *height = pic.height;
-  if (shown) costume_decode(f, cl, pic.offset, bmp);
-  return shown;
+  *width = *height = 0;
+  if (!f) return false;
+  CostumeBytes b = read_bytes(f, cl);
+  return costume_frame(b, cl, j, bmp, width, height);
 }
 
-void costume_selection(FILE* f, const CostumeLayout& cl, CostumeSelection* out) {
+void costume_selection(CostumeBytes& b, const CostumeLayout& cl, CostumeSelection* out) {
   *out = CostumeSelection{};
-  if (!f) return;
-  const long file_end = kv_file_length(f);
-  const bool cut = cl.end > file_end;
+  if (!b.f) return;
+  // The bytes stop at the costume's end or at the file's, if that comes
+  // first.
+  const bool cut = cl.end > b.limit;
   out->cut = cut;
   // The costume's bytes that are there to paint its pictures.
-  const long end = cut ? file_end : cl.end;
+  const long end = b.limit;
   const double bytes = (double)(end > cl.base ? end - cl.base : 0);
   double budget = 2.0 * COSTUME_PIXELS_PER_BYTE * bytes;
   bool spent = false;
@@ -209,15 +318,15 @@ void costume_selection(FILE* f, const CostumeLayout& cl, CostumeSelection* out) 
   // which keeps nothing of the picture.
   BITMAP* probe = create_bitmap_ex(8, 1, 1);
   if (!probe) return;
+  // The place in the list of the first picture at each offset.
+  std::unordered_map<uint32_t, int> first_at;
   for (unsigned j = 0; j < cl.entries; j++) {
     CostumePicture pic;
-    if (!costume_picture(f, cl, j, &pic)) continue;
-    int same = -1;
-    for (size_t k = 0; k < out->pictures.size() && same < 0; k++)
-      if (out->pictures[k].offset == pic.offset && out->pictures[k].same_as < 0) same = (int)k;
-    if (same >= 0) {
-      const CostumeShown& first = out->pictures[same];
-      out->pictures.push_back({j, pic.offset, first.width, first.height, same});
+    if (!costume_picture(b, cl, j, &pic)) continue;
+    auto seen = first_at.find(pic.offset);
+    if (seen != first_at.end()) {
+      const CostumeShown& first = out->pictures[(size_t)seen->second];
+      out->pictures.push_back({j, pic.offset, first.width, first.height, seen->second});
       continue;
     }
     const int w = pic.width, h = pic.height;
@@ -240,13 +349,19 @@ void costume_selection(FILE* f, const CostumeLayout& cl, CostumeSelection* out) 
       out->skipped++;
       continue;
     }
-    if (!costume_decode(f, cl, pic.offset, probe)) {
+    if (!costume_decode(b, cl, pic.offset, probe)) {
       out->skipped += !cut;
       continue;
     }
+    first_at.emplace(pic.offset, (int)out->pictures.size());
     out->pictures.push_back({j, pic.offset, w, h, -1});
   }
   destroy_bitmap(probe);
+}
+
+void costume_selection(FILE* f, const CostumeLayout& cl, CostumeSelection* out) {
+  CostumeBytes b = read_bytes(f, cl);
+  costume_selection(b, cl, out);
 }
 
 const char* costume_fault(const CostumeSelection& s) {
@@ -436,8 +551,10 @@ bool draw_cost(int index) {
     return false;
   }
   for (const HeldAlert& a : held_alerts) ui_alert(a.l1.c_str(), a.l2.c_str(), a.l3.c_str(), "OK");
+  CostumeBytes bytes;
+  costume_bytes(fin, cl, &bytes);
   CostumeSelection sel;
-  costume_selection(fin, cl, &sel);
+  costume_selection(bytes, cl, &sel);
   if (sel.pictures.empty() && !sel.cut) {
     fclose(fin);
     fin = nullptr;
@@ -459,7 +576,7 @@ bool draw_cost(int index) {
     // Only the picture's own rectangle is drawn: what a run paints beyond
     // the last column or row is dropped.
     set_clip_rect(objpict, 0, 0, pic.width - 1, pic.height - 1);
-    costume_decode(fin, cl, pic.offset, objpict);
+    costume_decode(bytes, cl, pic.offset, objpict);
     update_draw(EL_PICT);
     draw_draw();
     costume_status(label, ++shown, pictures, false, line, sizeof line);

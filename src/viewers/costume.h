@@ -3,7 +3,9 @@
 //
 // The decoding core works on an open game file positioned at the costume (as
 // the locator leaves it) and the length the locator returned, so the viewer
-// and the exporter share it.
+// and the exporter share it. The header is read from the file; the table and
+// the pictures are walked in the costume's bytes, read into memory once
+// (CostumeBytes).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -34,12 +36,39 @@ struct CostumeLayout {
 // entries.
 bool costume_layout(FILE* f, uint32_t length, CostumeLayout* cl);
 
+// The costume's bytes from its start on, the key undone, read from the game
+// file as the walk reaches them: the first stretch at once (a whole costume
+// of ordinary size), more in doubling stretches up to the costume's end or
+// the file's, whichever comes first. A costume whose stored length claims
+// far more than it holds so costs no more than what is walked. `f` must stay
+// open while the bytes are read.
+struct CostumeBytes {
+  enum { FIRST = 256 * 1024 };
+  FILE* f = nullptr;
+  long start = 0;  // file position of bytes[0]
+  long limit = 0;  // file position no byte is read at or past
+  std::vector<uint8_t> bytes;
+  bool failed = false;  // a read failed: nothing past `bytes` is read
+  // Makes sure the byte at file position `pos` is held, when it lies below
+  // `limit`; false when it is not there.
+  bool reach(long pos);
+};
+
+// Reads the first stretch of the costume at cl from f (positioned anywhere).
+void costume_bytes(FILE* f, const CostumeLayout& cl, CostumeBytes* out);
+
+// The walk's functions take the costume's bytes; each of them also has a
+// form that reads the bytes it needs from f itself (for one look at one
+// entry).
+
 // Offset (from base) of the picture of table entry j, or 0 when entry j is no
 // picture or cannot be read.
+uint32_t costume_entry(CostumeBytes& b, const CostumeLayout& cl, unsigned j);
 uint32_t costume_entry(FILE* f, const CostumeLayout& cl, unsigned j);
 
 // Width and height of the picture at offset p1; false when they cannot be
 // read.
+bool costume_size(CostumeBytes& b, const CostumeLayout& cl, uint32_t p1, int* width, int* height);
 bool costume_size(FILE* f, const CostumeLayout& cl, uint32_t p1, int* width, int* height);
 
 // Decodes the picture at offset p1 into bmp, from its top-left corner. Into a
@@ -50,6 +79,7 @@ bool costume_size(FILE* f, const CostumeLayout& cl, uint32_t p1, int* width, int
 // Reading stops at the end of the costume and of the file. Returns true when
 // the codes filled every column of the picture, false when the reading
 // stopped first (no real picture ends so).
+bool costume_decode(CostumeBytes& b, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp);
 bool costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp);
 
 // A picture of the walk: the offset (from base) that table entry j names and
@@ -62,10 +92,12 @@ struct CostumePicture {
 };
 
 // Table entry j as the walk judges it: false when it is no picture.
-bool costume_picture(FILE* f, const CostumeLayout& cl, unsigned j, CostumePicture* pic);
+bool costume_picture(CostumeBytes& b, const CostumeLayout& cl, unsigned j, CostumePicture* pic);
 
 // Decodes picture j (table entry j) into bmp and reports its size. Returns
 // false when entry j is no picture.
+bool costume_frame(CostumeBytes& b, const CostumeLayout& cl, unsigned j, BITMAP* bmp, int* width,
+                   int* height);
 bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, int* width,
                    int* height);
 
@@ -101,6 +133,7 @@ enum { COSTUME_PIXELS_PER_BYTE = 512, COSTUME_MAX_SIDE = 8192 };
 
 // The pictures of the costume at cl that the viewer shows and the export
 // writes, the same ones in the same order.
+void costume_selection(CostumeBytes& b, const CostumeLayout& cl, CostumeSelection* out);
 void costume_selection(FILE* f, const CostumeLayout& cl, CostumeSelection* out);
 
 // Why the costume cannot be shown (whole), in the words both front ends

@@ -321,6 +321,47 @@ TEST(CostumeWalk, TablesLongerThan256EntriesAreWalkedInFull) {
   EXPECT_NE(costume_entry(fin, o.cl, 299), 0u);
 }
 
+// A costume whose last picture's codes run on far past the first stretch of
+// bytes read into memory: the walk reads on in stretches and every pixel
+// comes out as encoded, the pictures before it too, and its selection is
+// the same as for a costume of the first stretch alone.
+TEST(CostumeWalk, PicturesPastTheFirstStretchReadDecodeWhole) {
+  VersionScope scope(6);
+  CostumeDesc d;
+  d.format = 0x58;
+  for (int i = 0; i < 16; i++) d.palette[i] = (uint8_t)(40 + i);
+  Picture small, big;
+  small.width = 3;
+  small.height = 2;
+  small.pixels = {1, 2, 3, 4, 5, 6};
+  // Every pixel another colour than the one above it: one code byte each.
+  big.width = 1200;
+  big.height = 300;
+  for (unsigned y = 0; y < big.height; y++)
+    for (unsigned x = 0; x < big.width; x++) big.pixels.push_back((uint8_t)((x * 7 + y) % 2 ? 9 : 2 + x % 5));
+  d.pictures = {small, big};
+  d.table = {0, 1};
+  Opened o(writer::encode_costume(d, 6), 6);
+  CostumeBytes bytes;
+  costume_bytes(fin, o.cl, &bytes);
+  ASSERT_LT(bytes.bytes.size(), (size_t)big.width * big.height * 9 / 10) << "the first stretch holds it all";
+  CostumeSelection sel;
+  costume_selection(bytes, o.cl, &sel);
+  ASSERT_EQ(sel.pictures.size(), 2u);
+  EXPECT_EQ(sel.skipped, 0u);
+  EXPECT_FALSE(sel.cut);
+  for (size_t k = 0; k < 2; k++) {
+    const Picture& p = d.pictures[k];
+    Bitmap8 bmp((int)p.width, (int)p.height, 0xEE);
+    EXPECT_TRUE(costume_decode(bytes, o.cl, sel.pictures[k].offset, bmp.bmp));
+    int wrong = 0;
+    for (unsigned y = 0; y < p.height; y++)
+      for (unsigned x = 0; x < p.width; x++) wrong += bmp.at((int)x, (int)y) != d.palette[p.at(x, y)];
+    EXPECT_EQ(wrong, 0) << "picture " << k;
+  }
+  EXPECT_GT(bytes.bytes.size(), (size_t)big.width * big.height * 9 / 10);
+}
+
 // Particular code bytes, in 8-bit bitmaps (palette indices) and through the
 // palettes the versions show.
 TEST(CostumeCodes, RunsColoursAndEscapes) {
