@@ -115,7 +115,13 @@ static int status_proc(int msg, DIALOG* d, int c) {
 static bool menu_armed = false;
 static volatile int menu_escape = 0;
 
+// A press that reaches the dialog together with the pointer's arrival on the
+// bar brings the bar MSG_GOTMOUSE and then MSG_CLICK in the same pass of the
+// dialog loop; Allegro's menu starts a menu for each, and the first is lost
+// with the copy of the screen it saved. The menu the arrival started takes
+// the press itself.
 static int menu_bar_proc(int msg, DIALOG* d, int c) {
+  if (msg == MSG_CLICK && menu_armed) return D_O_K;
   int ret = d_menu_proc(msg, d, c);
   if (msg == MSG_GOTMOUSE || msg == MSG_CLICK || msg == MSG_XCHAR) menu_armed = true;
   if (msg == MSG_LOSTMOUSE) {
@@ -304,34 +310,43 @@ static void window_redraw(unsigned flags) {
   present();
 }
 
-// A press and its release that both fall between two polls of the dialog
-// loop (a quick click while the machine is busy) would never be seen: the
-// mouse driver's callback latches every press, and the dialogs see such a
-// click (one whose button is already up when it is first read) as held for
-// a while: Allegro reads the buttons more than once while it takes a click
-// (the dialog loop to find it, a button's own loop until the release), and
-// a press that only the first read saw gave a button the focus and did
-// nothing else. The hold lasts HOLD_MS and at least HOLD_READS reads on the
-// GUI's own thread (Allegro's double-click timer reads the buttons from
-// another thread, and a GUI held up by a busy machine must still get its
-// reads).
+// The dialogs read the buttons and the pointer's place when their loops come
+// round, while Allegro's X11 driver takes the window's events in batches
+// (every 10 ms, later on a busy machine): a press, a release and the moves
+// after them can all have happened by the time a dialog looks. The mouse
+// driver's callback sees every event as it comes, with the pointer where it
+// was then, and keeps what the dialogs would otherwise miss:
 //
-// Such a click is also seen where it was made: when the pointer has moved on
-// after the release (a click and a move away within one poll), the dialogs
-// would otherwise take the press for one at the pointer's new place (a
-// button pressed there and not released over itself does nothing). While a
-// latched press whose button is already up is being reported, and for the
-// first reads of its release, the pointer's position reads as the press's.
-enum { HOLD_MS = 40, HOLD_READS = 4 };
+// A press and its release that both fall between two reads (a quick click
+// on a busy machine) would never be seen: the callback latches every press,
+// and the dialogs see such a click (one whose button is already up when it
+// is first read) as held for a while: Allegro reads the buttons more than
+// once while it takes a click (the dialog loop to find it, a button's own
+// loop until the release), and a press that only the first read saw gave a
+// button the focus and did nothing else. The hold lasts HOLD_MS and at least
+// HOLD_READS reads on the GUI's own thread (Allegro's double-click timer
+// reads the buttons from another thread, and a GUI held up by a busy
+// machine must still get its reads).
+//
+// A click is seen where it was made: menus take an item, and buttons their
+// click, where the button comes up, and the pointer has often moved on by
+// the time the release is read (a click and a move away within one batch).
+// While a latched press whose button is already up is being reported, the
+// pointer reads as being at the press's place; from a release until the GUI
+// has read it, and for the first reads after that, at the release's place.
+enum { HOLD_MS = 40, HOLD_READS = 4, RELEASE_READS = 2 };
 static volatile int latched_buttons = 0;
 static volatile int press_x = 0, press_y = 0;
+static volatile int release_x = 0, release_y = 0;
 static volatile int replaying = 0;  // the latched press, its button up, is being reported
+static volatile int gui_down = 0;   // the buttons the GUI's thread last read as down
+static volatile int releasing = 0;  // the release the GUI just read is being reported
 // Every press counted, and the buttons of the last one: the costume viewer
 // waits for a press made after a given moment.
 static volatile int press_serial = 0;
 static volatile int last_press = 0;
 
-static void latch_press(int flags) {
+static void note_buttons(int flags) {
   int b = 0;
   if (flags & MOUSE_FLAG_LEFT_DOWN) b |= 1;
   if (flags & MOUSE_FLAG_RIGHT_DOWN) b |= 2;
@@ -343,6 +358,10 @@ static void latch_press(int flags) {
     __atomic_store_n(&last_press, b, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&press_serial, 1, __ATOMIC_SEQ_CST);
   }
+  if (flags & (MOUSE_FLAG_LEFT_UP | MOUSE_FLAG_RIGHT_UP | MOUSE_FLAG_MIDDLE_UP)) {
+    __atomic_store_n(&release_x, mouse_x, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&release_y, mouse_y, __ATOMIC_SEQ_CST);
+  }
 }
 
 static std::mutex hold_lock;
@@ -353,7 +372,7 @@ static int latched_mouse_b() {
   static int held = 0;  // the buttons of a quick click being reported
   static Clock::time_point since;
   static int reads = 0;          // GUI reads since the hold began
-  static int release_reads = 0;  // GUI reads of its release still at its place
+  static int release_reads = 0;  // GUI reads still to see the release at its place
   std::lock_guard<std::mutex> guard(hold_lock);
   const bool gui = std::this_thread::get_id() == gui_thread;
   const int live = mouse_b;
@@ -364,31 +383,54 @@ static int latched_mouse_b() {
     held |= newly;
     since = now;
     reads = 0;
-    release_reads = 0;
   }
   if (held) {
     if (gui) reads++;
-    if (reads > HOLD_READS && now - since >= std::chrono::milliseconds(HOLD_MS)) {
-      held = 0;
-      // Menus take an item where the button is released: the release is
-      // seen at the click's place too.
-      release_reads = 2;
-    }
-  } else if (release_reads > 0 && gui) {
-    release_reads--;
+    if (reads > HOLD_READS && now - since >= std::chrono::milliseconds(HOLD_MS)) held = 0;
   }
-  __atomic_store_n(&replaying, (held || release_reads > 0) && !live ? 1 : 0, __ATOMIC_SEQ_CST);
-  return live | held;
+  const int seen = live | held;
+  if (gui) {
+    const int down = __atomic_load_n(&gui_down, __ATOMIC_SEQ_CST);
+    if (down & ~seen)
+      release_reads = RELEASE_READS;
+    else if (release_reads > 0)
+      release_reads--;
+    __atomic_store_n(&gui_down, seen, __ATOMIC_SEQ_CST);
+  }
+  __atomic_store_n(&replaying, held && !live ? 1 : 0, __ATOMIC_SEQ_CST);
+  __atomic_store_n(&releasing, release_reads > 0 && !live ? 1 : 0, __ATOMIC_SEQ_CST);
+  return seen;
 }
 
-// A press not yet reported whose button is up, or one being reported.
-static bool at_press() {
-  return __atomic_load_n(&replaying, __ATOMIC_SEQ_CST) ||
-         (__atomic_load_n(&latched_buttons, __ATOMIC_SEQ_CST) && !mouse_b);
+// Where the pointer reads as being for the dialogs: at a press not yet
+// reported whose button is up, or one being reported; else at a release
+// the GUI has not read yet (a button it last read as down is up), or one
+// it has just read; else where it is.
+enum Place { AT_POINTER, AT_PRESS, AT_RELEASE };
+static Place pointer_place() {
+  const int live = mouse_b;
+  if (__atomic_load_n(&replaying, __ATOMIC_SEQ_CST) || (__atomic_load_n(&latched_buttons, __ATOMIC_SEQ_CST) && !live))
+    return AT_PRESS;
+  if (__atomic_load_n(&releasing, __ATOMIC_SEQ_CST) || (__atomic_load_n(&gui_down, __ATOMIC_SEQ_CST) & ~live))
+    return AT_RELEASE;
+  return AT_POINTER;
 }
 
-static int pressed_mouse_x() { return at_press() ? __atomic_load_n(&press_x, __ATOMIC_SEQ_CST) : mouse_x; }
-static int pressed_mouse_y() { return at_press() ? __atomic_load_n(&press_y, __ATOMIC_SEQ_CST) : mouse_y; }
+static int placed_mouse_x() {
+  switch (pointer_place()) {
+    case AT_PRESS: return __atomic_load_n(&press_x, __ATOMIC_SEQ_CST);
+    case AT_RELEASE: return __atomic_load_n(&release_x, __ATOMIC_SEQ_CST);
+    default: return mouse_x;
+  }
+}
+
+static int placed_mouse_y() {
+  switch (pointer_place()) {
+    case AT_PRESS: return __atomic_load_n(&press_y, __ATOMIC_SEQ_CST);
+    case AT_RELEASE: return __atomic_load_n(&release_y, __ATOMIC_SEQ_CST);
+    default: return mouse_y;
+  }
+}
 
 static bool quit_waiting() { return close_requested != 0; }
 
@@ -500,10 +542,10 @@ static bool start_allegro(const char* argv0) {
   // graphics mode would be the start-up window's 320 x 200.
   install_mouse();
   gui_thread = std::this_thread::get_id();
-  mouse_callback = latch_press;
+  mouse_callback = note_buttons;
   gui_mouse_b = latched_mouse_b;
-  gui_mouse_x = pressed_mouse_x;
-  gui_mouse_y = pressed_mouse_y;
+  gui_mouse_x = placed_mouse_x;
+  gui_mouse_y = placed_mouse_y;
   // The start-up alerts come before the main screen: the pointer shows
   // for them too.
   pointer_show(true);
@@ -644,7 +686,10 @@ static void give_focus(int n) {
 }
 
 static void follow_pointer_focus() {
-  const int x = gui_mouse_x(), y = gui_mouse_y();
+  // Where the pointer is now, not where the last click was made (which the
+  // dialogs read for a while after it): a click gives the keys to what it
+  // hit by itself.
+  const int x = mouse_x, y = mouse_y;
   for (int n : {EL_LIST, EL_OBJLIST, EL_TEXT, EL_SLIDER}) {
     DIALOG& d = main_screen[n];
     if ((d.flags & (D_HIDDEN | D_DISABLED)) || x < d.x || x >= d.x + d.w || y < d.y || y >= d.y + d.h)
@@ -661,7 +706,9 @@ static void follow_pointer_focus() {
 int shell_run() {
   gui_mouse_focus = FALSE;
   while (!close_requested) {
-    follow_pointer_focus();
+    // While a menu is open the keys are the menu's, and a list given the
+    // focus would draw itself over the part of the menu that lies above it.
+    if (!menu_armed) follow_pointer_focus();
     if (!update_dialog(player)) break;
     // An Esc in a menu closes it but leaves the bar armed with its title
     // highlighted: once the menu has read the key, the bar is drawn plain.
