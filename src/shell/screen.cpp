@@ -312,130 +312,123 @@ static void window_redraw(unsigned flags) {
 
 // The dialogs read the buttons and the pointer's place when their loops come
 // round, while Allegro's X11 driver takes the window's events in batches
-// (every 10 ms, later on a busy machine): a press, a release and the moves
-// after them can all have happened by the time a dialog looks. The mouse
-// driver's callback sees every event as it comes, with the pointer where it
-// was then, and keeps what the dialogs would otherwise miss:
+// (every 10 ms, later on a busy machine): a press, a release, the next
+// press and the moves between them can all have happened by the time a
+// dialog looks, and the dialogs would see only how things ended: a quick
+// click not at all, a release where the pointer moved on to (menus take an
+// item, and buttons their click, where the button comes up), a release and
+// the next press as one long press (a menu then took the second click for
+// the end of the first and stayed open).
 //
-// A press and its release that both fall between two reads (a quick click
-// on a busy machine) would never be seen: the callback latches every press,
-// and the dialogs see such a click (one whose button is already up when it
-// is first read) as held for a while: Allegro reads the buttons more than
-// once while it takes a click (the dialog loop to find it, a button's own
-// loop until the release), and a press that only the first read saw gave a
-// button the focus and did nothing else. The hold lasts HOLD_MS and at least
-// HOLD_READS reads on the GUI's own thread (Allegro's double-click timer
-// reads the buttons from another thread, and a GUI held up by a busy
-// machine must still get its reads).
-//
-// A click is seen where it was made: menus take an item, and buttons their
-// click, where the button comes up, and the pointer has often moved on by
-// the time the release is read (a click and a move away within one batch).
-// While a latched press whose button is already up is being reported, the
-// pointer reads as being at the press's place; from a release until the GUI
-// has read it, and for the first reads after that, at the release's place.
-enum { HOLD_MS = 40, HOLD_READS = 4, RELEASE_READS = 2 };
-static volatile int latched_buttons = 0;
-static volatile int press_x = 0, press_y = 0;
-static volatile int release_x = 0, release_y = 0;
-static volatile int replaying = 0;  // the latched press, its button up, is being reported
-static volatile int gui_down = 0;   // the buttons the GUI's thread last read as down
-static volatile int releasing = 0;  // the release the GUI just read is being reported
+// So the mouse driver's callback, which sees every event as it comes with
+// the pointer where it was then, queues each change of the buttons with its
+// place, and the GUI's thread is shown them one after the other: each for
+// at least SHOWN_READS of its reads and SHOWN_MS (Allegro reads the buttons
+// more than once while it takes a click: the dialog loop to find it, a
+// button's own loop until the release, the menu twice in each pass), with
+// the pointer at the change's place. Once the queue is empty the buttons
+// read as the last change left them, and the pointer where it is. Allegro's double-click timer reads the
+// buttons from its own thread: it sees what the GUI's thread is shown, and
+// moves nothing on.
+enum { SHOWN_MS = 40, SHOWN_READS = 4, QUEUED = 16 };
+struct ButtonChange {
+  int buttons, x, y;
+};
+static std::mutex change_lock;  // the queue and what is shown
+static ButtonChange changes[QUEUED];
+static unsigned changes_in = 0, changes_out = 0;  // counts; the queue is [out, in)
+static bool showing = false;                      // the change last taken is still being shown
+static ButtonChange shown = {0, 0, 0};            // the change last taken from the queue
 // Every press counted, and the buttons of the last one: the costume viewer
 // waits for a press made after a given moment.
 static volatile int press_serial = 0;
 static volatile int last_press = 0;
 
 static void note_buttons(int flags) {
-  int b = 0;
-  if (flags & MOUSE_FLAG_LEFT_DOWN) b |= 1;
-  if (flags & MOUSE_FLAG_RIGHT_DOWN) b |= 2;
-  if (flags & MOUSE_FLAG_MIDDLE_DOWN) b |= 4;
-  if (b) {
-    __atomic_store_n(&press_x, mouse_x, __ATOMIC_SEQ_CST);
-    __atomic_store_n(&press_y, mouse_y, __ATOMIC_SEQ_CST);
-    __atomic_or_fetch(&latched_buttons, b, __ATOMIC_SEQ_CST);
+  const int down = MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_MIDDLE_DOWN;
+  const int up = MOUSE_FLAG_LEFT_UP | MOUSE_FLAG_RIGHT_UP | MOUSE_FLAG_MIDDLE_UP;
+  if (!(flags & (down | up))) return;
+  {
+    std::lock_guard<std::mutex> guard(change_lock);
+    // A full queue gives up its oldest change: the GUI has not read the
+    // buttons for a long while, and what came last matters most.
+    if (changes_in - changes_out == QUEUED) changes_out++;
+    changes[changes_in % QUEUED] = {mouse_b, mouse_x, mouse_y};
+    changes_in++;
+  }
+  // Counted once queued: the costume viewer, which takes a press by its
+  // count, then waits for its release through the queue.
+  if (flags & down) {
+    int b = 0;
+    if (flags & MOUSE_FLAG_LEFT_DOWN) b |= 1;
+    if (flags & MOUSE_FLAG_RIGHT_DOWN) b |= 2;
+    if (flags & MOUSE_FLAG_MIDDLE_DOWN) b |= 4;
     __atomic_store_n(&last_press, b, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&press_serial, 1, __ATOMIC_SEQ_CST);
   }
-  if (flags & (MOUSE_FLAG_LEFT_UP | MOUSE_FLAG_RIGHT_UP | MOUSE_FLAG_MIDDLE_UP)) {
-    __atomic_store_n(&release_x, mouse_x, __ATOMIC_SEQ_CST);
-    __atomic_store_n(&release_y, mouse_y, __ATOMIC_SEQ_CST);
-  }
 }
 
-static std::mutex hold_lock;
 static std::thread::id gui_thread;
 
-static int latched_mouse_b() {
+static int shown_mouse_b() {
   using Clock = std::chrono::steady_clock;
-  static int held = 0;  // the buttons of a quick click being reported
-  static Clock::time_point since;
-  static int reads = 0;          // GUI reads since the hold began
-  static int release_reads = 0;  // GUI reads still to see the release at its place
-  std::lock_guard<std::mutex> guard(hold_lock);
-  const bool gui = std::this_thread::get_id() == gui_thread;
-  const int live = mouse_b;
-  const int newly = __atomic_exchange_n(&latched_buttons, 0, __ATOMIC_SEQ_CST);
-  const Clock::time_point now = Clock::now();
-  // A press whose button is still down is reported by the button itself.
-  if (newly && !live) {
-    held |= newly;
-    since = now;
-    reads = 0;
+  static Clock::time_point since;  // when the change on show was first shown
+  static int reads = 0;            // GUI reads of it
+  std::lock_guard<std::mutex> guard(change_lock);
+  if (std::this_thread::get_id() == gui_thread) {
+    const Clock::time_point now = Clock::now();
+    if (showing && reads >= SHOWN_READS && now - since >= std::chrono::milliseconds(SHOWN_MS)) showing = false;
+    if (!showing && changes_out != changes_in) {
+      shown = changes[changes_out % QUEUED];
+      changes_out++;
+      showing = true;
+      since = now;
+      reads = 0;
+    }
+    if (showing) reads++;
   }
-  if (held) {
-    if (gui) reads++;
-    if (reads > HOLD_READS && now - since >= std::chrono::milliseconds(HOLD_MS)) held = 0;
-  }
-  const int seen = live | held;
-  if (gui) {
-    const int down = __atomic_load_n(&gui_down, __ATOMIC_SEQ_CST);
-    if (down & ~seen)
-      release_reads = RELEASE_READS;
-    else if (release_reads > 0)
-      release_reads--;
-    __atomic_store_n(&gui_down, seen, __ATOMIC_SEQ_CST);
-  }
-  __atomic_store_n(&replaying, held && !live ? 1 : 0, __ATOMIC_SEQ_CST);
-  __atomic_store_n(&releasing, release_reads > 0 && !live ? 1 : 0, __ATOMIC_SEQ_CST);
-  return seen;
+  // Once shown, the last change stands for the buttons as they are (Allegro
+  // sets its own copy just before the callback queues the change: reading
+  // that would show the change twice).
+  return shown.buttons;
 }
 
-// Where the pointer reads as being for the dialogs: at a press not yet
-// reported whose button is up, or one being reported; else at a release
-// the GUI has not read yet (a button it last read as down is up), or one
-// it has just read; else where it is.
-enum Place { AT_POINTER, AT_PRESS, AT_RELEASE };
-static Place pointer_place() {
-  const int live = mouse_b;
-  if (__atomic_load_n(&replaying, __ATOMIC_SEQ_CST) || (__atomic_load_n(&latched_buttons, __ATOMIC_SEQ_CST) && !live))
-    return AT_PRESS;
-  if (__atomic_load_n(&releasing, __ATOMIC_SEQ_CST) || (__atomic_load_n(&gui_down, __ATOMIC_SEQ_CST) & ~live))
-    return AT_RELEASE;
-  return AT_POINTER;
+// Lets go of every change queued, for a wait until the buttons are up: it
+// has nothing to take in between. The buttons as the last change left them.
+static int settled_mouse_b() {
+  std::lock_guard<std::mutex> guard(change_lock);
+  if (changes_out != changes_in) shown = changes[(changes_in - 1) % QUEUED];
+  changes_out = changes_in;
+  showing = false;
+  return shown.buttons;
 }
 
-static int placed_mouse_x() {
-  switch (pointer_place()) {
-    case AT_PRESS: return __atomic_load_n(&press_x, __ATOMIC_SEQ_CST);
-    case AT_RELEASE: return __atomic_load_n(&release_x, __ATOMIC_SEQ_CST);
-    default: return mouse_x;
-  }
+// The pointer's place for the dialogs: that of the change on show, else of
+// the next one queued (a dialog may look at the pointer before it reads the
+// buttons that changed there), else where it is.
+static void shown_place(int* x, int* y) {
+  std::lock_guard<std::mutex> guard(change_lock);
+  const ButtonChange* c = showing ? &shown : changes_out != changes_in ? &changes[changes_out % QUEUED] : nullptr;
+  *x = c ? c->x : mouse_x;
+  *y = c ? c->y : mouse_y;
 }
 
-static int placed_mouse_y() {
-  switch (pointer_place()) {
-    case AT_PRESS: return __atomic_load_n(&press_y, __ATOMIC_SEQ_CST);
-    case AT_RELEASE: return __atomic_load_n(&release_y, __ATOMIC_SEQ_CST);
-    default: return mouse_y;
-  }
+static int shown_mouse_x() {
+  int x, y;
+  shown_place(&x, &y);
+  return x;
+}
+
+static int shown_mouse_y() {
+  int x, y;
+  shown_place(&x, &y);
+  return y;
 }
 
 static bool quit_waiting() { return close_requested != 0; }
 
 void wait_buttons_up() {
-  while (gui_mouse_b() && !quit_waiting()) rest(1);
+  while (settled_mouse_b() && !quit_waiting()) rest(1);
 }
 
 // The presses the viewer has seen (or that came before it started).
@@ -543,9 +536,9 @@ static bool start_allegro(const char* argv0) {
   install_mouse();
   gui_thread = std::this_thread::get_id();
   mouse_callback = note_buttons;
-  gui_mouse_b = latched_mouse_b;
-  gui_mouse_x = placed_mouse_x;
-  gui_mouse_y = placed_mouse_y;
+  gui_mouse_b = shown_mouse_b;
+  gui_mouse_x = shown_mouse_x;
+  gui_mouse_y = shown_mouse_y;
   // The start-up alerts come before the main screen: the pointer shows
   // for them too.
   pointer_show(true);
