@@ -99,7 +99,8 @@ TEST_F(Menus, OpenedAndClosedAgainAndAgainLeaveTheBarAsItWas) {
 // program held up between the two): an alert's button, a menu item without
 // a command and one with a command, each clicked once. A menu stays whole
 // while the pointer is on it, also over its part that lies above the
-// resource list.
+// resource list. A release and the next press that come at once are two
+// clicks, not one long press.
 TEST_F(Menus, AClickIsTakenWhereItsButtonCameUp) {
   kvtest::TempDir nogame;
   { std::ofstream(nogame + "README.TXT") << "no game here\n"; }
@@ -150,6 +151,21 @@ TEST_F(Menus, AClickIsTakenWhereItsButtonCameUp) {
       return true;
     };
     EXPECT_TRUE(w().wait_for(as_before, nullptr, 5000)) << "the menu item was not taken; " << w().report();
+  }
+  // A click outside an open menu closes it, also when it comes in one go
+  // with the release of the press that opened the menu.
+  {
+    w().park();
+    Shot before = w().shot();
+    Found t = find_text(before, "&About", MENU_STRIP, BLACK, WHITE);
+    ASSERT_TRUE(t.ok);
+    w().move(t.x + 4, t.y + 6);
+    w().press(1);
+    ASSERT_TRUE(wait_text("KORVANE " KV_VERSION, {0, 20, 800, 580}, -1).ok);
+    w().release_and_click(away.x, away.y);
+    EXPECT_TRUE(w().wait_for([](const Shot& sh) { return !find_text(sh, "KORVANE " KV_VERSION, SCREEN, -1, WHITE).ok; },
+                             nullptr, 5000))
+        << "the click outside the menu was not taken; " << w().report();
   }
   // The language chosen carries the tick now.
   EXPECT_EQ(ticks("&Game Language", {"&Common", "&Japanese"}), (std::vector<bool>{false, true}));

@@ -594,6 +594,13 @@ void Window::arrive_and_click(int x, int y) {
   release(1);
 }
 
+void Window::release_and_click(int x, int y) {
+  pointer_ = {x, y};
+  xdo({"mouseup", "1", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+  sleep_ms(100);
+  release(1);
+}
+
 void Window::dclick(int x, int y) {
   move(x, y);
   sleep_ms(50);

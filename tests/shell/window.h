@@ -119,6 +119,9 @@ class Window {
   // A left click whose press reaches the program together with the
   // pointer's move to (x, y): the program learns of both at once.
   void arrive_and_click(int x, int y);
+  // Lets go of the left button held and clicks at (x, y): the release, the
+  // move and the new press reach the program at once.
+  void release_and_click(int x, int y);
   void dclick(int x, int y);
   // Presses the left button at (x0, y), moves to (x1, y) by way of the
   // middle, and lets go there.
