@@ -413,8 +413,12 @@ static void drag_room(DIALOG* d) {
   DIALOG* slider = &main_screen[EL_SLIDER];
   int x0 = gui_mouse_x();
   int p = slider->d2;
-  while (gui_mouse_b() && !close_requested) {
+  for (;;) {
     if (mouse_needs_poll()) poll_mouse();
+    // The buttons first: the pointer then reads where their change was made,
+    // and the release's place ends the drag (the moves before it may have
+    // come in the same batch of events).
+    const bool held = gui_mouse_b() != 0;
     int x = gui_mouse_x();
     if (x != x0) {
       p -= x - x0;
@@ -427,6 +431,7 @@ static void drag_room(DIALOG* d) {
       object_message(slider, MSG_DRAW, 0);
       present();
     }
+    if (!held || close_requested) break;
     rest(1);
   }
   sync_to_view();

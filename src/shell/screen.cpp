@@ -115,7 +115,13 @@ static int status_proc(int msg, DIALOG* d, int c) {
 static bool menu_armed = false;
 static volatile int menu_escape = 0;
 
+// A press that reaches the dialog together with the pointer's arrival on the
+// bar brings the bar MSG_GOTMOUSE and then MSG_CLICK in the same pass of the
+// dialog loop; Allegro's menu starts a menu for each, and the first is lost
+// with the copy of the screen it saved. The menu the arrival started takes
+// the press itself.
 static int menu_bar_proc(int msg, DIALOG* d, int c) {
+  if (msg == MSG_CLICK && menu_armed) return D_O_K;
   int ret = d_menu_proc(msg, d, c);
   if (msg == MSG_GOTMOUSE || msg == MSG_CLICK || msg == MSG_XCHAR) menu_armed = true;
   if (msg == MSG_LOSTMOUSE) {
@@ -304,96 +310,125 @@ static void window_redraw(unsigned flags) {
   present();
 }
 
-// A press and its release that both fall between two polls of the dialog
-// loop (a quick click while the machine is busy) would never be seen: the
-// mouse driver's callback latches every press, and the dialogs see such a
-// click (one whose button is already up when it is first read) as held for
-// a while: Allegro reads the buttons more than once while it takes a click
-// (the dialog loop to find it, a button's own loop until the release), and
-// a press that only the first read saw gave a button the focus and did
-// nothing else. The hold lasts HOLD_MS and at least HOLD_READS reads on the
-// GUI's own thread (Allegro's double-click timer reads the buttons from
-// another thread, and a GUI held up by a busy machine must still get its
-// reads).
+// The dialogs read the buttons and the pointer's place when their loops come
+// round, while Allegro's X11 driver takes the window's events in batches
+// (every 10 ms, later on a busy machine): a press, a release, the next
+// press and the moves between them can all have happened by the time a
+// dialog looks, and the dialogs would see only how things ended: a quick
+// click not at all, a release where the pointer moved on to (menus take an
+// item, and buttons their click, where the button comes up), a release and
+// the next press as one long press (a menu then took the second click for
+// the end of the first and stayed open).
 //
-// Such a click is also seen where it was made: when the pointer has moved on
-// after the release (a click and a move away within one poll), the dialogs
-// would otherwise take the press for one at the pointer's new place (a
-// button pressed there and not released over itself does nothing). While a
-// latched press whose button is already up is being reported, and for the
-// first reads of its release, the pointer's position reads as the press's.
-enum { HOLD_MS = 40, HOLD_READS = 4 };
-static volatile int latched_buttons = 0;
-static volatile int press_x = 0, press_y = 0;
-static volatile int replaying = 0;  // the latched press, its button up, is being reported
+// So the mouse driver's callback, which sees every event as it comes with
+// the pointer where it was then, queues each change of the buttons with its
+// place, and the GUI's thread is shown them one after the other: each for
+// at least SHOWN_READS of its reads and SHOWN_MS (Allegro reads the buttons
+// more than once while it takes a click: the dialog loop to find it, a
+// button's own loop until the release, the menu twice in each pass), with
+// the pointer at the change's place. Once the queue is empty the buttons
+// read as the last change left them, and the pointer where it is. Allegro's double-click timer reads the
+// buttons from its own thread: it sees what the GUI's thread is shown, and
+// moves nothing on.
+enum { SHOWN_MS = 40, SHOWN_READS = 4, QUEUED = 16 };
+struct ButtonChange {
+  int buttons, x, y;
+};
+static std::mutex change_lock;  // the queue and what is shown
+static ButtonChange changes[QUEUED];
+static unsigned changes_in = 0, changes_out = 0;  // counts; the queue is [out, in)
+static bool showing = false;                      // the change last taken is still being shown
+static ButtonChange shown = {0, 0, 0};            // the change last taken from the queue
 // Every press counted, and the buttons of the last one: the costume viewer
 // waits for a press made after a given moment.
 static volatile int press_serial = 0;
 static volatile int last_press = 0;
 
-static void latch_press(int flags) {
-  int b = 0;
-  if (flags & MOUSE_FLAG_LEFT_DOWN) b |= 1;
-  if (flags & MOUSE_FLAG_RIGHT_DOWN) b |= 2;
-  if (flags & MOUSE_FLAG_MIDDLE_DOWN) b |= 4;
-  if (b) {
-    __atomic_store_n(&press_x, mouse_x, __ATOMIC_SEQ_CST);
-    __atomic_store_n(&press_y, mouse_y, __ATOMIC_SEQ_CST);
-    __atomic_or_fetch(&latched_buttons, b, __ATOMIC_SEQ_CST);
+static void note_buttons(int flags) {
+  const int down = MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_MIDDLE_DOWN;
+  const int up = MOUSE_FLAG_LEFT_UP | MOUSE_FLAG_RIGHT_UP | MOUSE_FLAG_MIDDLE_UP;
+  if (!(flags & (down | up))) return;
+  {
+    std::lock_guard<std::mutex> guard(change_lock);
+    // A full queue gives up its oldest change: the GUI has not read the
+    // buttons for a long while, and what came last matters most.
+    if (changes_in - changes_out == QUEUED) changes_out++;
+    changes[changes_in % QUEUED] = {mouse_b, mouse_x, mouse_y};
+    changes_in++;
+  }
+  // Counted once queued: the costume viewer, which takes a press by its
+  // count, then waits for its release through the queue.
+  if (flags & down) {
+    int b = 0;
+    if (flags & MOUSE_FLAG_LEFT_DOWN) b |= 1;
+    if (flags & MOUSE_FLAG_RIGHT_DOWN) b |= 2;
+    if (flags & MOUSE_FLAG_MIDDLE_DOWN) b |= 4;
     __atomic_store_n(&last_press, b, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&press_serial, 1, __ATOMIC_SEQ_CST);
   }
 }
 
-static std::mutex hold_lock;
 static std::thread::id gui_thread;
 
-static int latched_mouse_b() {
+static int shown_mouse_b() {
   using Clock = std::chrono::steady_clock;
-  static int held = 0;  // the buttons of a quick click being reported
-  static Clock::time_point since;
-  static int reads = 0;          // GUI reads since the hold began
-  static int release_reads = 0;  // GUI reads of its release still at its place
-  std::lock_guard<std::mutex> guard(hold_lock);
-  const bool gui = std::this_thread::get_id() == gui_thread;
-  const int live = mouse_b;
-  const int newly = __atomic_exchange_n(&latched_buttons, 0, __ATOMIC_SEQ_CST);
-  const Clock::time_point now = Clock::now();
-  // A press whose button is still down is reported by the button itself.
-  if (newly && !live) {
-    held |= newly;
-    since = now;
-    reads = 0;
-    release_reads = 0;
-  }
-  if (held) {
-    if (gui) reads++;
-    if (reads > HOLD_READS && now - since >= std::chrono::milliseconds(HOLD_MS)) {
-      held = 0;
-      // Menus take an item where the button is released: the release is
-      // seen at the click's place too.
-      release_reads = 2;
+  static Clock::time_point since;  // when the change on show was first shown
+  static int reads = 0;            // GUI reads of it
+  std::lock_guard<std::mutex> guard(change_lock);
+  if (std::this_thread::get_id() == gui_thread) {
+    const Clock::time_point now = Clock::now();
+    if (showing && reads >= SHOWN_READS && now - since >= std::chrono::milliseconds(SHOWN_MS)) showing = false;
+    if (!showing && changes_out != changes_in) {
+      shown = changes[changes_out % QUEUED];
+      changes_out++;
+      showing = true;
+      since = now;
+      reads = 0;
     }
-  } else if (release_reads > 0 && gui) {
-    release_reads--;
+    if (showing) reads++;
   }
-  __atomic_store_n(&replaying, (held || release_reads > 0) && !live ? 1 : 0, __ATOMIC_SEQ_CST);
-  return live | held;
+  // Once shown, the last change stands for the buttons as they are (Allegro
+  // sets its own copy just before the callback queues the change: reading
+  // that would show the change twice).
+  return shown.buttons;
 }
 
-// A press not yet reported whose button is up, or one being reported.
-static bool at_press() {
-  return __atomic_load_n(&replaying, __ATOMIC_SEQ_CST) ||
-         (__atomic_load_n(&latched_buttons, __ATOMIC_SEQ_CST) && !mouse_b);
+// Lets go of every change queued, for a wait until the buttons are up: it
+// has nothing to take in between. The buttons as the last change left them.
+static int settled_mouse_b() {
+  std::lock_guard<std::mutex> guard(change_lock);
+  if (changes_out != changes_in) shown = changes[(changes_in - 1) % QUEUED];
+  changes_out = changes_in;
+  showing = false;
+  return shown.buttons;
 }
 
-static int pressed_mouse_x() { return at_press() ? __atomic_load_n(&press_x, __ATOMIC_SEQ_CST) : mouse_x; }
-static int pressed_mouse_y() { return at_press() ? __atomic_load_n(&press_y, __ATOMIC_SEQ_CST) : mouse_y; }
+// The pointer's place for the dialogs: that of the change on show, else of
+// the next one queued (a dialog may look at the pointer before it reads the
+// buttons that changed there), else where it is.
+static void shown_place(int* x, int* y) {
+  std::lock_guard<std::mutex> guard(change_lock);
+  const ButtonChange* c = showing ? &shown : changes_out != changes_in ? &changes[changes_out % QUEUED] : nullptr;
+  *x = c ? c->x : mouse_x;
+  *y = c ? c->y : mouse_y;
+}
+
+static int shown_mouse_x() {
+  int x, y;
+  shown_place(&x, &y);
+  return x;
+}
+
+static int shown_mouse_y() {
+  int x, y;
+  shown_place(&x, &y);
+  return y;
+}
 
 static bool quit_waiting() { return close_requested != 0; }
 
 void wait_buttons_up() {
-  while (gui_mouse_b() && !quit_waiting()) rest(1);
+  while (settled_mouse_b() && !quit_waiting()) rest(1);
 }
 
 // The presses the viewer has seen (or that came before it started).
@@ -500,10 +535,10 @@ static bool start_allegro(const char* argv0) {
   // graphics mode would be the start-up window's 320 x 200.
   install_mouse();
   gui_thread = std::this_thread::get_id();
-  mouse_callback = latch_press;
-  gui_mouse_b = latched_mouse_b;
-  gui_mouse_x = pressed_mouse_x;
-  gui_mouse_y = pressed_mouse_y;
+  mouse_callback = note_buttons;
+  gui_mouse_b = shown_mouse_b;
+  gui_mouse_x = shown_mouse_x;
+  gui_mouse_y = shown_mouse_y;
   // The start-up alerts come before the main screen: the pointer shows
   // for them too.
   pointer_show(true);
@@ -644,7 +679,10 @@ static void give_focus(int n) {
 }
 
 static void follow_pointer_focus() {
-  const int x = gui_mouse_x(), y = gui_mouse_y();
+  // Where the pointer is now, not where the last click was made (which the
+  // dialogs read for a while after it): a click gives the keys to what it
+  // hit by itself.
+  const int x = mouse_x, y = mouse_y;
   for (int n : {EL_LIST, EL_OBJLIST, EL_TEXT, EL_SLIDER}) {
     DIALOG& d = main_screen[n];
     if ((d.flags & (D_HIDDEN | D_DISABLED)) || x < d.x || x >= d.x + d.w || y < d.y || y >= d.y + d.h)
@@ -661,7 +699,9 @@ static void follow_pointer_focus() {
 int shell_run() {
   gui_mouse_focus = FALSE;
   while (!close_requested) {
-    follow_pointer_focus();
+    // While a menu is open the keys are the menu's, and a list given the
+    // focus would draw itself over the part of the menu that lies above it.
+    if (!menu_armed) follow_pointer_focus();
     if (!update_dialog(player)) break;
     // An Esc in a menu closes it but leaves the bar armed with its title
     // highlighted: once the menu has read the key, the bar is drawn plain.

@@ -1,7 +1,9 @@
 // The menu bar and the pointer: menus opened and closed again and again
 // (by a click elsewhere and by Esc) leave the bar as it was, with no pointer
 // image left behind anywhere, and no title stays highlighted while the
-// dialog of its command is open.
+// dialog of its command is open; clicks taken where their button came up.
+#include <fstream>
+
 #include "shell/fixture.h"
 
 namespace kvwin {
@@ -89,6 +91,86 @@ TEST_F(Menus, OpenedAndClosedAgainAndAgainLeaveTheBarAsItWas) {
         << c.dialog << " does not close; " << w().report();
     EXPECT_TRUE(bar_as_it_was(bar, c.item));
   }
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+// A click is taken where its button came up, also when the program reads
+// the release only after the pointer has moved on (a quick hand, or a
+// program held up between the two): an alert's button, a menu item without
+// a command and one with a command, each clicked once. A menu stays whole
+// while the pointer is on it, also over its part that lies above the
+// resource list. A release and the next press that come at once are two
+// clicks, not one long press.
+TEST_F(Menus, AClickIsTakenWhereItsButtonCameUp) {
+  kvtest::TempDir nogame;
+  { std::ofstream(nogame + "README.TXT") << "no game here\n"; }
+  ASSERT_TRUE(start(args({nogame + "README.TXT"})));
+  const Spot away = {600, 560};
+
+  Found ok = wait_text("OK", SCREEN, -1);
+  ASSERT_TRUE(ok.ok);
+  w().click_and_leave(ok.x + 2, ok.y + 6, away.x, away.y);
+  EXPECT_TRUE(w().wait_for(
+      [](const Shot& sh) { return !find_text(sh, "Unknown file version!", SCREEN, BLACK, WHITE).ok; }, nullptr, 5000))
+      << "the alert's button was not taken; " << w().report();
+
+  struct Case {
+    const char *title, *item, *last;  // the menu, the item clicked, the menu's last item
+  };
+  for (const Case& c : {Case{"&About", "KORVANE " KV_VERSION, "Keys and mouse: see README.md"},
+                        Case{"&Game Language", "&Japanese", "&French"}}) {
+    SCOPED_TRACE(c.item);
+    w().park();
+    const Spot parked = w().pointer();
+    Shot before = w().shot();
+    Found t = find_text(before, c.title, MENU_STRIP, BLACK, WHITE);
+    ASSERT_TRUE(t.ok);
+    // The menu opens for a press that comes with the pointer's arrival on
+    // its title.
+    w().arrive_and_click(t.x + 4, t.y + 6);
+    Found i = wait_text(c.item, {0, 20, 800, 580}, -1);
+    ASSERT_TRUE(i.ok);
+    // On the item: it is highlighted (its line black left of the text,
+    // where the pointer's image is not), and the whole menu still shows.
+    w().move(i.x + 8, i.y + 6);
+    Shot on;
+    EXPECT_TRUE(w().wait_for([&](const Shot& sh) { return sh.at(i.x - 3, i.y + 2) == BLACK; }, &on, 5000))
+        << "the item under the pointer is not highlighted; " << w().report();
+    EXPECT_TRUE(find_text(on, c.last, {0, i.y, 800, 300}, BLACK, WHITE).ok) << c.last << " is not drawn";
+
+    // Taken: the menu closes and the screen is as before it opened, but for
+    // the pointer's image where it was then and where it is now.
+    w().click_and_leave(i.x + 8, i.y + 6, away.x, away.y);
+    auto as_before = [&](const Shot& sh) {
+      for (int y = 0; y < 600; y++)
+        for (int x = 0; x < 800; x++) {
+          bool pointer = false;
+          for (const Spot& p : {parked, away}) pointer |= x >= p.x - 2 && x < p.x + 12 && y >= p.y - 2 && y < p.y + 20;
+          if (!pointer && sh.at(x, y) != before.at(x, y)) return false;
+        }
+      return true;
+    };
+    EXPECT_TRUE(w().wait_for(as_before, nullptr, 5000)) << "the menu item was not taken; " << w().report();
+  }
+  // A click outside an open menu closes it, also when it comes in one go
+  // with the release of the press that opened the menu.
+  {
+    w().park();
+    Shot before = w().shot();
+    Found t = find_text(before, "&About", MENU_STRIP, BLACK, WHITE);
+    ASSERT_TRUE(t.ok);
+    w().move(t.x + 4, t.y + 6);
+    w().press(1);
+    ASSERT_TRUE(wait_text("KORVANE " KV_VERSION, {0, 20, 800, 580}, -1).ok);
+    w().release_and_click(away.x, away.y);
+    EXPECT_TRUE(w().wait_for([](const Shot& sh) { return !find_text(sh, "KORVANE " KV_VERSION, SCREEN, -1, WHITE).ok; },
+                             nullptr, 5000))
+        << "the click outside the menu was not taken; " << w().report();
+  }
+  // The language chosen carries the tick now.
+  EXPECT_EQ(ticks("&Game Language", {"&Common", "&Japanese"}), (std::vector<bool>{false, true}));
+  // Under the sanitizers, a menu started twice for one press (and the first
+  // one lost) fails the exit with the leak check's report.
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 

@@ -576,6 +576,31 @@ void Window::click(int x, int y, int button) {
   release(button);
 }
 
+void Window::click_and_leave(int x, int y, int x2, int y2) {
+  move(x, y);
+  sleep_ms(50);
+  press(1);
+  sleep_ms(100);
+  // One xdotool run sends the two requests back to back; Allegro's X11
+  // driver reads the window's events every 10 ms, and so takes both at once.
+  pointer_ = {x2, y2};
+  xdo({"mouseup", "1", "mousemove", std::to_string(x2), std::to_string(y2)});
+}
+
+void Window::arrive_and_click(int x, int y) {
+  pointer_ = {x, y};
+  xdo({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+  sleep_ms(100);
+  release(1);
+}
+
+void Window::release_and_click(int x, int y) {
+  pointer_ = {x, y};
+  xdo({"mouseup", "1", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+  sleep_ms(100);
+  release(1);
+}
+
 void Window::dclick(int x, int y) {
   move(x, y);
   sleep_ms(50);

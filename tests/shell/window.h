@@ -111,6 +111,17 @@ class Window {
   // keys.
   void move(int x, int y);
   void click(int x, int y, int button = 1);
+  // A left click at (x, y) whose release reaches the program together with
+  // a move of the pointer to (x2, y2), as a quick hand's click or one made
+  // while the program is held up: by the time the program reads the
+  // release, the pointer is already elsewhere.
+  void click_and_leave(int x, int y, int x2, int y2);
+  // A left click whose press reaches the program together with the
+  // pointer's move to (x, y): the program learns of both at once.
+  void arrive_and_click(int x, int y);
+  // Lets go of the left button held and clicks at (x, y): the release, the
+  // move and the new press reach the program at once.
+  void release_and_click(int x, int y);
   void dclick(int x, int y);
   // Presses the left button at (x0, y), moves to (x1, y) by way of the
   // middle, and lets go there.
