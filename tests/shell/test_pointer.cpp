@@ -139,14 +139,24 @@ TEST_F(Menus, AClickIsTakenWhereItsButtonCameUp) {
     EXPECT_TRUE(find_text(on, c.last, {0, i.y, 800, 300}, BLACK, WHITE).ok) << c.last << " is not drawn";
 
     // Taken: the menu closes and the screen is as before it opened, but for
-    // the pointer's image where it was then and where it is now.
+    // the pointer's image where it was then and where it is now, and the
+    // resource list's focus frame: the item lies over the list, and where
+    // the program reads the release before the move away (the two may come
+    // in different reads), the pointer is on the list when the menu closes
+    // and the keys follow it there.
     w().click_and_leave(i.x + 8, i.y + 6, away.x, away.y);
+    const Rect frame = {RES_LIST.x + 1, RES_LIST.y + 1, RES_LIST.w - 2, RES_LIST.h - 2};
+    auto on_frame = [&](int x, int y) {
+      const bool across = x >= frame.x && x < frame.x + frame.w, down = y >= frame.y && y < frame.y + frame.h;
+      return (across && (y == frame.y || y == frame.y + frame.h - 1)) ||
+             (down && (x == frame.x || x == frame.x + frame.w - 1));
+    };
     auto as_before = [&](const Shot& sh) {
       for (int y = 0; y < 600; y++)
         for (int x = 0; x < 800; x++) {
           bool pointer = false;
           for (const Spot& p : {parked, away}) pointer |= x >= p.x - 2 && x < p.x + 12 && y >= p.y - 2 && y < p.y + 20;
-          if (!pointer && sh.at(x, y) != before.at(x, y)) return false;
+          if (!pointer && !on_frame(x, y) && sh.at(x, y) != before.at(x, y)) return false;
         }
       return true;
     };
