@@ -393,6 +393,55 @@ static int shown_mouse_b() {
   return shown.buttons;
 }
 
+// Keys typed while the dialogs are still shown button changes that have
+// already happened wait until those have been shown: Allegro's menu empties
+// the key buffer each time it reads a button down, and so dropped an Esc
+// typed just after a click that it took late. The keyboard driver's
+// callback holds such keys back, and a timer puts them into the buffer in
+// their order once the dialogs have caught up, or after HELD_MS whatever
+// the dialogs do (a view that reads no buttons).
+enum { HELD_KEYS = 32, HELD_MS = 500 };
+struct HeldKey {
+  int key, scancode;
+};
+static HeldKey held_keys[HELD_KEYS];
+static int held_count = 0;                              // under change_lock
+static std::chrono::steady_clock::time_point held_since;  // the first one's arrival
+static thread_local bool putting_back = false;          // a held key on its way into the buffer
+
+// Under change_lock: whether the dialogs have still to be shown a change of
+// the buttons, or are shown one that is no longer so.
+static bool dialogs_behind() { return changes_out != changes_in || (showing && shown.buttons != mouse_b); }
+
+static int hold_key(int key, int* scancode) {
+  if (putting_back) return key;
+  std::lock_guard<std::mutex> guard(change_lock);
+  // A key behind held ones waits too, so that none overtakes another; a
+  // full store lets keys through as they come.
+  if ((held_count == 0 && !dialogs_behind()) || held_count == HELD_KEYS) return key;
+  if (held_count == 0) held_since = std::chrono::steady_clock::now();
+  held_keys[held_count++] = {key, *scancode};
+  *scancode = 0;
+  return 0;  // with no scancode: not added to the buffer
+}
+
+static void put_back_keys() {
+  HeldKey out[HELD_KEYS];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> guard(change_lock);
+    if (held_count == 0) return;
+    if (dialogs_behind() && std::chrono::steady_clock::now() - held_since < std::chrono::milliseconds(HELD_MS))
+      return;
+    n = held_count;
+    memcpy(out, held_keys, sizeof(HeldKey) * (size_t)n);
+    held_count = 0;
+  }
+  putting_back = true;
+  for (int i = 0; i < n; i++) simulate_ukeypress(out[i].key, out[i].scancode);
+  putting_back = false;
+}
+
 // Lets go of every change queued, for a wait until the buttons are up: it
 // has nothing to take in between. The buttons as the last change left them.
 static int settled_mouse_b() {
@@ -539,6 +588,8 @@ static bool start_allegro(const char* argv0) {
   gui_mouse_b = shown_mouse_b;
   gui_mouse_x = shown_mouse_x;
   gui_mouse_y = shown_mouse_y;
+  keyboard_ucallback = hold_key;
+  install_int(put_back_keys, 5);
   // The start-up alerts come before the main screen: the pointer shows
   // for them too.
   pointer_show(true);

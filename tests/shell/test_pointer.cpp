@@ -2,7 +2,9 @@
 // (by a click elsewhere and by Esc) leave the bar as it was, with no pointer
 // image left behind anywhere, and no title stays highlighted while the
 // dialog of its command is open; clicks taken where their button came up.
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "shell/fixture.h"
 
@@ -181,6 +183,37 @@ TEST_F(Menus, AClickIsTakenWhereItsButtonCameUp) {
   EXPECT_EQ(ticks("&Game Language", {"&Common", "&Japanese"}), (std::vector<bool>{false, true}));
   // Under the sanitizers, a menu started twice for one press (and the first
   // one lost) fails the exit with the leak check's report.
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+// An Esc typed right after the click that opened a menu closes it, also
+// when the program reads the click and the key at once: the menu, shown
+// the press, must not empty the key buffer of a key that came after the
+// release. Each menu of the bar, twice.
+TEST_F(Menus, AnEscTypedWithTheClickThatOpenedAMenuClosesIt) {
+  GameDir game(writer::sample_game());
+  ASSERT_TRUE(start(args({game.path})));
+  w().park();
+  Shot bar;
+  ASSERT_TRUE(wait_text("&About", MENU_STRIP, BLACK, WHITE, false, &bar).ok);
+  const std::pair<const char*, const char*> menus[] = {{"&File", "&Load Lucasarts File"},
+                                                       {"&Options", "Show &Walking Boxes"},
+                                                       {"&Game Language", "&Common"},
+                                                       {"&About", "KORVANE " KV_VERSION}};
+  for (int round = 0; round < 2; round++)
+    for (const auto& m : menus) {
+      SCOPED_TRACE(std::string(m.first) + ", round " + std::to_string(round + 1));
+      Found t = find_text(bar, m.first, MENU_STRIP, BLACK, WHITE);
+      ASSERT_TRUE(t.ok);
+      w().click_and_key(t.x + 4, t.y + 6, "Escape");
+      // Closed, and the screen stays so (an Esc lost leaves the menu open).
+      EXPECT_TRUE(w().wait_for([&](const Shot& sh) { return !find_text(sh, m.second, SCREEN, -1, WHITE).ok; },
+                               nullptr, 5000))
+          << "the menu did not close; " << w().report();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_FALSE(find_text(w().shot(), m.second, SCREEN, -1, WHITE).ok) << "the menu is open";
+      w().park();
+    }
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 

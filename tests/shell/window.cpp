@@ -601,6 +601,12 @@ void Window::release_and_click(int x, int y) {
   release(1);
 }
 
+void Window::click_and_key(int x, int y, const std::string& keysym) {
+  move(x, y);
+  sleep_ms(50);
+  xdo({"mousedown", "1", "mouseup", "1", "key", "--window", window_id_, keysym});
+}
+
 void Window::dclick(int x, int y) {
   move(x, y);
   sleep_ms(50);

@@ -122,6 +122,9 @@ class Window {
   // Lets go of the left button held and clicks at (x, y): the release, the
   // move and the new press reach the program at once.
   void release_and_click(int x, int y);
+  // A left click at (x, y) and the key `keysym` right after it: the
+  // press, the release and the key reach the program at once.
+  void click_and_key(int x, int y, const std::string& keysym);
   void dclick(int x, int y);
   // Presses the left button at (x0, y), moves to (x1, y) by way of the
   // middle, and lets go there.
