@@ -11,6 +11,12 @@
 namespace kvwin {
 namespace {
 
+// The menus of the bar, each with its first item.
+const std::pair<const char*, const char*> MENUS[] = {{"&File", "&Load Lucasarts File"},
+                                                     {"&Options", "Show &Walking Boxes"},
+                                                     {"&Game Language", "&Common"},
+                                                     {"&About", "KORVANE " KV_VERSION}};
+
 class Menus : public WindowTest {
  protected:
   // Waits until the menu strip is `want` again (but for the pointer's own
@@ -43,14 +49,10 @@ TEST_F(Menus, OpenedAndClosedAgainAndAgainLeaveTheBarAsItWas) {
   Shot bar;
   ASSERT_TRUE(wait_text("&About", MENU_STRIP, BLACK, WHITE, false, &bar).ok);
 
-  // Each menu with its first item; closed by a click on the grey screen and
-  // by Esc, three rounds.
-  const std::pair<const char*, const char*> menus[] = {{"&File", "&Load Lucasarts File"},
-                                                       {"&Options", "Show &Walking Boxes"},
-                                                       {"&Game Language", "&Common"},
-                                                       {"&About", "KORVANE " KV_VERSION}};
+  // Each menu, closed by a click on the grey screen and by Esc, three
+  // rounds.
   for (int round = 0; round < 3; round++)
-    for (const auto& m : menus)
+    for (const auto& m : MENUS)
       for (bool esc : {false, true}) {
         std::string what = std::string(m.first) + (esc ? " closed by Esc" : " closed by a click") + ", round " +
                            std::to_string(round + 1);
@@ -196,12 +198,8 @@ TEST_F(Menus, AnEscTypedWithTheClickThatOpenedAMenuClosesIt) {
   w().park();
   Shot bar;
   ASSERT_TRUE(wait_text("&About", MENU_STRIP, BLACK, WHITE, false, &bar).ok);
-  const std::pair<const char*, const char*> menus[] = {{"&File", "&Load Lucasarts File"},
-                                                       {"&Options", "Show &Walking Boxes"},
-                                                       {"&Game Language", "&Common"},
-                                                       {"&About", "KORVANE " KV_VERSION}};
   for (int round = 0; round < 2; round++)
-    for (const auto& m : menus) {
+    for (const auto& m : MENUS) {
       SCOPED_TRACE(std::string(m.first) + ", round " + std::to_string(round + 1));
       Found t = find_text(bar, m.first, MENU_STRIP, BLACK, WHITE);
       ASSERT_TRUE(t.ok);
