@@ -194,6 +194,7 @@ bool prepare_outdir(std::string& outdir, const char* command);
 // What `info` prints.
 struct GameCounts {
   int version = 0;
+  int generation = 0;  // bytecode generation, 0 where none is known
   unsigned key = 0;
   int rooms = 0, costumes = 0, scripts = 0, sounds = 0, fonts = 0, digis = 0;
 };

@@ -26,6 +26,10 @@ int print_info_json(const GameCounts& c) {
   json doc = json::object();
   doc["version"] = c.version;
   doc["key"] = c.key;
+  if (c.generation)
+    doc["bytecode_generation"] = c.generation;
+  else
+    doc["bytecode_generation"] = nullptr;
   doc["rooms"] = c.rooms;
   doc["costumes"] = c.costumes;
   doc["scripts"] = c.scripts;

@@ -205,6 +205,7 @@ static int cmd_info(const CommandLine& cl) {
   if (!open_game(cl.words[0].c_str())) return 2;
   GameCounts c;
   c.version = version;
+  c.generation = generation;
   c.key = old_crypt;
   c.rooms = count_kind(KIND_ROOM);
   c.costumes = count_kind(KIND_COSTUME);
@@ -215,6 +216,10 @@ static int cmd_info(const CommandLine& cl) {
   if (cl.has("--json")) return print_info_json(c);
   say("version: %d\n", c.version);
   say("key: 0x%02X\n", c.key);
+  if (c.generation)
+    say("bytecode: generation %d\n", c.generation);
+  else
+    say("bytecode: none known\n");
   say("rooms: %d\n", c.rooms);
   say("costumes: %d\n", c.costumes);
   say("scripts: %d\n", c.scripts);

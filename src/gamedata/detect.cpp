@@ -24,6 +24,7 @@ char game_dir[KV_PATH];
 char game_name[KV_PATH];
 char pre[2] = {'0', '0'};
 uint8_t towns = 0;
+int8_t generation = 0;
 bool unknown_names_directory = false;
 uint16_t check = 0;
 int32_t fsize = 0;
@@ -321,7 +322,7 @@ static void clear_index() {
 
 // What a load that finds an empty index puts back: the previous game.
 struct LoadedGame {
-  int8_t version;
+  int8_t version, generation;
   char game_dir[KV_PATH], game_name[KV_PATH], pre[2];
   uint8_t towns, lucas_crypt, old_crypt;
   void (*load_table)();
@@ -331,6 +332,7 @@ struct LoadedGame {
 
 static void keep_game(LoadedGame& g) {
   g.version = version;
+  g.generation = generation;
   memcpy(g.game_dir, game_dir, sizeof g.game_dir);
   memcpy(g.game_name, game_name, sizeof g.game_name);
   memcpy(g.pre, pre, sizeof g.pre);
@@ -344,6 +346,7 @@ static void keep_game(LoadedGame& g) {
 
 static void put_back(const LoadedGame& g) {
   version = g.version;
+  generation = g.generation;
   memcpy(game_dir, g.game_dir, sizeof game_dir);
   memcpy(game_name, g.game_name, sizeof game_name);
   memcpy(pre, g.pre, sizeof pre);
@@ -353,6 +356,21 @@ static void put_back(const LoadedGame& g) {
   load_table = g.load_table;
   load_room = g.load_room;
   idx = g.idx;
+}
+
+// The generation the file version holds, and for versions 8 and 9 the one
+// the size of the index's "MAXS" block tells.
+static int8_t bytecode_generation(int v, uint32_t maxs) {
+  if (v == 3 || v == 4 || v == 6) return 3;
+  if (v == 5 || v == 7) return 4;
+  if (v >= 8) {
+    switch (maxs) {
+      case 26: return 5;
+      case 38: return 6;
+      case 138: return 7;
+    }
+  }
+  return 0;
 }
 
 int load_game(const char* path) {
@@ -427,6 +445,7 @@ int load_game(const char* path) {
   }
   clear_index();
   load_table();
+  generation = bytecode_generation(version, maxs_size);
   // An index that lists nothing (the wrong game's, or one read with the
   // wrong key) is no game to show: the previous one stays.
   if (!index_lists_entries()) {

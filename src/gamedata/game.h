@@ -18,6 +18,17 @@ extern uint8_t towns;            // 1 when the directory holds *.EXP files
 extern bool unknown_names_directory;
 extern uint16_t check;
 extern int32_t fsize;
+// The bytecode generation of the loaded game's scripts, told from its data
+// once, when the index is read: 3 for file versions 3, 4 and 6, 4 for 5 and
+// 7 (generations 3 and 4 share one instruction set), and for versions 8 and
+// 9 the size of the index's "MAXS" block: 26 bytes give 5, 38 give 6, 138
+// give 7. 0 where none is known: versions 1 and 2, and a big-block index
+// whose "MAXS" is missing or of another size. Generation 7 also changes the
+// room's data ("RMHD", "CDHD", "IMHD", "LSCR") and keeps costumes as "AKOS".
+extern int8_t generation;
+// The size of the "MAXS" block load_table_new last read (header included),
+// 0 when its index had none.
+extern uint32_t maxs_size;
 extern void (*load_table)();
 extern int (*load_room)(unsigned room);
 

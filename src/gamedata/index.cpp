@@ -141,8 +141,11 @@ static uint32_t big_table(FILE* f, Room* rooms, uint32_t* offsets) {
   return capped(count);
 }
 
+uint32_t maxs_size = 0;
+
 void load_table_new() {
   memset(idx.roomnames, 0, sizeof idx.roomnames);
+  maxs_size = 0;
   char p[KV_PATH];
   int n = snprintf(p, sizeof p, "%s%s.%c%c0", game_dir, game_name, pre[0], pre[1]);
   if (n < 0 || (size_t)n >= sizeof p) return;
@@ -155,6 +158,9 @@ void load_table_new() {
     if (feof(fin) || size < 8) break;
     if (!strcmp(tag, "RNAM")) {
       room_names(fin, (size - 8) / 10);
+    } else if (!strcmp(tag, "MAXS")) {
+      if (maxs_size == 0) maxs_size = size;
+      if (fseek(fin, (long)size - 8, SEEK_CUR) != 0) break;
     } else if (!strcmp(tag, "DROO")) {
       idx.numrooms = big_table(fin, idx.rooms, (uint32_t*)nullptr);
     } else if (!strcmp(tag, "DSCR")) {

@@ -31,11 +31,14 @@ std::set<std::string> files_in(const std::string& dir) {
 struct Counts {
   int v;
   const char* key;
+  const char* bytecode;
   int rooms, fonts;
 };
-const Counts COUNTS[] = {{1, "0xFF", 3, 0}, {2, "0xFF", 3, 0}, {3, "0xFF", 3, 0},
-                         {4, "0xFF", 3, 2}, {5, "0x69", 6, 2}, {6, "0x00", 4, 1},
-                         {7, "0x69", 6, 2}, {8, "0x69", 6, 2}, {9, "0x69", 6, 2}};
+const Counts COUNTS[] = {{1, "0xFF", "none known", 3, 0},   {2, "0xFF", "none known", 3, 0},
+                         {3, "0xFF", "generation 3", 3, 0}, {4, "0xFF", "generation 3", 3, 2},
+                         {5, "0x69", "generation 4", 6, 2}, {6, "0x00", "generation 3", 4, 1},
+                         {7, "0x69", "generation 4", 6, 2}, {8, "0x69", "generation 6", 6, 2},
+                         {9, "0x69", "generation 6", 6, 2}};
 
 class CliVersion : public ::testing::TestWithParam<int> {};
 
@@ -48,9 +51,9 @@ TEST_P(CliVersion, InfoAndList) {
   EXPECT_EQ(r.code, 0) << r.err;
   char want[256];
   snprintf(want, sizeof want,
-           "version: %d\nkey: %s\nrooms: %d\ncostumes: 2\nscripts: 4\nsounds: 1\nfonts: %d\n"
-           "digital sounds: 2\n",
-           v, c.key, c.rooms, c.fonts);
+           "version: %d\nkey: %s\nbytecode: %s\nrooms: %d\ncostumes: 2\nscripts: 4\nsounds: 1\n"
+           "fonts: %d\ndigital sounds: 2\n",
+           v, c.key, c.bytecode, c.rooms, c.fonts);
   EXPECT_EQ(r.out, want);
   EXPECT_EQ(r.err, "");
   std::string labels;
@@ -133,7 +136,7 @@ TEST(Cli, SampleGame) {
   EXPECT_EQ(info.code, 0);
   char want[256];
   snprintf(want, sizeof want,
-           "version: 8\nkey: 0x69\nrooms: %d\ncostumes: %d\nscripts: %d\nsounds: %d\nfonts: %d\n"
+           "version: 8\nkey: 0x69\nbytecode: generation 6\nrooms: %d\ncostumes: %d\nscripts: %d\nsounds: %d\nfonts: %d\n"
            "digital sounds: %d\n",
            counts[KIND_ROOM], counts[KIND_COSTUME], counts[KIND_SCRIPT], counts[KIND_SOUND],
            counts[KIND_FONT], counts[KIND_DIGI]);

@@ -175,6 +175,10 @@ TEST_P(JsonVersion, InfoAndListAgreeWithTheTextAndTheRawSave) {
   for (const char* k : {"rooms", "costumes", "scripts", "sounds", "fonts"})
     EXPECT_EQ(info.value(k, -1), std::stoi(said[k])) << k;
   EXPECT_EQ(info.value("digital_sounds", -1), std::stoi(said["digital sounds"]));
+  if (said["bytecode"] == "none known")
+    EXPECT_TRUE(info["bytecode_generation"].is_null()) << js.out;
+  else
+    EXPECT_EQ("generation " + std::to_string(info.value("bytecode_generation", -1)), said["bytecode"]);
 
   CliRun list_text = cli({"list", d.path});
   CliRun list_js = cli({"list", "--json", d + "MONSTER.SOU"});

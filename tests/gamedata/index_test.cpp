@@ -241,6 +241,38 @@ TEST(Index, ObjectTablesArePassedOver) {
   }
 }
 
+// The bytecode generation: by the file version, and in versions 8 and 9 by
+// the size of the index's "MAXS" block; a size the tell does not know, or no
+// "MAXS", places none. A game that is not loaded leaves the one before.
+TEST(Index, BytecodeGenerationFromTheFileVersionOrTheMaxsBlock) {
+  struct Case {
+    int v, maxs_generation, want;
+  } cases[] = {{1, 6, 0}, {2, 6, 0}, {3, 6, 3}, {4, 6, 3}, {5, 6, 4}, {6, 6, 3},
+               {7, 6, 4}, {8, 5, 5}, {8, 6, 6}, {8, 7, 7}, {9, 7, 7}, {9, 6, 6},
+               {8, 0, 0}, {8, 8, 0}, {8, 4, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.v << " MAXS of " << c.maxs_generation);
+    TempDir d;
+    GameDesc g;
+    g.version = c.v;
+    g.generation = c.maxs_generation;
+    g.rooms = {fx::room(1, 1, "one")};
+    g.scripts = {fx::res(1, 1, "script")};
+    Recorder rec;
+    load(g, d);
+    EXPECT_EQ(generation, c.want);
+  }
+  TempDir seven, nothing;
+  GameDesc g;
+  g.generation = 7;
+  g.rooms = {fx::room(1, 1, "one")};
+  Recorder rec;
+  load(g, seven);
+  ASSERT_EQ(generation, 7);
+  EXPECT_EQ(load_game(nothing.path.c_str()), 0);
+  EXPECT_EQ(generation, 7);
+}
+
 TEST(Index, NothingOfThePreviousGameSurvivesInTablesTheNewIndexLacks) {
   TempDir full, bare;
   Recorder rec;

@@ -426,8 +426,11 @@ bool write_big(Layout& L) {
 
   Bytes x;
   append(x, big_block("RNAM", room_name_entries(g)));
-  Bytes maxs(30, 0);
-  append(x, big_block("MAXS", maxs));
+  // "MAXS" holds counts the reader does not use; its size tells the
+  // bytecode generation.
+  long maxs_body = g.generation == 5 ? 18 : g.generation == 6 ? 30 : g.generation == 7 ? 130
+                                                                      : 30 + (g.generation - 6) * 10L;
+  if (g.generation != 0 && maxs_body >= 0) append(x, big_block("MAXS", Bytes((size_t)maxs_body, 0)));
   Bytes droo;
   put16(droo, L.numrooms);
   for (unsigned i = 0; i < L.numrooms; i++) put8(droo, disk_of(g, i));

@@ -99,6 +99,10 @@ struct ExtraFile {
 
 struct GameDesc {
   int version = 8;
+  // Versions 8 and 9: the bytecode generation the index's "MAXS" block
+  // tells by its size (5: 26 bytes, 6: 38, 7: 138); any other value writes
+  // a "MAXS" of 38 bytes + (generation - 6) * 10 bytes, 0 none at all.
+  int generation = 6;
   std::string name = "GAME";  // base name of the big-block files
   std::vector<RoomDesc> rooms;
   std::vector<ResourceDesc> costumes, scripts, sounds;
