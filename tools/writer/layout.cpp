@@ -87,7 +87,7 @@ Bytes placeholder_font() {
 // relative to the start of the returned bytes plus `base`.
 Bytes room_contents(Layout& L, const RoomDesc& r, uint32_t base) {
   const GameDesc& g = L.g;
-  Bytes b = room_block(r, g.version);
+  Bytes b = room_block(r, g.version, g.generation);
   auto place = [&](const std::vector<ResourceDesc>& list, int kind, std::map<unsigned, Entry>& out) {
     for (const auto& res : list) {
       if (res.room != r.number || !res.place) continue;
