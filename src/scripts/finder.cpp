@@ -315,14 +315,15 @@ void no_redraw(unsigned flags) {
 }
 
 // The locator's length of entry `index`, fin left at its first byte; its
-// alert, if any, in *fault.
-uint32_t locate(int index, std::string* fault) {
+// alert, if any, in *fault (and shown as before unless `quiet`).
+uint32_t locate(int index, std::string* fault, bool quiet = false) {
   static const UiOps noting = {noting_alert, no_select, no_redraw, nullptr};
-  shown_ui = get_ui();
+  shown_ui = quiet ? nullptr : get_ui();
+  const UiOps* before = get_ui();
   last_alert.clear();
   set_ui(&noting);
   uint32_t len = load_resource(index);
-  set_ui(shown_ui);
+  set_ui(before);
   if (fault) *fault = last_alert.empty() && !len ? "not found" : last_alert;
   return len;
 }
@@ -394,10 +395,10 @@ RoomParts room_parts(int room_index) {
 
 std::vector<ScriptRef> room_scripts(int room_index) { return room_parts(room_index).scripts; }
 
-std::vector<ScriptRef> game_scripts() {
-  std::vector<ScriptRef> found, lost;
-  // Global scripts: the whole resource's offset and length, to tell which
-  // one starts inside another of its room.
+std::vector<ScriptRef> global_scripts(bool quiet) {
+  std::vector<ScriptRef> list;
+  // The whole resource's offset and length of each, to tell which one
+  // starts inside another of its room.
   struct Held {
     size_t at;
     uint32_t offset, length;
@@ -412,36 +413,74 @@ std::vector<ScriptRef> game_scripts() {
     s.number = (int)entry_number(e);
     s.room = e.room;
     s.entry = (int)i;
-    const uint32_t len = locate((int)i, &s.fault);
-    if (!len || !fin) {
-      close_fin();
-      lost.push_back(s);
-      continue;
+    const uint32_t len = locate((int)i, &s.fault, quiet);
+    if (len && fin) {
+      s.fault.clear();
+      s.offset = head;
+      s.length = len > head ? len - head : 0;
+      s.file = file_of(e.room);
+      s.position = ftell(fin) + head;
+      by_room[e.room].push_back({list.size(), e.offset, len});
     }
-    s.fault.clear();
-    s.offset = head;
-    s.length = len > head ? len - head : 0;
-    s.file = file_of(e.room);
-    s.position = ftell(fin) + head;
     close_fin();
-    by_room[e.room].push_back({found.size(), e.offset, len});
-    found.push_back(s);
+    list.push_back(s);
   }
-  for (auto& [room, list] : by_room)
-    for (const Held& a : list)
-      for (const Held& b : list)
+  for (auto& [room, held] : by_room)
+    for (const Held& a : held)
+      for (const Held& b : held)
         if (a.offset > b.offset && a.offset - b.offset < b.length) {
-          found[a.at].inside = found[b.at].number;
+          list[a.at].inside = list[b.at].number;
           break;
         }
+  name_scripts(list);
+  return list;
+}
+
+GameParts game_parts() {
+  GameParts parts;
+  std::vector<ScriptRef> lost;
+  for (ScriptRef& s : global_scripts()) (s.fault.empty() ? parts.scripts : lost).push_back(std::move(s));
   if (generation >= 3)
-    for (unsigned i = 0; i < resource_count; i++)
-      if (resource_list[i].kind == KIND_ROOM)
-        for (ScriptRef& s : room_scripts((int)i)) found.push_back(std::move(s));
-  std::stable_sort(found.begin(), found.end(), by_place);
-  for (ScriptRef& s : lost) found.push_back(std::move(s));
-  name_scripts(found);
-  return found;
+    for (unsigned i = 0; i < resource_count; i++) {
+      if (resource_list[i].kind != KIND_ROOM) continue;
+      RoomParts room = room_parts((int)i);
+      for (ScriptRef& s : room.scripts) parts.scripts.push_back(std::move(s));
+      for (ObjectName& n : room.names) parts.names.push_back(std::move(n));
+    }
+  std::stable_sort(parts.scripts.begin(), parts.scripts.end(), by_place);
+  std::stable_sort(parts.names.begin(), parts.names.end(), [](const ObjectName& a, const ObjectName& b) {
+    return a.file != b.file ? a.file < b.file : a.position < b.position;
+  });
+  for (ScriptRef& s : lost) parts.scripts.push_back(std::move(s));
+  name_scripts(parts.scripts);
+  return parts;
+}
+
+std::vector<ScriptRef> game_scripts() { return game_parts().scripts; }
+
+void game_texts(const Charset& cs, const std::function<void(const TextEntry&)>& each) {
+  GameParts parts = game_parts();
+  size_t k = 0;  // the next name
+  std::vector<uint8_t> bytes;
+  std::vector<TextEntry> texts;
+  auto names_before = [&](const ScriptRef* s) {
+    for (; k < parts.names.size(); k++) {
+      const ObjectName& n = parts.names[k];
+      if (s && (n.file > s->file || (n.file == s->file && n.position >= s->position))) break;
+      each(object_name_text(n, generation, cs));
+    }
+  };
+  for (const ScriptRef& s : parts.scripts) {
+    if (!s.fault.empty()) continue;
+    names_before(&s);
+    if (s.inside >= 0) continue;
+    script_bytes(s, bytes);
+    DecodedScript d = decode_script(std::move(bytes), generation);
+    texts.clear();
+    script_texts(s, d, cs, texts);
+    for (const TextEntry& t : texts) each(t);
+  }
+  names_before(nullptr);
 }
 
 const ScriptRef* find_script(const std::vector<ScriptRef>& scripts, const std::string& id) {

@@ -14,6 +14,7 @@
 // told through the seam (ui_alert) as the locator tells them.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,10 +81,20 @@ struct RoomParts {
 RoomParts room_parts(int room_index);
 std::vector<ScriptRef> room_scripts(int room_index);
 
-// Every script of the loaded game: the global scripts of the catalogue and
-// every room's scripts, in the order of the game's files (global scripts
-// that cannot be found last, in catalogue order). A game whose generation is
-// not known lists its global scripts only.
+// The global scripts of the catalogue, in its order, each marked when it
+// starts inside another (inside). With `quiet` the locator's alerts for the
+// scripts that cannot be found are not shown (their fault says why).
+std::vector<ScriptRef> global_scripts(bool quiet = false);
+
+// Every script of the loaded game and every object's name: the global
+// scripts and every room's parts, in the order of the game's files (global
+// scripts that cannot be found last, in catalogue order). A game whose
+// generation is not known has its global scripts only.
+struct GameParts {
+  std::vector<ScriptRef> scripts;
+  std::vector<ObjectName> names;
+};
+GameParts game_parts();
 std::vector<ScriptRef> game_scripts();
 
 // The script of `id` among `scripts` (as script_id names them; a global
@@ -256,6 +267,11 @@ struct TextEntry {
 void script_texts(const ScriptRef& s, const DecodedScript& d, const Charset& cs,
                   std::vector<TextEntry>& out);
 TextEntry object_name_text(const ObjectName& n, int generation, const Charset& cs);
+
+// Every text of the loaded game in the order of the game's files: each
+// script's texts (as script_texts gives them) and each object's name, handed
+// to `each` one at a time; what has been handed on is not kept.
+void game_texts(const Charset& cs, const std::function<void(const TextEntry&)>& each);
 
 // The one-line note of a script that does not decode to its end: "14 bytes
 // not decoded from 0x01F0: opcode 0xF3 unknown", "Script #116 starts inside

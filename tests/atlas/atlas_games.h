@@ -4,6 +4,7 @@
 #include <string>
 
 #include "writer/demo_room.h"
+#include "writer/demo_scripts.h"
 #include "writer/enc_costume.h"
 #include "writer/enc_font.h"
 #include "writer/enc_sound.h"
@@ -48,8 +49,16 @@ inline writer::GameDesc version_game(int v) {
   g.rooms[0].objects[0].name = MARKUP_NAME;
   g.rooms[0].objects[1].name = LANGUAGE_NAME;
   g.costumes = {resource(3, 1, writer::demo_costume_data(v))};
-  g.scripts = {resource(1, 1, bytes("walk to the quay\nsay \"ahoy\" & <wave>")),
-               resource(2, 2, bytes("open the door of the inn"))};
+  // Scripts that speak lines with markup, as bytecode of the version's
+  // generation (versions 1 and 2: the lines' bytes).
+  const int gen = writer::default_generation(v);
+  auto script = [&](unsigned number, unsigned room, const std::string& line) {
+    return resource(number, room,
+                    gen ? writer::script_data(writer::demo_global_script(gen, number, line), v)
+                        : bytes(line));
+  };
+  g.scripts = {script(1, 1, "walk to the quay{newline}say \"ahoy\" & <wave>"),
+               script(2, 2, "open the door of the inn")};
   g.sounds = {resource(1, 1, v >= 8 ? writer::demo_sound(0) : bytes("a sound shown as text"))};
   if (v >= 4) {
     writer::FontDesc f;

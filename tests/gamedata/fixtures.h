@@ -14,6 +14,7 @@
 
 #include "gamedata/game.h"
 #include "support/temp_dir.h"
+#include "writer/demo_scripts.h"
 #include "writer/writer.h"
 
 namespace fx {
@@ -32,6 +33,17 @@ inline writer::ResourceDesc res(unsigned number, unsigned room, const std::strin
   r.room = room;
   r.data = text(data);
   r.place = place;
+  return r;
+}
+
+// A global script that speaks `line`, as bytecode of the version's
+// generation (versions 1 and 2, which have none the tables know: the line's
+// bytes).
+inline writer::ResourceDesc script(int v, unsigned number, unsigned room, const std::string& line,
+                                   bool place = true) {
+  writer::ResourceDesc r = res(number, room, line, place);
+  const int g = writer::default_generation(v);
+  if (g) r.data = writer::script_data(writer::demo_global_script(g, number, line), v);
   return r;
 }
 
@@ -73,7 +85,8 @@ inline Bytes tone(unsigned n) {
 //  6 on disk 64; 7 on disk 1 without a file or block; 98 (versions 3, 5, 7 to 9)
 //  and 120 (versions 5 to 9) on disk 1;
 //  costumes 0 (room 1), 1 (room 1), 2 (room 2), 3 (room 0), 4 (room 255);
-//  scripts 1 (room 1), 2 (room 3), 3 (room 4), 4 (room 7); sound 1 (room 2);
+//  scripts 1 (room 1), 2 (room 3), 3 (room 4), 4 (room 7), bytecode of the
+//  version's generation; sound 1 (room 2);
 //  fonts by version; two digital sounds.
 inline writer::GameDesc standard_game(int v) {
   writer::GameDesc g;
@@ -90,8 +103,8 @@ inline writer::GameDesc standard_game(int v) {
   g.costumes = {res(0, 1, "costume zero"), res(1, 1, "costume one"),
                 res(2, 2, "costume two, a little longer"), res(3, 0, "nowhere", false),
                 res(4, 255, "nowhere", false)};
-  g.scripts = {res(1, 1, "script one"), res(2, 3, "script two on the second disk"),
-               res(3, 4, "lost", false), res(4, 7, "lost", false)};
+  g.scripts = {script(v, 1, 1, "script one"), script(v, 2, 3, "script two on the second disk"),
+               script(v, 3, 4, "lost", false), script(v, 4, 7, "lost", false)};
   g.sounds = {res(1, 2, "sound one")};
   if (v == 4) g.fonts = {font_file(1, "font ninety-nine"), font_file(2, "font ninety-eight")};
   if (v == 6) g.fonts = {font_file(1, "font ninety-nine")};

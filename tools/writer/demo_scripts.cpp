@@ -3,6 +3,8 @@
 // generations (6 and 7) share theirs whole.
 #include "writer/demo_scripts.h"
 
+#include <cstdio>
+
 #include "writer/assembler.h"
 
 namespace writer {
@@ -20,6 +22,34 @@ std::string every_escape(int generation) {
 }
 
 bool stack(int generation) { return generation >= 6; }
+
+// A text in the placeholder form, quoted for the assembler.
+std::string quoted(const std::string& placeholders) {
+  std::string q = "\"";
+  for (char c : placeholders) {
+    if (c == '"' || c == '\\') q += '\\';
+    q += c;
+  }
+  return q + "\"";
+}
+
+// The placeholder form of a name's bytes (of the game's own code page): a
+// brace doubled, every byte that is no printable ASCII as its placeholder.
+std::string placeholders(const std::string& bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c == '{') {
+      s += "{{";
+    } else if (c < 0x20 || c > 0x7E) {
+      char buf[16];
+      snprintf(buf, sizeof buf, "{byte:0x%02X}", c);
+      s += buf;
+    } else {
+      s += (char)c;
+    }
+  }
+  return s;
+}
 
 }  // namespace
 
@@ -154,12 +184,13 @@ std::string demo_local_source(int g, unsigned room, unsigned which) {
 
 std::string demo_verb_source(int g, unsigned object, unsigned verb, const std::string& name) {
   const std::string o = n(object);
+  const std::string opens = quoted("The " + placeholders(name) + " opens.");
   if (stack(g)) {
     if (verb == 1)  // runs on into the next verb's code, as compiled code does
       return "push_word " + o + "\n"
              "push_byte 1\n"
              "set_object_state\n"
-             "say_ego \"The " + name + " opens.\"\n";
+             "say_ego " + opens + "\n";
     if (verb == 2)
       return "push_word " + o + "\n"
              "get_object_state\n"
@@ -171,7 +202,7 @@ std::string demo_verb_source(int g, unsigned object, unsigned verb, const std::s
   }
   if (verb == 1)
     return "set_object_state " + o + ", 1\n"
-           "print 255, text(\"The " + name + " opens.\")\n"
+           "print 255, text(" + opens + ")\n"
            "end_object_code\n";
   if (verb == 2)
     return "if_class_of " + o + ", [1, g2], skip\n" +
@@ -186,10 +217,10 @@ std::string demo_global_source(int g, unsigned number, const std::string& line) 
   if (stack(g))
     return "push_word " + n(number) + "\n"
            "write_var g301\n"
-           "say_ego \"" + line + "\"\n"
+           "say_ego " + quoted(line) + "\n"
            "end_script\n";
   return "set_var g10, " + n(number) + "\n"
-         "print 255, text(\"" + line + "\")\n"
+         "print 255, text(" + quoted(line) + ")\n"
          "end_script\n";
 }
 
