@@ -493,14 +493,16 @@ const ScriptRef* find_script(const std::vector<ScriptRef>& scripts, const std::s
 
 bool script_bytes(const ScriptRef& s, std::vector<uint8_t>& out) {
   out.clear();
-  if (!s.fault.empty() || s.entry < 0) return false;
-  uint32_t len = locate(s.entry, nullptr);
-  if (!len || !fin) {
-    close_fin();
+  if (!s.fault.empty() || s.entry < 0 || s.room < 0) return false;
+  // Where the bytes are is known: the room's file, at the script's place
+  // (the locator's walk to the entry is not made again).
+  lucas_crypt = old_crypt;
+  fin = open_room((unsigned)s.room);
+  if (!fin) {
+    ui_alert("File", file, "not found!", "OK");
     return false;
   }
-  const int64_t base = ftell(fin);
-  read_span(fin, base + s.offset, s.length, out);
+  read_span(fin, s.position, s.length, out);
   close_fin();
   return out.size() == s.length;
 }

@@ -102,8 +102,10 @@ std::vector<ScriptRef> game_scripts();
 const ScriptRef* find_script(const std::vector<ScriptRef>& scripts, const std::string& id);
 
 // The script's bytes as the file holds them, the key undone (nothing for a
-// script with a fault); false when the file ends before them (what is there
-// is kept). For a script inside another, the bytes from its own place on.
+// script with a fault), read from its room's file at its position; false
+// when the file ends before them (what is there is kept) or is gone (after
+// the alert "File" / its name / "not found!"). For a script inside another,
+// the bytes from its own place on.
 bool script_bytes(const ScriptRef& s, std::vector<uint8_t>& out);
 
 // ---- the decoded script --------------------------------------------------------
