@@ -364,9 +364,12 @@ int cmd_atlas(const char* path, std::string outdir, int jobs) {
   notes.clear();
   set_report_sink(tee_line);
   ExportStats st;
+  run_pieces(atlas_passes, st, jobs);
+  // After the pieces, as the pages that follow: once a full disk has stopped
+  // the run their failures add no line, and an interruption removes what is
+  // half written.
   atlas_write(st, out_dir, "atlas.css", ATLAS_CSS);
   atlas_write(st, out_dir, "atlas.js", ATLAS_JS);
-  run_pieces(atlas_passes, st, jobs);
   write_list(st, "costumes.html", "Costumes", is_costume, true);
   write_list(st, "fonts.html", "Fonts", is_font, true);
   write_list(st, "scripts.html", "Scripts", is_script, false);
