@@ -55,7 +55,9 @@ std::string faults_under(const std::string& dir, uintmax_t limit = 0) {
     if (!e.is_regular_file()) continue;
     const std::string name = e.path().filename();
     const std::string rel = e.path().string().substr(dir.size());
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) faults += rel + ": temporary\n";
+    // The atlas names no file of its own with a leading dot.
+    if (name[0] == '.' || (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0))
+      faults += rel + ": temporary\n";
     if (limit && e.file_size() > limit) faults += rel + ": over the limit\n";
     if (e.path().extension() == ".html") {
       const std::string page = kvtest::slurp(e.path());
@@ -72,7 +74,7 @@ std::string faults_under(const std::string& dir, uintmax_t limit = 0) {
 const char SHELL_FAULTS[] =
     "for f in $(find \"$1\" -type f); do\n"
     "  case \"$f\" in\n"
-    "    *.part) echo \"$f: temporary\";;\n"
+    "    */.*|*.part) echo \"$f: temporary\";;\n"
     "    *.html) [ \"$(tail -c 8 \"$f\")\" = '</html>' ] || echo \"$f: not whole\";;\n"
     "  esac\n"
     "done\n";
