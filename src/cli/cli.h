@@ -92,8 +92,8 @@ bool report_alerts(ExportStats& st, const char* name);
 void report_write_failure(ExportStats& st, const char* name, int err);
 bool export_stopped();
 // Where the stop is kept: an int the worker processes share (nullptr: this
-// process's own, cleared).
-void set_stop_flag(int* flag);
+// process's own, cleared, or with `keep` stopped if the export was).
+void set_stop_flag(int* flag, bool keep = false);
 // The current entry failed because the game file PATH is missing; `count`
 // counts the failure.
 void report_missing_file(ExportStats& st, const char* path, bool count = true);

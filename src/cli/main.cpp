@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -662,6 +663,11 @@ static int finish(int code) {
 }
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) ends a process that writes past it by
+  // SIGXFSZ unless the signal is ignored; ignored, the write fails with
+  // EFBIG, and the export ends as on a full disk: one line with the reason,
+  // exit status 1 (the workers inherit it).
+  signal(SIGXFSZ, SIG_IGN);
   set_ui(&cli_ui);
   return finish(run(argc, argv));
 }

@@ -430,7 +430,9 @@ void run_pieces(PassesFn passes, ExportStats& st, int jobs) {
   end_export_report(st);
   summary(st);
   worker_count = 0;
-  set_stop_flag(nullptr);
+  // A stop holds for what the command writes after the run (the atlas's
+  // pages), as it does in one process.
+  set_stop_flag(nullptr, true);
   munmap(mem, shared_size);
   shared = nullptr;
 }

@@ -190,8 +190,9 @@ void report_failure(ExportStats& st, const char* name, const char* why) {
   emit(std::string(name) + ": " + (reasons.empty() ? why : reasons));
 }
 
-void set_stop_flag(int* flag) {
-  own_stop = 0;
+void set_stop_flag(int* flag, bool keep) {
+  const int stopped_now = keep ? __atomic_load_n(stop_flag, __ATOMIC_ACQUIRE) : 0;
+  own_stop = stopped_now;
   stop_flag = flag ? flag : &own_stop;
 }
 

@@ -1,8 +1,8 @@
 // korvane-cli when things go wrong around it: killed or interrupted in the
 // middle of an export (no worker goes on, no partial file stays), a full
-// disk or a file-size limit (one line, the export stops), a stdout that
-// cannot be written, and files it may not read or write (the system's
-// reason, never "not found").
+// disk or a file-size limit (by ulimit too: one line, the export stops), a
+// stdout that cannot be written, and files it may not read or write (the
+// system's reason, never "not found").
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -192,6 +192,10 @@ TEST(FullDisk, StopsWithOneLine) {
     // user's ulimit may have it): files past 8 KiB cannot be written.
     cases.push_back({"limit", std::string("trap '' XFSZ; prlimit --fsize=8192 '" KV_CLI "' export ") + q(game) +
                                   " OUT --raw -j " + jobs,
+                     "File too large"});
+    // The shell's own limit, its signal not ignored: korvane-cli ignores it
+    // itself, and no process is ended by it.
+    cases.push_back({"ulimit", std::string("ulimit -f 16 && '" KV_CLI "' export ") + q(game) + " OUT --raw -j " + jobs,
                      "File too large"});
     cases.push_back({"tmpfs", std::string("unshare -rm sh -c \"mount -t tmpfs -o size=48k none OUT && '" KV_CLI
                                           "' export ") + q(game) + " OUT --raw -j " + jobs + "; echo >&2 status \\$?;" +
