@@ -29,6 +29,7 @@
 #include "gamedata/view.h"
 #include "platform/cores.h"
 #include "platform/fs.h"
+#include "platform/out_file.h"
 #include "platform/ui.h"
 #include "rooms/image_out.h"
 #include "viewers/costume.h"
@@ -344,6 +345,9 @@ bool prepare_outdir(std::string& outdir, const char* command) {
     fprintf(stderr, "korvane-cli: cannot create %s: %s\n", outdir.c_str(), strerror(errno));
     return false;
   }
+  // Inside OUTDIR a symbolic link at a name of the output is replaced by the
+  // file, never written through.
+  out_set_root(outdir.c_str());
   return true;
 }
 

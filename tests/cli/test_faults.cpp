@@ -1,8 +1,8 @@
 // korvane-cli when things go wrong around it: killed or interrupted in the
 // middle of an export (no worker goes on, no partial file stays), a full
 // disk or a file-size limit (by ulimit too: one line, the export stops), a
-// stdout that cannot be written, and files it may not read or write (the
-// system's reason, never "not found").
+// stdout that cannot be written, files it may not read or write (the
+// system's reason, never "not found"), and links planted in its output.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -248,6 +248,62 @@ TEST(FullDisk, StopsWithOneLine) {
     EXPECT_TRUE(err.rfind("korvane-cli: ", 0) == 0 && err.size() > tail.size() &&
                 err.compare(err.size() - tail.size(), tail.size(), tail) == 0)
         << err;
+  }
+}
+
+// What lies under dir, links not followed: each path below it with its
+// kind and bytes ("link -> TARGET" for a link).
+std::map<std::string, std::string> as_it_lies(const std::string& dir) {
+  std::map<std::string, std::string> what;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).string();
+    if (e.is_symlink())
+      what[rel] = "link -> " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      what[rel] = "directory";
+    else
+      what[rel] = kvtest::slurp(e.path().string());
+  }
+  return what;
+}
+
+// Symbolic links planted at names of the output inside OUTDIR, to files and
+// directories outside it, dangling, or a chain of them: each is replaced by
+// the file, as tar replaces one, and nothing outside OUTDIR is written. The
+// export is that of an empty OUTDIR.
+TEST(Links, TheFileTakesTheLinksPlace) {
+  const std::string game = KV_BUILD_DIR "/sample/";
+  fx::TempDir ref;
+  RunResult plain = kvtest::cli({"export", game, ref.path, "--raw"});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  const auto whole = tree(ref.path);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    fx::TempDir top;
+    const std::string out = top + "out/", outside = top + "outside/";
+    ASSERT_TRUE(fs::create_directories(out) && fs::create_directories(outside + "dir"));
+    ASSERT_TRUE(writer::write_file(outside + "file", {'k', 'e', 'e', 'p'}));
+    ASSERT_TRUE(writer::write_file(outside + "dir/ROOM001.png", {'i', 'n'}));
+    const std::pair<const char*, std::string> links[] = {
+        {"ROOM001.png", "../outside/file"},       // a file, by a relative path
+        {"SOUND.001", outside + "file"},          // a file, by its whole path
+        {"OBJ017.png", outside + "dir"},          // a directory
+        {"DIGI001.wav", "../outside/dir/"},       // a directory, by its name with a '/'
+        {"SOUND001_1.mid", "../outside/none"},    // to nothing
+        {"SCRIPT.001.txt", "../outside/hop"},     // a chain, ending at nothing
+        {"COSTUME001_000.png", "COSTUME001_000.png"},  // itself
+    };
+    ASSERT_EQ(symlink("deeper", (outside + "hop").c_str()), 0);
+    for (const auto& l : links) ASSERT_EQ(symlink(l.second.c_str(), (out + l.first).c_str()), 0) << l.first;
+    const auto before = as_it_lies(outside);
+    RunResult r = kvtest::cli({"export", game, out, "--raw", "-j", jobs});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, plain.err);
+    EXPECT_EQ(as_it_lies(outside), before) << "written outside OUTDIR";
+    for (const auto& e : fs::directory_iterator(out)) EXPECT_TRUE(e.is_regular_file() && !e.is_symlink()) << e.path();
+    const auto got = tree(out);
+    EXPECT_EQ(got.size(), whole.size());
+    for (const auto& f : whole) EXPECT_TRUE(got.count(f.first) && got.at(f.first) == f.second) << f.first;
   }
 }
 
