@@ -751,22 +751,6 @@ TEST(AtlasCommand, UnusableInputExitsWithTwoAndWritesNothing) {
   EXPECT_EQ(tree(d.path), before);
 }
 
-// What lies under dir, links not followed: each path below it with its
-// kind and bytes ("link -> TARGET" for a link).
-std::map<std::string, std::string> as_it_lies(const std::string& dir) {
-  std::map<std::string, std::string> what;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string rel = e.path().string().substr(dir.size());
-    if (e.is_symlink())
-      what[rel] = "link -> " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory())
-      what[rel] = "directory";
-    else
-      what[rel] = kvtest::slurp(e.path().string());
-  }
-  return what;
-}
-
 // Symbolic links planted in the atlas's folders, at a folder of an entry, at
 // its mask folder, at a file's name, and at a stale folder the atlas empties:
 // nothing outside OUTDIR is written or removed; each link where the atlas
@@ -791,13 +775,13 @@ TEST(AtlasCommand, LinksInItsFoldersAreReplaced) {
       {"files/room099", "../../outside/c"},      // an entry the game no longer has
   };
   for (const auto& l : links) ASSERT_EQ(symlink(l.second.c_str(), (out + l.first).c_str()), 0) << l.first;
-  const auto before = as_it_lies(outside);
+  const auto before = kvtest::as_it_lies(outside);
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     RunResult r = kvtest::cli({"atlas", game.path, out, "-j", jobs});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, plain.err);
-    EXPECT_EQ(as_it_lies(outside), before) << "written outside OUTDIR";
+    EXPECT_EQ(kvtest::as_it_lies(outside), before) << "written outside OUTDIR";
     for (const auto& e : fs::recursive_directory_iterator(out))
       EXPECT_TRUE(!e.is_symlink() || e.path() == out + "files/room099") << e.path();
     const auto want = tree(ref.path), got = tree(out);

@@ -32,6 +32,19 @@ std::map<std::string, writer::Bytes> tree(const std::string& dir) {
   return files;
 }
 
+// The files of a run with -j N against those of -j 1.
+void expect_same_files(const std::map<std::string, writer::Bytes>& want,
+                       const std::map<std::string, writer::Bytes>& got) {
+  EXPECT_EQ(got.size(), want.size());
+  for (const auto& f : want) {
+    auto g = got.find(f.first);
+    if (g == got.end())
+      ADD_FAILURE() << f.first << " missing";
+    else if (g->second != f.second)
+      ADD_FAILURE() << f.first << " differs";
+  }
+}
+
 writer::ResourceDesc resource(unsigned number, unsigned room, const writer::Bytes& data) {
   writer::ResourceDesc r;
   r.number = number;
@@ -100,15 +113,7 @@ TEST_P(ExportParallel, SameFilesLinesAndStatusAsOneProcess) {
       CliResult b = run_cli_err("export " + game.path + " " + spread.path + " -j " + jobs + " " + args);
       EXPECT_EQ(b.code, a.code);
       EXPECT_EQ(b.err, a.err);
-      const auto got = tree(spread.path);
-      EXPECT_EQ(got.size(), want.size());
-      for (const auto& f : want) {
-        auto g = got.find(f.first);
-        if (g == got.end())
-          ADD_FAILURE() << f.first << " missing";
-        else if (g->second != f.second)
-          ADD_FAILURE() << f.first << " differs";
-      }
+      expect_same_files(want, tree(spread.path));
     }
   }
 }
@@ -244,15 +249,7 @@ TEST(ExportParallelDamage, SameFilesLinesAndStatusWhateverTheDamage) {
       EXPECT_TRUE(a.code == 0 || a.code == 1) << a.code << " " << a.err;
       EXPECT_EQ(b.code, a.code);
       EXPECT_EQ(b.err, a.err);
-      const auto want = tree(one.path), got = tree(four.path);
-      EXPECT_EQ(got.size(), want.size());
-      for (const auto& f : want) {
-        auto g = got.find(f.first);
-        if (g == got.end())
-          ADD_FAILURE() << f.first << " missing";
-        else if (g->second != f.second)
-          ADD_FAILURE() << f.first << " differs";
-      }
+      expect_same_files(tree(one.path), tree(four.path));
       ASSERT_TRUE(writer::write_file(path, good));
     }
   }

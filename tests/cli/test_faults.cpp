@@ -251,22 +251,6 @@ TEST(FullDisk, StopsWithOneLine) {
   }
 }
 
-// What lies under dir, links not followed: each path below it with its
-// kind and bytes ("link -> TARGET" for a link).
-std::map<std::string, std::string> as_it_lies(const std::string& dir) {
-  std::map<std::string, std::string> what;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string rel = fs::relative(e.path(), dir).string();
-    if (e.is_symlink())
-      what[rel] = "link -> " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory())
-      what[rel] = "directory";
-    else
-      what[rel] = kvtest::slurp(e.path().string());
-  }
-  return what;
-}
-
 // Symbolic links planted at names of the output inside OUTDIR, to files and
 // directories outside it, dangling, or a chain of them: each is replaced by
 // the file, as tar replaces one, and nothing outside OUTDIR is written. The
@@ -295,11 +279,11 @@ TEST(Links, TheFileTakesTheLinksPlace) {
     };
     ASSERT_EQ(symlink("deeper", (outside + "hop").c_str()), 0);
     for (const auto& l : links) ASSERT_EQ(symlink(l.second.c_str(), (out + l.first).c_str()), 0) << l.first;
-    const auto before = as_it_lies(outside);
+    const auto before = kvtest::as_it_lies(outside);
     RunResult r = kvtest::cli({"export", game, out, "--raw", "-j", jobs});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, plain.err);
-    EXPECT_EQ(as_it_lies(outside), before) << "written outside OUTDIR";
+    EXPECT_EQ(kvtest::as_it_lies(outside), before) << "written outside OUTDIR";
     for (const auto& e : fs::directory_iterator(out)) EXPECT_TRUE(e.is_regular_file() && !e.is_symlink()) << e.path();
     const auto got = tree(out);
     EXPECT_EQ(got.size(), whole.size());
