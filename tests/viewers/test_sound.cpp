@@ -370,9 +370,15 @@ TEST(DecodeTowns, FileEndingInsideTheSamples) {
   TownsSound ts;
   ASSERT_EQ(decode_towns(fin, (uint32_t)res.size(), &ts), SOUND_OK);
   EXPECT_EQ(ts.sample.data, Bytes(samples.begin(), samples.end() - 120));
+  EXPECT_TRUE(ts.cut);
   // Cut before the first sample: nothing to play.
   OpenResource r2(res, DISK_KEY, {}, 54);
   EXPECT_EQ(decode_towns(fin, (uint32_t)res.size(), &ts), SOUND_NOT_VALID);
+  EXPECT_TRUE(ts.cut);
+  // Whole, with more of the file after it.
+  OpenResource r3(res, DISK_KEY, Bytes(10, 1));
+  EXPECT_EQ(decode_towns(fin, (uint32_t)res.size(), &ts), SOUND_OK);
+  EXPECT_FALSE(ts.cut);
 }
 
 // ---- digital sounds ---------------------------------------------------------
