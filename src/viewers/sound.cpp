@@ -118,7 +118,7 @@ void decode_sound(FILE* f, uint32_t length, SoundContents* out) {
     // header not counted): a child smaller than its own header is such a
     // body when the next header after it is "AUdt". Anything else is read as
     // the big block it says it is.
-    if (size < 8 && pos <= sbl_end && size <= left && tag_at(f, pos + (long)size, "AUdt")) continue;
+    if (size < 8 && pos <= sbl_end && size + 8 <= left && tag_at(f, pos + (long)size, "AUdt")) continue;
     if (strcmp(tag, "SBL ") == 0 && size >= 8) sbl_end = pos + (long)(size - 8);
 
     if ((tag[0] == 'M' && tag[1] == 'D') || strcmp(tag, "WVhd") == 0) {
