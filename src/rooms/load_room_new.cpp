@@ -136,19 +136,10 @@ int load_room_new(unsigned number) {
   const int64_t room_end = at + (int64_t)h.size;
   unsigned k = 0;          // "OBIM" blocks met
   int j = -1;              // the record the next "OBNA" names
-  bool palette_free = true;
   int64_t code_block = -1;  // the "OBCD" block being walked
   view.mask.enabled = true;
-  clear_code_blocks();
-  // A room without a box block has no boxes, one without a header no size
-  // and no objects, one without a picture block no picture, and an object
-  // without an image block no image: nothing of an earlier room's may be
-  // drawn for them.
-  room.numboxes = 0;
-  room.picwidth = room.picheight = 0;
-  room.numobjs = 0;
-  room.picoff = room.mskoff = -1;
-  for (auto& o : room.objs) o.imoff = o.imoff2 = o.codeoff = o.maskoff = -1;
+  // What the room's blocks do not give is nothing, never an earlier room's.
+  clear_room_state();
 
   while (!feof(f)) {
     int64_t start = ftell(f);
@@ -165,14 +156,8 @@ int load_room_new(unsigned number) {
     } else if (!strcmp(h.tag, "TRNS")) {
       room.trans_color = (uint8_t)lucas_read_char(f);
     } else if (!strcmp(h.tag, "CLUT") || !strcmp(h.tag, "APAL")) {
-      if (palette_free) {
-        for (auto& p : room.vga_pal) {
-          p.r = (uint8_t)lucas_read_char(f);
-          p.g = (uint8_t)lucas_read_char(f);
-          p.b = (uint8_t)lucas_read_char(f);
-        }
-        palette_free = false;
-      }
+      // The first palette the room holds whole.
+      if (!room.has_palette && h.size >= BIG_HEAD + 768) room.has_palette = read_palette(f, room.vga_pal);
     } else if (!strcmp(h.tag, "BOXD")) {
       read_boxes(f);
     } else if (!strcmp(h.tag, "RMIM")) {

@@ -418,7 +418,8 @@ bool room_palette(unsigned number, PalEntry* pal) {
   FILE* open = fin;
   fin = nullptr;
   const UiOps* shown = set_ui(nullptr);
-  const bool ok = load_room && load_room(number) != 0;
+  // A room without a palette of its own has none to give.
+  const bool ok = load_room && load_room(number) != 0 && room.has_palette;
   set_ui(shown);
   if (ok) memcpy(pal, room.vga_pal, sizeof room.vga_pal);
   restore_room(kept);
@@ -444,11 +445,12 @@ int first_coloured_room(PalEntry* pal) {
   return found;
 }
 
-// Gives a costume that its own room's palette shows all black the palette
-// of the rule's room, in room.vga_pal.
+// Gives a costume that its own room's palette shows all black (or whose room
+// has no palette) the palette of the rule's room, in room.vga_pal.
 void choose_palette(const CostumeLayout& cl) {
   costume_palette.used = -1;
-  if (version < 6 || !shows_black(cl)) return;
+  // A room without a palette of its own is as one that shows it all black.
+  if (version < 6 || (room.has_palette && !shows_black(cl))) return;
   PalEntry pal[256];
   int from = -1;
   if (costume_palette.room >= 0) {

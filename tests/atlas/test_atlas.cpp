@@ -835,6 +835,45 @@ TEST(AtlasCommand, UnusableInputExitsWithTwoAndWritesNothing) {
   EXPECT_EQ(tree(d.path), before);
 }
 
+// Symbolic links planted in the atlas's folders, at a folder of an entry, at
+// its mask folder, at a file's name, and at a stale folder the atlas empties:
+// nothing outside OUTDIR is written or removed; each link where the atlas
+// puts a folder or a file is replaced by it, a stale one is left alone; the
+// atlas is that of an empty OUTDIR.
+TEST(AtlasCommand, LinksInItsFoldersAreReplaced) {
+  TempDir game, ref, top;
+  ASSERT_TRUE(writer::write_game(atlas_test::version_game(8), game.path));
+  RunResult plain = kvtest::cli({"atlas", game.path, ref.path});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  ASSERT_TRUE(fs::exists(ref + "files/room002/mask/ROOM002.png"));
+  const std::string out = top + "atlas/", outside = top + "outside/";
+  for (const char* d : {"a", "b", "c"}) ASSERT_TRUE(fs::create_directories(outside + d));
+  for (const char* f : {"a/ROOM001.png", "b/ROOM002.png", "c/ROOM099.png", "c/notes.txt", "file"})
+    ASSERT_TRUE(writer::write_file(outside + f, {'k', 'e', 'e', 'p'}));
+  ASSERT_TRUE(fs::create_directories(out + "files/room002"));
+  const std::pair<const char*, std::string> links[] = {
+      {"files/room001", "../../outside/a"},       // an entry's folder
+      {"files/room002/mask", outside + "b"},      // its mask folder
+      {"files/room002/ROOM002.png", outside + "file"},
+      {"files/room003", "../../outside/none"},   // a folder, to nothing
+      {"files/room099", "../../outside/c"},      // an entry the game no longer has
+  };
+  for (const auto& l : links) ASSERT_EQ(symlink(l.second.c_str(), (out + l.first).c_str()), 0) << l.first;
+  const auto before = kvtest::as_it_lies(outside);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    RunResult r = kvtest::cli({"atlas", game.path, out, "-j", jobs});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, plain.err);
+    EXPECT_EQ(kvtest::as_it_lies(outside), before) << "written outside OUTDIR";
+    for (const auto& e : fs::recursive_directory_iterator(out))
+      EXPECT_TRUE(!e.is_symlink() || e.path() == out + "files/room099") << e.path();
+    const auto want = tree(ref.path), got = tree(out);
+    EXPECT_EQ(got.size(), want.size());
+    for (const auto& f : want) EXPECT_TRUE(got.count(f.first) && got.at(f.first) == f.second) << f.first;
+  }
+}
+
 // With scripts off the pages still show everything; the room view's
 // controls work on the style sheet alone.
 TEST_F(AtlasDamage, ReadableWithScriptsOff) {

@@ -29,7 +29,8 @@ struct PaletteGame {
   kvtest::TempDir dir;
   writer::GameDesc g;
   writer::CostumeDesc costume;
-  explicit PaletteGame(int v) : costume(writer::demo_costume(v)) {
+  // `without`: rooms written without a palette block.
+  explicit PaletteGame(int v, std::vector<unsigned> without = {}) : costume(writer::demo_costume(v)) {
     g.version = v;
     writer::RoomDesc store;
     store.number = 1;
@@ -42,6 +43,7 @@ struct PaletteGame {
         g.rooms[2].palette[i][k] = (uint8_t)(255 - i - k);
         g.rooms[3].palette[i][k] = i % 8 ? (uint8_t)(i * 3) : 0;
       }
+    for (unsigned r : without) g.rooms[r - 1].palette_size = 0;
     for (int i = 0; i < 32; i++) costume.palette[i] = (uint8_t)(i * 8);
     const unsigned rooms[] = {1, 1, 4, 5};
     const unsigned numbers[] = {1, 2, 4, 5};
@@ -142,6 +144,35 @@ TEST_P(CostumePalettes, InTheExport) {
   EXPECT_EQ(r.err, "korvane-cli: --palette-room 9: the game has no room 9\n");
   r = kvtest::cli({"export", p.dir.path, out.path, "--palette-room", "x"});
   EXPECT_EQ(r.code, 2);
+}
+
+// A room without a palette block has no palette to give: the costumes it
+// holds take the rule's palette as those of an all-black room do, and it is
+// never the first room whose palette is not all black.
+TEST_P(CostumePalettes, ARoomWithoutAPaletteHasNoneToGive) {
+  PaletteGame p(GetParam(), {1, 2});
+  {
+    Recorder rec;
+    ASSERT_EQ(load_game(p.dir.path.c_str()), 1);
+    rec.stop_after = 0;
+    costume_palette.shown = false;
+    for (unsigned costume : {1u, 5u}) {
+      SCOPED_TRACE(costume);
+      draw_cost(p.entry(costume));
+      EXPECT_EQ(shown_in(p), costume == 1 ? 3 : 5);
+    }
+  }
+  for (const char* jobs : {"1", "4"}) {
+    kvtest::TempDir out;
+    kvtest::RunResult r = kvtest::cli({"export", p.dir.path, out.path, "--only", "costumes", "-j", jobs});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "korvane-cli: costumes whose own room's palette is all black are shown in the palette of room 3\n");
+    Png png;
+    ASSERT_TRUE(read_png(out.path + "COSTUME001_000.png", &png));
+    ASSERT_EQ(png.pal.size(), 256u);
+    for (int i = 0; i < 256; i++)
+      ASSERT_TRUE(png.pal[i].red == p.palette(3)[i][0] && png.pal[i].blue == p.palette(3)[i][2]) << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, CostumePalettes, ::testing::Values(6, 8, 9),

@@ -250,11 +250,13 @@ void put_boxes(Bytes& b, const RoomDesc& r, bool padded) {
   }
 }
 
-// The room palette's 768 bytes of red, green and blue.
+// The room palette's 768 bytes of red, green and blue (the first
+// palette_size of them).
 Bytes palette_bytes(const RoomDesc& r) {
   Bytes pal;
   for (auto& e : r.palette)
     for (int k = 0; k < 3; k++) put8(pal, e[k]);
+  if (r.palette_size < pal.size()) pal.resize(r.palette_size);
   return pal;
 }
 
@@ -290,10 +292,12 @@ Bytes small_room(const RoomDesc& r, int version) {
     put_boxes(bx, r, version != 6);
     append(ro, small_block("BX", bx));
   }
-  Bytes pa;
-  put16(pa, 768);
-  append(pa, palette_bytes(r));
-  append(ro, small_block("PA", pa));
+  if (r.palette_size) {
+    Bytes pa;
+    put16(pa, 768);
+    append(pa, palette_bytes(r));
+    append(ro, small_block("PA", pa));
+  }
 
   Picture pic = or_blank(r.picture, r.width, r.height);
   append(ro, small_block("BM", small_picture(r, pic, mask_at(r.masks, 0), version, 0, false)));
@@ -334,7 +338,9 @@ Bytes big_room(const RoomDesc& r, int version) {
   append(room, big_block("TRNS", Bytes{r.trans_color, 0}));
 
   const Bytes pal = palette_bytes(r);
-  if (version == 8) {
+  if (!r.palette_size) {
+    // No palette block.
+  } else if (version == 8) {
     append(room, big_block("CLUT", pal));
   } else {
     // A palette container with two palettes: the first one is the room's.

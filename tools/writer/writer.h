@@ -54,6 +54,9 @@ struct RoomDesc {
   Picture picture;            // the room picture, or empty
   std::vector<Picture> masks; // z-planes (versions 8, 9 may have several)
   uint8_t palette[256][3] = {};
+  unsigned palette_size = 768;  // versions 5 to 9: bytes of the palette its
+                                // block holds (the first of them); 0: no
+                                // palette block, below 768 a damaged one
   uint8_t trans_color = 0;
   std::vector<ObjectDesc> objects;
   std::vector<BoxDesc> boxes;
