@@ -836,7 +836,8 @@ TEST(AtlasCommand, UnusableInputExitsWithTwoAndWritesNothing) {
 }
 
 // Symbolic links planted in the atlas's folders, at a folder of an entry, at
-// its mask folder, at a file's name, and at a stale folder the atlas empties:
+// its mask folder, at a file's name, at pages' names, and at a stale folder
+// the atlas empties:
 // nothing outside OUTDIR is written or removed; each link where the atlas
 // puts a folder or a file is replaced by it, a stale one is left alone; the
 // atlas is that of an empty OUTDIR.
@@ -857,6 +858,9 @@ TEST(AtlasCommand, LinksInItsFoldersAreReplaced) {
       {"files/room002/ROOM002.png", outside + "file"},
       {"files/room003", "../../outside/none"},   // a folder, to nothing
       {"files/room099", "../../outside/c"},      // an entry the game no longer has
+      {"index.html", outside + "file"},          // pages and the style sheet
+      {"room001.html", "../outside/a/ROOM001.png"},
+      {"atlas.css", "../outside/none.css"},
   };
   for (const auto& l : links) ASSERT_EQ(symlink(l.second.c_str(), (out + l.first).c_str()), 0) << l.first;
   const auto before = kvtest::as_it_lies(outside);
