@@ -450,13 +450,15 @@ void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
   ExportOptions o;
   if (!start_entry(st, dir, e, &o)) return;
   std::vector<CostumeFrame> frames;
-  export_costume(o, st, (int)index, &frames);
+  std::string refusal;
+  export_costume(o, st, (int)index, &frames, &refusal);
   export_raw_entry(o, st, index);
   const std::string stem = "COSTUME" + three(entry_number(e));
   const std::string sheet = folder + stem + "_sheet.png", index_json = folder + stem + "_sheet.json";
   std::string why = frames.empty() ? "no pictures" : write_sheet(st, dir, index, frames, sheet, index_json);
 
   std::string s = page_start(html(e.label), {{"costumes.html", "Costumes"}});
+  if (!refusal.empty()) s += "<p class=\"muted\">No pictures: " + html(refusal) + ".</p>\n";
   s += "<p>" + std::to_string(frames.size()) + (frames.size() == 1 ? " picture" : " pictures") +
        ", each with its entry in the costume's picture table.</p>\n<div class=\"frames\">\n";
   for (size_t k = 0; k < frames.size(); k++) {

@@ -143,9 +143,10 @@ struct CostumeFrame {
   std::string file;
 };
 // Every picture of costume entry `index` (COSTUMEnnn_jjj); the pictures
-// written are added to `frames` when it is given.
+// written are added to `frames` when it is given, and why an entry that is
+// no costume gives none to `why_none` ("no costume (format byte 0x37)").
 void export_costume(const ExportOptions& o, ExportStats& st, int index,
-                    std::vector<CostumeFrame>* frames = nullptr);
+                    std::vector<CostumeFrame>* frames = nullptr, std::string* why_none = nullptr);
 // The glyph sheet of font entry `index` (FONTnnn.png).
 void export_font(const ExportOptions& o, ExportStats& st, int index);
 // What the text view shows of entry `index` (SCRIPT.nnn.txt, ...).
