@@ -70,9 +70,13 @@ std::string without_picture_notes(const std::string& err) {
   return kept;
 }
 
+// The games of AtlasGame: 0 the sample game, 1 to 9 the file versions, 10
+// the generation-7 form of version 8.
+kvtest::Form atlas_form(int which) { return which == 10 ? kvtest::Form(8, 7) : kvtest::Form(which); }
+
 void make_site(Site& s, int which) {
   s.sample = which == 0;
-  s.desc = s.sample ? writer::sample_game() : atlas_test::version_game(which);
+  s.desc = s.sample ? writer::sample_game() : atlas_test::version_game(atlas_form(which));
   std::string err;
   ASSERT_TRUE(writer::write_game(s.desc, s.game.path, &err)) << err;
   s.dir = s.out + "atlas/";
@@ -618,8 +622,8 @@ TEST_P(AtlasGame, FilesAreTheExportsOwn) {
 
 
 
-INSTANTIATE_TEST_SUITE_P(Games, AtlasGame, ::testing::Range(0, 10), [](const ::testing::TestParamInfo<int>& p) {
-  return p.param == 0 ? std::string("sample") : "v" + std::to_string(p.param);
+INSTANTIATE_TEST_SUITE_P(Games, AtlasGame, ::testing::Range(0, 11), [](const ::testing::TestParamInfo<int>& p) {
+  return p.param == 0 ? std::string("sample") : p.param == 10 ? std::string("v8_gen7") : "v" + std::to_string(p.param);
 });
 
 }  // namespace
