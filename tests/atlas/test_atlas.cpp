@@ -755,6 +755,25 @@ TEST(AtlasCommand, UnusableInputExitsWithTwoAndWritesNothing) {
   EXPECT_EQ(tree(d.path), before);
 }
 
+// A costume entry that is no costume: its page says so, as stderr and the
+// index do; the atlas is whole (exit status 0).
+TEST(AtlasCommand, AnEntryThatIsNoCostumeSaysSo) {
+  TempDir d, out;
+  writer::GameDesc g = atlas_test::version_game(4);
+  writer::CostumeDesc c = writer::demo_costume(4);
+  c.format = 0x37;
+  g.costumes[0].data = writer::encode_costume(c, 4);
+  ASSERT_TRUE(writer::write_game(g, d.path));
+  RunResult r = kvtest::cli({"atlas", d.path, out.path});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string why = "no costume (format byte 0x37)";
+  EXPECT_EQ(without_picture_notes(r.err), "korvane-cli: COSTUME003: " + why + "\n");
+  EXPECT_NE(kvtest::slurp(out + "costume003.html").find("No pictures: " + why + "."), std::string::npos);
+  EXPECT_NE(kvtest::slurp(out + "index.html").find("COSTUME003: " + why), std::string::npos);
+  EXPECT_FALSE(fs::exists(out + "files/costume003/COSTUME003_000.png"));
+  EXPECT_TRUE(fs::exists(out + "files/costume003/COSTUME.003"));
+}
+
 // With scripts off the pages still show everything; the room view's
 // controls work on the style sheet alone.
 TEST_F(AtlasDamage, ReadableWithScriptsOff) {

@@ -298,3 +298,55 @@ TEST(ViewerAndExport, ACostumeWithNoPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entry that is no costume, or whose pictures cannot be decoded: the
+// viewer's alert names it and says why, and the export says the same once,
+// as a note (its exit status 0), writing nothing, with one process or more.
+TEST(ViewerAndExport, AnEntryThatIsNoCostume) {
+  struct Case {
+    kvtest::Form form;
+    const char* why;
+  } cases[] = {{4, "no costume (format byte 0x37)"},
+               {6, "no costume (a table offset past its end)"},
+               {kvtest::Form(8, 7), "pictures of codec 3, not decoded"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    MediaGame m(c.form);
+    ASSERT_TRUE(m.loaded);
+    writer::CostumeDesc d = m.costume;
+    if (c.form == 4) d.format = 0x37;
+    m.store_costume(d);
+    writer::Bytes& data = m.g.costumes[0].data;
+    // Version 6: table offset 5 (after the first two bytes, the palette and
+    // a word) at the costume's end.
+    const size_t offsets = 2 + ((d.format & 1) ? 32 : 16) + 2;
+    if (c.form == 6) writer::set16(data, offsets + 2 * 5, (unsigned)data.size() + 6);
+    if (c.form.gen7()) {
+      writer::AkosDesc a = writer::akos_from(d);
+      a.codec = 3;
+      data = writer::encode_akos(a);
+    }
+    m.g.costumes[0].number = 172;
+    std::string err;
+    ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+    ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
+    Recorder rec;
+    EXPECT_FALSE(draw_cost(MediaGame::entry(KIND_COSTUME)));
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"Costume #172", c.why, ""}));
+    EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(rec.waits, 0);
+    EXPECT_EQ(fin, nullptr);
+    for (const char* jobs : {"1", "3"}) {
+      kvtest::TempDir out;
+      kvtest::RunResult r = kvtest::cli({"export", m.dir.path, out.path, "--only", "costumes", "-j", jobs});
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, std::string("korvane-cli: COSTUME172: ") + c.why + "\n");
+      EXPECT_TRUE(std::filesystem::is_empty(out.path));
+    }
+  }
+}
+
+}  // namespace
