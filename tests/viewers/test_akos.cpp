@@ -37,12 +37,16 @@ Picture runs_picture(std::mt19937& rng, unsigned colours) {
 }
 
 // The "AKOS" block written into a game file of version 8 and opened, its
-// layout read as the viewer reads it.
+// layout, bytes and selection read as the viewer reads them.
 struct OpenedAkos {
   OpenResource file;
   CostumeLayout cl;
+  CostumeBytes bytes;
+  CostumeSelection sel;
   explicit OpenedAkos(const writer::Bytes& block, size_t trailer = 300) : file(block, DISK_KEY, trailer) {
     EXPECT_TRUE(costume_layout(fin, located_length(block, 8), &cl));
+    costume_bytes(fin, cl, &bytes);
+    costume_selection(bytes, cl, &sel);
   }
 };
 
@@ -98,10 +102,8 @@ TEST(Akos, PicturesDecodeToWhatWasEncoded) {
     EXPECT_EQ(o.cl.parts.aksq.size, 5u);
     ASSERT_EQ(o.cl.entries, 4u);
 
-    CostumeBytes bytes;
-    costume_bytes(fin, o.cl, &bytes);
-    CostumeSelection sel;
-    costume_selection(bytes, o.cl, &sel);
+    CostumeBytes& bytes = o.bytes;
+    const CostumeSelection& sel = o.sel;
     EXPECT_EQ(sel.skipped, 0u);
     ASSERT_EQ(sel.pictures.size(), 4u);
     for (unsigned k = 0; k < 4; k++) {
@@ -132,16 +134,12 @@ TEST(Akos, EntriesOutsideTheirBlocksAreNoPictures) {
   d.strays[4] = 0xFFFF;  // both offsets past their blocks
   OpenedAkos o(writer::encode_akos(d));
   ASSERT_EQ(o.cl.entries, 5u);
-  CostumeBytes bytes;
-  costume_bytes(fin, o.cl, &bytes);
-  CostumeSelection sel;
-  costume_selection(bytes, o.cl, &sel);
-  EXPECT_EQ(sel.skipped, 2u);
+  EXPECT_EQ(o.sel.skipped, 2u);
   std::vector<unsigned> entries;
-  for (const CostumeShown& s : sel.pictures) entries.push_back(s.entry);
-  EXPECT_EQ(entries, (std::vector<unsigned>{0, 1, 3}));
-  EXPECT_EQ(differences(o.cl, bytes, sel.pictures[0].offset, d.pictures[2], d.palette), 0);
-  EXPECT_EQ(differences(o.cl, bytes, sel.pictures[2].offset, d.pictures[0], d.palette), 0);
+  for (const CostumeShown& s : o.sel.pictures) entries.push_back(s.entry);
+  ASSERT_EQ(entries, (std::vector<unsigned>{0, 1, 3}));
+  EXPECT_EQ(differences(o.cl, o.bytes, o.sel.pictures[0].offset, d.pictures[2], d.palette), 0);
+  EXPECT_EQ(differences(o.cl, o.bytes, o.sel.pictures[2].offset, d.pictures[0], d.palette), 0);
 }
 
 // Blocks whose pictures cannot be shown: no entries, and why.
@@ -165,9 +163,7 @@ TEST(Akos, BlocksThatCannotBeShownSaySo) {
     OpenedAkos o(writer::encode_akos(d));
     EXPECT_STREQ(o.cl.refusal, c.refusal);
     EXPECT_EQ(o.cl.entries, 0u);
-    CostumeSelection sel;
-    costume_selection(fin, o.cl, &sel);
-    EXPECT_TRUE(sel.pictures.empty());
+    EXPECT_TRUE(o.sel.pictures.empty());
   }
 }
 
