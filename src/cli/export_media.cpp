@@ -71,7 +71,7 @@ bool copy_file(const std::string& from, const std::string& to) {
 // a costume cut short by the end of its game file is a failure, and what the
 // cut took is counted in it. An entry that is no costume is a note.
 void export_costume(const ExportOptions& o, ExportStats& st, int index,
-                    std::vector<CostumeFrame>* frames, std::string* why_none) {
+                    std::vector<CostumeFrame>* frames) {
   const ResourceEntry& e = resource_list[index];
   unsigned number = entry_number(e);
   bool pcx = o.format == "pcx";
@@ -93,7 +93,6 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index,
   if (cl.refusal[0]) {
     // An entry that is no costume: said once, no failure.
     report_note(costume, cl.refusal);
-    if (why_none) *why_none = cl.refusal;
     close_game_file();
     return;
   }
