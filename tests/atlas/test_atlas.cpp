@@ -839,8 +839,8 @@ TEST(AtlasCommand, UnusableInputExitsWithTwoAndWritesNothing) {
   EXPECT_EQ(tree(d.path), before);
 }
 
-// A costume entry that is no costume: its page says so, as stderr and the
-// index do; the atlas is whole (exit status 0).
+// A costume entry that is no costume: its page's notes say so, as stderr
+// and the index's notes do; the atlas is whole (exit status 0).
 TEST(AtlasCommand, AnEntryThatIsNoCostumeSaysSo) {
   TempDir d, out;
   writer::GameDesc g = atlas_test::version_game(4);
@@ -853,7 +853,7 @@ TEST(AtlasCommand, AnEntryThatIsNoCostumeSaysSo) {
   const std::string why = "no costume (format byte 0x37)";
   EXPECT_EQ(without_picture_notes(r.err), "korvane-cli: COSTUME003: " + why + "\n");
   EXPECT_NE(kvtest::slurp(out + "costume003.html").find("<li>COSTUME003: " + why + "</li>"), std::string::npos);
-  EXPECT_NE(kvtest::slurp(out + "index.html").find("COSTUME003: " + why), std::string::npos);
+  EXPECT_NE(kvtest::slurp(out + "index.html").find(">COSTUME003</a>: " + why), std::string::npos);
   EXPECT_FALSE(fs::exists(out + "files/costume003/COSTUME003_000.png"));
   EXPECT_TRUE(fs::exists(out + "files/costume003/COSTUME.003"));
 }
