@@ -70,9 +70,13 @@ std::string without_picture_notes(const std::string& err) {
   return kept;
 }
 
+// The games of AtlasGame: 0 the sample game, 1 to 9 the file versions, 10
+// the generation-7 form of version 8.
+kvtest::Form atlas_form(int which) { return which == 10 ? kvtest::Form(8, 7) : kvtest::Form(which); }
+
 void make_site(Site& s, int which) {
   s.sample = which == 0;
-  s.desc = s.sample ? writer::sample_game() : atlas_test::version_game(which);
+  s.desc = s.sample ? writer::sample_game() : atlas_test::version_game(atlas_form(which));
   std::string err;
   ASSERT_TRUE(writer::write_game(s.desc, s.game.path, &err)) << err;
   s.dir = s.out + "atlas/";
@@ -618,8 +622,8 @@ TEST_P(AtlasGame, FilesAreTheExportsOwn) {
 
 
 
-INSTANTIATE_TEST_SUITE_P(Games, AtlasGame, ::testing::Range(0, 10), [](const ::testing::TestParamInfo<int>& p) {
-  return p.param == 0 ? std::string("sample") : "v" + std::to_string(p.param);
+INSTANTIATE_TEST_SUITE_P(Games, AtlasGame, ::testing::Range(0, 11), [](const ::testing::TestParamInfo<int>& p) {
+  return p.param == 0 ? std::string("sample") : p.param == 10 ? std::string("v8_gen7") : "v" + std::to_string(p.param);
 });
 
 }  // namespace
@@ -876,6 +880,25 @@ TEST(AtlasCommand, LinksInItsFoldersAreReplaced) {
     EXPECT_EQ(got.size(), want.size());
     for (const auto& f : want) EXPECT_TRUE(got.count(f.first) && got.at(f.first) == f.second) << f.first;
   }
+}
+
+// A costume entry that is no costume: its page's notes say so, as stderr
+// and the index's notes do; the atlas is whole (exit status 0).
+TEST(AtlasCommand, AnEntryThatIsNoCostumeSaysSo) {
+  TempDir d, out;
+  writer::GameDesc g = atlas_test::version_game(4);
+  writer::CostumeDesc c = writer::demo_costume(4);
+  c.format = 0x37;
+  g.costumes[0].data = writer::encode_costume(c, 4);
+  ASSERT_TRUE(writer::write_game(g, d.path));
+  RunResult r = kvtest::cli({"atlas", d.path, out.path});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string why = "no costume (format byte 0x37)";
+  EXPECT_EQ(without_picture_notes(r.err), "korvane-cli: COSTUME003: " + why + "\n");
+  EXPECT_NE(kvtest::slurp(out + "costume003.html").find("<li>COSTUME003: " + why + "</li>"), std::string::npos);
+  EXPECT_NE(kvtest::slurp(out + "index.html").find(">COSTUME003</a>: " + why), std::string::npos);
+  EXPECT_FALSE(fs::exists(out + "files/costume003/COSTUME003_000.png"));
+  EXPECT_TRUE(fs::exists(out + "files/costume003/COSTUME.003"));
 }
 
 // With scripts off the pages still show everything; the room view's

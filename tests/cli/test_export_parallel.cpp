@@ -15,6 +15,7 @@
 #include "gamedata/fixtures.h"
 #include "support/cli_run.h"
 #include "writer/demo_room.h"
+#include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
 #include "writer/enc_sound.h"
 
@@ -54,8 +55,10 @@ writer::ResourceDesc resource(unsigned number, unsigned room, const writer::Byte
 }
 
 // The standard game (which has entries in missing files and rooms that are
-// not there), its rooms drawn, with costumes of every sort and sounds.
-writer::GameDesc mixed_game(int v) {
+// not there), its rooms drawn, with costumes of every sort and sounds. In
+// the generation-7 form the costumes are "AKOS" blocks: costume 3's entry 1
+// names no picture.
+writer::GameDesc mixed_game(kvtest::Form v) {
   writer::GameDesc g = fx::standard_game(v);
   for (unsigned n = 1; n <= 3; n++) {
     writer::RoomDesc r = writer::demo_room(v, n, 40 + n);
@@ -77,6 +80,17 @@ writer::GameDesc mixed_game(int v) {
                 resource(2, 2, writer::encode_costume(unused, v)), resource(3, 3, bad),
                 resource(4, 1, writer::encode_costume(unused, v)),
                 resource(5, 4, writer::encode_costume(plain, v))};  // room 4: no file
+  if (v.gen7()) {
+    writer::AkosDesc a = writer::akos_from(plain), twice = a, stray = a;
+    twice.table = {0, 1, 1, 2, 2, 0};
+    stray.strays[1] = 0xFFFFFF;
+    const writer::Bytes parts[] = {writer::encode_akos(a), writer::encode_akos(twice), writer::encode_akos(stray),
+                                   writer::encode_akos(twice), writer::encode_akos(a)};
+    for (size_t k = 0; k < g.costumes.size(); k++) {
+      g.costumes[k].data = parts[k];
+      g.costumes[k].wrap = false;
+    }
+  }
   g.costumes[4].place = false;
   if (v >= 8) {
     writer::MidiVariant m;
@@ -86,12 +100,12 @@ writer::GameDesc mixed_game(int v) {
   return g;
 }
 
-class ExportParallel : public ::testing::TestWithParam<int> {};
+class ExportParallel : public ::testing::TestWithParam<kvtest::Form> {};
 
 }  // namespace
 
 TEST_P(ExportParallel, SameFilesLinesAndStatusAsOneProcess) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   fx::TempDir game, one;
   std::string err;
   ASSERT_TRUE(writer::write_game(mixed_game(v), game.path, &err)) << err;
@@ -122,7 +136,7 @@ TEST_P(ExportParallel, SameFilesLinesAndStatusAsOneProcess) {
 // objects without a picture (the hotspots of the demo rooms of versions 8
 // and 9), spread or not.
 TEST_P(ExportParallel, AGoodGameSaysNothing) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   writer::GameDesc g = mixed_game(v);
   g.rooms.resize(3);
   g.costumes.resize(2);
@@ -152,10 +166,8 @@ TEST_P(ExportParallel, AGoodGameSaysNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ExportParallel, ::testing::Values(3, 5, 8),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return "v" + std::to_string(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Versions, ExportParallel, ::testing::Values(3, 5, 8, kvtest::Form(8, 7)),
+                         kvtest::form_name);
 
 // ---- damaged games ------------------------------------------------------------
 

@@ -129,7 +129,7 @@ Midi parse_midi(const Bytes& b) {
 }
 
 // Games of versions 8 and 9 with MIDI sounds, samples and digital sounds.
-class SoundExport : public ::testing::TestWithParam<int> {
+class SoundExport : public ::testing::TestWithParam<kvtest::Form> {
  protected:
   TempDir game, scratch;
   Bytes tunes[3] = {writer::demo_tune(0), writer::demo_tune(1), writer::demo_tune(2)};
@@ -139,6 +139,7 @@ class SoundExport : public ::testing::TestWithParam<int> {
   void SetUp() override {
     writer::GameDesc g;
     g.version = GetParam();
+    g.generation = GetParam().writer_generation();
     g.name = "TUNES";
     g.rooms = {room(1, "hall"), room(2, "cellar")};
     g.sounds = {
@@ -195,6 +196,7 @@ TEST_P(SoundExport, SampledSoundsAndOnesThatAreNeither) {
   TempDir sbl, dir;
   writer::GameDesc g;
   g.version = GetParam();
+  g.generation = GetParam().writer_generation();
   g.rooms = {room(1, "hall")};
   VocDesc a = voc(writer::demo_tone(1500, 30), 0xA5), b = voc(writer::demo_tone(600, 12), 0x83);
   g.sounds = {sound(1, 1, writer::sbl_sound({a})), sound(2, 1, writer::sbl_sound({b}, false, true)),
@@ -338,7 +340,7 @@ TEST_P(SoundExport, StandardToolsReadTheFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SoundExport, ::testing::Values(8, 9));
+INSTANTIATE_TEST_SUITE_P(Versions, SoundExport, ::testing::ValuesIn(kvtest::big_block_forms()), kvtest::form_name);
 
 TEST(SoundExportFailures, RefusedSamplesAreNamed) {
   TempDir game, scratch;
@@ -457,12 +459,13 @@ writer::ObjectDesc object(uint16_t id, const std::string& name, uint16_t x, uint
   return o;
 }
 
-class ObjectsCommand : public ::testing::TestWithParam<int> {
+class ObjectsCommand : public ::testing::TestWithParam<kvtest::Form> {
  protected:
   TempDir game, scratch;
   void SetUp() override {
     writer::GameDesc g;
     g.version = GetParam();
+    g.generation = GetParam().writer_generation();
     writer::RoomDesc hebrew = room(1, "hebrew");
     // Alef-lamef-pe-he (0x80 0x8C 0x94 0x84), then "2"; bet-yod-tav.
     hebrew.objects = {object(17, "\x80\x8C\x94\x84 2", 8, 16, 24, 32),
@@ -530,6 +533,7 @@ TEST_P(ObjectsCommand, BadArguments) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ObjectsCommand, ::testing::Values(5, 8));
+INSTANTIATE_TEST_SUITE_P(Versions, ObjectsCommand, ::testing::Values(5, 8, kvtest::Form(8, 7)),
+                         kvtest::form_name);
 
 }  // namespace

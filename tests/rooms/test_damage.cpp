@@ -37,10 +37,10 @@ void exercise(rf::Game& g, BITMAP* b8) {
   set_clip_rect(background, 0, 0, BACKGROUND_W - 1, BACKGROUND_H - 1);
 }
 
-class DamagedRooms : public ::testing::TestWithParam<int> {};
+class DamagedRooms : public ::testing::TestWithParam<kvtest::Form> {};
 
 TEST_P(DamagedRooms, NeverCrashOrHang) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   Recorder rec;
   rf::Game g(v, {writer::demo_room(v, 1, 77)});
   ASSERT_TRUE(g.loaded);
@@ -75,10 +75,8 @@ TEST_P(DamagedRooms, NeverCrashOrHang) {
   EXPECT_TRUE(g.load(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, DamagedRooms, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           return "v" + std::to_string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryVersion, DamagedRooms, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 // Where two room states differ, for the failure message.
 std::string room_difference(const RoomState& a, const RoomState& b) {

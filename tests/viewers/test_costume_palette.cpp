@@ -14,9 +14,11 @@
 #include "rooms/png_file.h"
 #include "rooms/room.h"
 #include "support/cli_run.h"
+#include "support/forms.h"
 #include "support/recorder.h"
 #include "viewers/costume.h"
 #include "writer/demo_room.h"
+#include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
 
 namespace {
@@ -24,14 +26,18 @@ namespace {
 // Rooms: 1 the 8 x 8 resource room, all black, holding costumes 1 and 2;
 // 2 and 3 real rooms of their own palettes; 4 a room whose palette is black
 // just where the costume's palette bytes point, holding costume 4; 5 holds
-// costume 5 in its own colours.
+// costume 5 in its own colours. The generation-7 form keeps them as "AKOS"
+// blocks (as that compiler's games do).
 struct PaletteGame {
   kvtest::TempDir dir;
   writer::GameDesc g;
   writer::CostumeDesc costume;
   // `without`: rooms written without a palette block.
-  explicit PaletteGame(int v, std::vector<unsigned> without = {}) : costume(writer::demo_costume(v)) {
+  explicit PaletteGame(kvtest::Form f, std::vector<unsigned> without = {})
+      : costume(writer::demo_costume(f)) {
+    const int v = f.version;
     g.version = v;
+    g.generation = f.writer_generation();
     writer::RoomDesc store;
     store.number = 1;
     store.width = store.height = 8;
@@ -51,7 +57,8 @@ struct PaletteGame {
       writer::ResourceDesc c;
       c.number = numbers[k];
       c.room = rooms[k];
-      c.data = writer::encode_costume(costume, v);
+      c.data = f.gen7() ? writer::encode_akos(writer::akos_from(costume)) : writer::encode_costume(costume, v);
+      c.wrap = !f.gen7();
       g.costumes.push_back(c);
     }
     std::string err;
@@ -81,7 +88,7 @@ int shown_in(const PaletteGame& p) {
   return -1;
 }
 
-class CostumePalettes : public ::testing::TestWithParam<int> {};
+class CostumePalettes : public ::testing::TestWithParam<kvtest::Form> {};
 
 TEST_P(CostumePalettes, InTheWindow) {
   PaletteGame p(GetParam());
@@ -175,7 +182,7 @@ TEST_P(CostumePalettes, ARoomWithoutAPaletteHasNoneToGive) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, CostumePalettes, ::testing::Values(6, 8, 9),
-                         [](const ::testing::TestParamInfo<int>& i) { return "v" + std::to_string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Versions, CostumePalettes, ::testing::Values(6, 8, 9, kvtest::Form(8, 7)),
+                         kvtest::form_name);
 
 }  // namespace

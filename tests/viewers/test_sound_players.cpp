@@ -98,7 +98,7 @@ TEST_F(MidiGame, NothingToPlayShowsItsBytes) {
 // Sampled sounds held as "SOUN" > "SOU " > "SBL " > "AUhd" and "AUdt", the
 // "AUdt" body holding Creative Voice blocks: played like a digital sound,
 // in versions 8 and 9.
-class SblGame : public ::testing::TestWithParam<int> {
+class SblGame : public ::testing::TestWithParam<kvtest::Form> {
  protected:
   TempDir dir;
   VocDesc one = voc(writer::demo_tone(700, 20), 0xA5), two = voc(writer::demo_tone(300, 14), 0xA5);
@@ -106,6 +106,7 @@ class SblGame : public ::testing::TestWithParam<int> {
   void SetUp() override {
     writer::GameDesc g;
     g.version = GetParam();
+    g.generation = GetParam().writer_generation();
     g.rooms = {room(1, "stage")};
     g.sounds = {
         sound(1, 1, writer::sbl_sound({one})),
@@ -158,7 +159,7 @@ TEST_P(SblGame, AHeaderSizeThatNamesNoSampleShowsTheBytes) {
   EXPECT_FALSE(view.el[EL_TEXT].hidden);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SblGame, ::testing::Values(8, 9));
+INSTANTIATE_TEST_SUITE_P(Versions, SblGame, ::testing::ValuesIn(kvtest::big_block_forms()), kvtest::form_name);
 
 // A sound whose bytes run past the end of its game file: the player says so
 // first, as for a cut costume, then plays what is there, the MIDI piece

@@ -332,8 +332,22 @@ Bytes small_room(const RoomDesc& r, int version) {
 
 // ---- versions 8 and 9 ------------------------------------------------------
 
-Bytes big_room(const RoomDesc& r, int version) {
-  Bytes room = big_block("RMHD", room_header(r));
+// The version field that bytecode generation 7 puts first in "RMHD", "IMHD"
+// and "CDHD" (a value no object number or room size of the fixtures takes,
+// so that a reader that takes it for one shows it).
+const uint32_t GEN7_HEADER_VERSION = 730;
+
+// A header body with generation 7's version field in front of it.
+Bytes versioned(const Bytes& body, int generation) {
+  if (generation != 7) return body;
+  Bytes b;
+  put32(b, GEN7_HEADER_VERSION);
+  append(b, body);
+  return b;
+}
+
+Bytes big_room(const RoomDesc& r, int version, int generation) {
+  Bytes room = big_block("RMHD", versioned(room_header(r), generation));
   append(room, big_block("CYCL", Bytes{0}));
   append(room, big_block("TRNS", Bytes{r.trans_color, 0}));
 
@@ -381,7 +395,7 @@ Bytes big_room(const RoomDesc& r, int version) {
     put16(imhd, o.y);
     put16(imhd, o.width);
     put16(imhd, o.height);
-    Bytes obim = big_block("IMHD", imhd);
+    Bytes obim = big_block("IMHD", versioned(imhd, generation));
     for (size_t k = 0; !none && k < o.images.size() && k < 9; k++) {
       Bytes im = encode_vga(o.images[k], version, method, true);
       if (const Picture* m = mask_at(o.masks, k)) append(im, encode_mask(*m, version, MASK_VARY));
@@ -393,8 +407,13 @@ Bytes big_room(const RoomDesc& r, int version) {
   for (const ObjectDesc& o : r.objects) {
     Bytes cdhd;
     put16(cdhd, o.id);
-    put32(cdhd, 0);
-    Bytes obcd = big_block("CDHD", cdhd);
+    if (generation == 7) {
+      put8(cdhd, 0);  // parent
+      put8(cdhd, 0);  // parent state
+    } else {
+      put32(cdhd, 0);
+    }
+    Bytes obcd = big_block("CDHD", versioned(cdhd, generation));
     Bytes verb = o.code;
     put8(verb, 0);
     append(obcd, big_block("VERB", verb));
@@ -411,11 +430,11 @@ Bytes big_room(const RoomDesc& r, int version) {
 
 }  // namespace
 
-Bytes room_block(const RoomDesc& r, int version) {
+Bytes room_block(const RoomDesc& r, int version, int generation) {
   if (!r.raw.empty()) return r.raw;
   if (version <= 4) return classic_room(r, version);
   if (version <= 7) return small_room(r, version);
-  return big_room(r, version);
+  return big_room(r, version, generation);
 }
 
 }  // namespace writer
