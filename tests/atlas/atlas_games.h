@@ -3,8 +3,10 @@
 #pragma once
 #include <string>
 
+#include "support/forms.h"
 #include "writer/demo_room.h"
 #include "writer/demo_scripts.h"
+#include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
 #include "writer/enc_font.h"
 #include "writer/enc_sound.h"
@@ -34,11 +36,14 @@ inline writer::Bytes bytes(const std::string& s) { return writer::Bytes(s.begin(
 // Three rooms whose sizes differ, the first the largest and the second the
 // smallest (so that sorting by size is no sort by number), a costume, two
 // scripts, a sound, a font where the version has them, two digital sounds.
-inline writer::GameDesc version_game(int v) {
+// The generation-7 form's costume is an "AKOS" block.
+inline writer::GameDesc version_game(kvtest::Form form) {
   // Seeds that give demo rooms of three sizes in that order.
   static const unsigned seeds[10] = {0, 13, 15, 74, 19, 27, 4, 2, 1, 18};
+  const int v = form.version;
   writer::GameDesc g;
   g.version = v;
+  g.generation = form.writer_generation();
   g.name = "ATLAS";
   const char* names[] = {"quay", "inn", MARKUP_ROOM};
   for (unsigned n = 1; n <= 3; n++) {
@@ -48,10 +53,11 @@ inline writer::GameDesc version_game(int v) {
   }
   g.rooms[0].objects[0].name = MARKUP_NAME;
   g.rooms[0].objects[1].name = LANGUAGE_NAME;
-  g.costumes = {resource(3, 1, writer::demo_costume_data(v))};
-  // Scripts that speak lines with markup, as bytecode of the version's
+  g.costumes = {resource(3, 1, form.gen7() ? writer::demo_akos_data() : writer::demo_costume_data(v))};
+  g.costumes[0].wrap = !form.gen7();
+  // Scripts that speak lines with markup, as bytecode of the game's
   // generation (versions 1 and 2: the lines' bytes).
-  const int gen = writer::default_generation(v);
+  const int gen = writer::default_generation(v, form.writer_generation());
   auto script = [&](unsigned number, unsigned room, const std::string& line) {
     return resource(number, room,
                     gen ? writer::script_data(writer::demo_global_script(gen, number, line), v)

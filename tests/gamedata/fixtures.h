@@ -13,6 +13,7 @@
 #include <map>
 
 #include "gamedata/game.h"
+#include "support/forms.h"
 #include "support/temp_dir.h"
 #include "writer/demo_scripts.h"
 #include "writer/writer.h"
@@ -36,13 +37,11 @@ inline writer::ResourceDesc res(unsigned number, unsigned room, const std::strin
   return r;
 }
 
-// A global script that speaks `line`, as bytecode of the version's
-// generation (versions 1 and 2, which have none the tables know: the line's
-// bytes).
-inline writer::ResourceDesc script(int v, unsigned number, unsigned room, const std::string& line,
+// A global script that speaks `line`, as bytecode of generation `g` (0, as
+// versions 1 and 2 hold none the tables know: the line's bytes).
+inline writer::ResourceDesc script(int v, int g, unsigned number, unsigned room, const std::string& line,
                                    bool place = true) {
   writer::ResourceDesc r = res(number, room, line, place);
-  const int g = writer::default_generation(v);
   if (g) r.data = writer::script_data(writer::demo_global_script(g, number, line), v);
   return r;
 }
@@ -86,11 +85,14 @@ inline Bytes tone(unsigned n) {
 //  and 120 (versions 5 to 9) on disk 1;
 //  costumes 0 (room 1), 1 (room 1), 2 (room 2), 3 (room 0), 4 (room 255);
 //  scripts 1 (room 1), 2 (room 3), 3 (room 4), 4 (room 7), bytecode of the
-//  version's generation; sound 1 (room 2);
-//  fonts by version; two digital sounds.
-inline writer::GameDesc standard_game(int v) {
+//  game's generation; sound 1 (room 2);
+//  fonts by version; two digital sounds. In the generation-7 form the
+//  costumes are "AKOS" blocks (their bytes as they stand: no pictures).
+inline writer::GameDesc standard_game(kvtest::Form form) {
+  const int v = form.version;
   writer::GameDesc g;
   g.version = v;
+  g.generation = form.writer_generation();
   g.name = "GAME";
   g.rooms = {room(1, 1, "first"), room(2, 1, "second"), room(3, 2, "third"),
              room(4, 7, "fourth", false), room(5, 0, "fifth"), room(6, 64, "sixth"),
@@ -103,8 +105,14 @@ inline writer::GameDesc standard_game(int v) {
   g.costumes = {res(0, 1, "costume zero"), res(1, 1, "costume one"),
                 res(2, 2, "costume two, a little longer"), res(3, 0, "nowhere", false),
                 res(4, 255, "nowhere", false)};
-  g.scripts = {script(v, 1, 1, "script one"), script(v, 2, 3, "script two on the second disk"),
-               script(v, 3, 4, "lost", false), script(v, 4, 7, "lost", false)};
+  const int gen = writer::default_generation(v, form.writer_generation());
+  g.scripts = {script(v, gen, 1, 1, "script one"), script(v, gen, 2, 3, "script two on the second disk"),
+               script(v, gen, 3, 4, "lost", false), script(v, gen, 4, 7, "lost", false)};
+  if (form.gen7())
+    for (auto& c : g.costumes) {
+      c.data = writer::big_block("AKOS", c.data);
+      c.wrap = false;
+    }
   g.sounds = {res(1, 2, "sound one")};
   if (v == 4) g.fonts = {font_file(1, "font ninety-nine"), font_file(2, "font ninety-eight")};
   if (v == 6) g.fonts = {font_file(1, "font ninety-nine")};
@@ -221,7 +229,7 @@ inline std::map<std::string, Outcome> expected_outcomes(const writer::GameDesc& 
           o.alert = "Room not found!";
         else
           for (const auto& r : g.rooms)
-            if (r.number == e.room) o.bytes = writer::room_block(r, v);
+            if (r.number == e.room) o.bytes = writer::room_block(r, v, g.generation);
         break;
       case KIND_COSTUME: o.bytes = writer::wrapped_resource(*find(g.costumes), 2, v); break;
       case KIND_SCRIPT:
