@@ -113,64 +113,56 @@ void report(benchmark::State& state, double work, double read, double pread_s, s
   state.counters["x_pread"] = benchmark::Counter(work / pread_s);
 }
 
-// Every script found, read, decoded and listed as the export writes it.
-void BM_scripts_disassemble(benchmark::State& state) {
+// Runs `work` (which returns the size of what it made) on the 200-room game
+// and the yardsticks after it in each iteration, and reports them.
+template <typename Work>
+void measure(benchmark::State& state, Work work) {
   const std::string dir = script_game(200);
   load(dir);
   kv_keep_open(true);
   const std::vector<ScriptRef> list = game_scripts();
-  double work = 0, read = 0, pread_s = 0;
+  double work_s = 0, read_s = 0, pread_s = 0;
   size_t bytes = 0, out = 0;
-  const Charset& cs = charset_for(LANG_COMMON);
   for (auto _ : state) {
     double t0 = cpu_now();
-    out = 0;
+    out = work();
+    double t1 = cpu_now();
+    bytes = read_once(list);
+    double t2 = cpu_now();
+    benchmark::DoNotOptimize(read_by_position(list, dir));
+    double t3 = cpu_now();
+    work_s += t1 - t0;
+    read_s += t2 - t1;
+    pread_s += t3 - t2;
+  }
+  kv_keep_open(false);
+  report(state, work_s, read_s, pread_s, list.size(), bytes, out);
+}
+
+// Every script found, read, decoded and listed as the export writes it.
+void BM_scripts_disassemble(benchmark::State& state) {
+  measure(state, [] {
+    const Charset& cs = charset_for(LANG_COMMON);
+    size_t out = 0;
     std::vector<uint8_t> b;
     for (const ScriptRef& s : game_scripts()) {
       script_bytes(s, b);
       DecodedScript d = decode_script(std::move(b), generation);
       out += listing_plain(script_listing(d, cs)).size();
     }
-    double t1 = cpu_now();
-    bytes = read_once(list);
-    double t2 = cpu_now();
-    benchmark::DoNotOptimize(read_by_position(list, dir));
-    double t3 = cpu_now();
-    work += t1 - t0;
-    read += t2 - t1;
-    pread_s += t3 - t2;
-  }
-  kv_keep_open(false);
-  report(state, work, read, pread_s, list.size(), bytes, out);
+    return out;
+  });
 }
 
 // Every text of the game as the gettext catalogue of `korvane-cli text`.
 void BM_scripts_text(benchmark::State& state) {
-  const std::string dir = script_game(200);
-  load(dir);
-  kv_keep_open(true);
-  const std::vector<ScriptRef> list = game_scripts();
-  double work = 0, read = 0, pread_s = 0;
-  size_t bytes = 0, out = 0;
-  const Charset& cs = charset_for(LANG_COMMON);
-  for (auto _ : state) {
-    double t0 = cpu_now();
+  measure(state, [] {
     std::string po;
-    game_texts(cs, [&](const TextEntry& t) {
+    game_texts(charset_for(LANG_COMMON), [&](const TextEntry& t) {
       po += "\n#. " + std::string(t.kind) + "\nmsgctxt \"" + t.place + "\"\nmsgid \"" + t.text + "\"\nmsgstr \"\"\n";
     });
-    out = po.size();
-    double t1 = cpu_now();
-    bytes = read_once(list);
-    double t2 = cpu_now();
-    benchmark::DoNotOptimize(read_by_position(list, dir));
-    double t3 = cpu_now();
-    work += t1 - t0;
-    read += t2 - t1;
-    pread_s += t3 - t2;
-  }
-  kv_keep_open(false);
-  report(state, work, read, pread_s, list.size(), bytes, out);
+    return po.size();
+  });
 }
 
 }  // namespace

@@ -166,6 +166,12 @@ void export_script(const ExportOptions& o, ExportStats& st, int index);
 // Each script that does not decode to its end is noted on stderr.
 void export_room_scripts(const ExportOptions& o, ExportStats& st, int index);
 
+// The game language a --lang LANG names (LANG null: common) into
+// *language, its table loaded from korvane.dat (Hebrew needs none). 0 when
+// done; else the exit code, after saying why: 2 for a name of no language,
+// 1 when the datafile is missing.
+int language_option(const char* lang, int* language);
+
 // `korvane-cli scripts PATH [--json]`, `script PATH ID` and `text PATH
 // [--format tsv|json|po] [--lang LANG]` (format and lang may be null).
 int cmd_scripts(const char* path, bool json);

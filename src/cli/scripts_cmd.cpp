@@ -103,15 +103,6 @@ std::string game_title() {
   return slash == std::string::npos ? d : d.substr(slash + 1);
 }
 
-std::string po_string(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 // ---- scripts ------------------------------------------------------------------
@@ -188,21 +179,7 @@ int cmd_text(const char* path, const char* format, const char* lang) {
     return 2;
   }
   int language = LANG_COMMON;
-  if (lang) {
-    language = lang_from_name(lang);
-    if (language < 0) {
-      fprintf(stderr,
-              "korvane-cli: unknown language \"%s\"\n"
-              "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n",
-              lang);
-      return 2;
-    }
-  }
-  // Hebrew maps by rule; every other language needs its table.
-  if (language != LANG_HEBREW && load_datafile_once() != 0) {
-    ui_alert("KORVANE.DAT", "not found!", "", "OK");
-    return 1;
-  }
+  if (int bad = language_option(lang, &language)) return bad;
   if (!open_game(path)) return 2;
   kv_keep_open(true);
   const Charset& cs = charset_for(language);
@@ -241,7 +218,7 @@ int cmd_text(const char* path, const char* format, const char* lang) {
              ",\n    \"text\": " + json_string(t.text) + ",\n    \"bytes\": " + json_string(hex_bytes(t.bytes)) +
              "\n  }";
     } else {
-      out = "\n#. " + std::string(t.kind) + "\nmsgctxt " + po_string(t.place) + "\nmsgid " + po_string(t.text) +
+      out = "\n#. " + std::string(t.kind) + "\nmsgctxt " + quoted_text(t.place) + "\nmsgid " + quoted_text(t.text) +
             "\nmsgstr \"\"\n";
     }
     first = false;

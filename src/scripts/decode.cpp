@@ -148,6 +148,18 @@ struct Decoder {
     return var ? variable() : constant(wide);
   }
 
+  // A p16 operand whose parameter bit is bit 0x80 of `item` (a list's or an
+  // expression's item byte); the instruction's own bits are kept.
+  bool item_parameter(uint8_t item) {
+    const uint8_t saved_param = param, saved_bit = bit;
+    param = item;
+    bit = 0x80;
+    const bool ok = parameter(true);
+    param = saved_param;
+    bit = saved_bit;
+    return ok;
+  }
+
   bool jump() {
     uint16_t w = 0;
     const uint32_t at = pos;
@@ -207,16 +219,9 @@ struct Decoder {
       if (!byte(&item)) return false;
       if (item == 0xFF) break;
       switch (item & 0x1F) {
-        case 1: {
-          const uint8_t saved_param = param, saved_bit = bit;
-          param = item;
-          bit = 0x80;
-          const bool ok = parameter(true);
-          param = saved_param;
-          bit = saved_bit;
-          if (!ok) return false;
+        case 1:
+          if (!item_parameter(item)) return false;
           break;
-        }
         case 2: group("add", at), end_group(); break;
         case 3: group("subtract", at), end_group(); break;
         case 4: group("multiply", at), end_group(); break;
@@ -287,13 +292,7 @@ struct Decoder {
           uint8_t aux = 0;
           if (!byte(&aux)) return false;
           if (aux == 0xFF) break;
-          const uint8_t saved_param = param, saved_bit = bit;
-          param = aux;
-          bit = 0x80;
-          const bool ok = parameter(true);
-          param = saved_param;
-          bit = saved_bit;
-          if (!ok) return false;
+          if (!item_parameter(aux)) return false;
         }
         add(OPD_LIST_END, pos);
         return true;

@@ -120,15 +120,9 @@ std::string var_text(const VarRef& v) {
   return buf;
 }
 
-// A text quoted for the listing: its placeholders, with " and \ escaped.
+// A text quoted for the listing.
 std::string quoted(const DecodedScript& d, const ScriptText& t, const Charset& cs) {
-  std::string s = text_placeholders(d.bytes.data() + t.offset, t.length, d.generation, cs);
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
-  }
-  return q + "\"";
+  return quoted_text(text_placeholders(d.bytes.data() + t.offset, t.length, d.generation, cs));
 }
 
 bool is_start(const DecodedScript& d, uint32_t at) {
@@ -265,6 +259,15 @@ Listing bytes_listing(const std::vector<uint8_t>& bytes, const std::string& note
   }
   b.dump(bytes, 0);
   return l;
+}
+
+std::string quoted_text(const std::string& placeholders) {
+  std::string q = "\"";
+  for (char c : placeholders) {
+    if (c == '"' || c == '\\') q += '\\';
+    q += c;
+  }
+  return q + "\"";
 }
 
 std::string listing_plain(const Listing& l) {

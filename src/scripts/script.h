@@ -205,6 +205,10 @@ std::string text_placeholders(const uint8_t* p, size_t n, int generation, const 
 bool text_from_placeholders(const std::string& s, int generation, const Charset& cs,
                             std::vector<uint8_t>& out, std::string* error);
 
+// A placeholder form in double quotes, its '"' and '\' after a '\': as the
+// listing shows a text, the assembler reads it and a PO catalogue holds it.
+std::string quoted_text(const std::string& placeholders);
+
 // A variable reference word's name ("g12", "l3", "b7"), as texts and the
 // listing show it, and the word back from it.
 std::string var_name(uint16_t word);

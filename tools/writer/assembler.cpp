@@ -206,6 +206,19 @@ struct Assembler {
       put8(number(n, 0, 255));
   }
 
+  // A list's or an expression's item: a byte 0x01 whose bit 0x80 the
+  // operand sets when it is a variable, then the operand as a p16.
+  void item_parameter(const Node& n) {
+    const size_t saved_at = param_at;
+    const uint8_t saved_bit = bit;
+    param_at = out.size();
+    bit = 0x80;
+    put8(0x01);
+    parameter(n, true);
+    param_at = saved_at;
+    bit = saved_bit;
+  }
+
   void text(const Node& n) {
     if (n.kind != Node::TEXT) fail("a text expected, not " + shown(n));
     std::vector<uint8_t> bytes;
@@ -277,16 +290,7 @@ struct Assembler {
       case TOK_LIST: {
         const Node& n = take(items, k);
         if (n.kind != Node::LIST) fail("a list expected, not " + shown(n));
-        for (const Node& item : n.items) {
-          const size_t saved_at = param_at;
-          const uint8_t saved_bit = bit;
-          param_at = out.size();
-          bit = 0x80;
-          put8(0x01);
-          parameter(item, true);
-          param_at = saved_at;
-          bit = saved_bit;
-        }
+        for (const Node& item : n.items) item_parameter(item);
         put8(0xFF);
         return;
       }
@@ -335,14 +339,7 @@ struct Assembler {
           }
           uint16_t w;
           if (item.kind == Node::NUM || (item.kind == Node::NAME && !item.parens && var_word(item.name, &w))) {
-            const size_t saved_at = param_at;
-            const uint8_t saved_bit = bit;
-            param_at = out.size();
-            bit = 0x80;
-            put8(0x01);
-            parameter(item, true);
-            param_at = saved_at;
-            bit = saved_bit;
+            item_parameter(item);
             continue;
           }
           if (item.kind != Node::NAME) fail("an expression item expected, not " + shown(item));

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "scripts/script.h"
 #include "writer/assembler.h"
 
 namespace writer {
@@ -22,16 +23,6 @@ std::string every_escape(int generation) {
 }
 
 bool stack(int generation) { return generation >= 6; }
-
-// A text in the placeholder form, quoted for the assembler.
-std::string quoted(const std::string& placeholders) {
-  std::string q = "\"";
-  for (char c : placeholders) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
-  }
-  return q + "\"";
-}
 
 // The placeholder form of a name's bytes (of the game's own code page): a
 // brace doubled, every byte that is no printable ASCII as its placeholder.
@@ -184,7 +175,7 @@ std::string demo_local_source(int g, unsigned room, unsigned which) {
 
 std::string demo_verb_source(int g, unsigned object, unsigned verb, const std::string& name) {
   const std::string o = n(object);
-  const std::string opens = quoted("The " + placeholders(name) + " opens.");
+  const std::string opens = quoted_text("The " + placeholders(name) + " opens.");
   if (stack(g)) {
     if (verb == 1)  // runs on into the next verb's code, as compiled code does
       return "push_word " + o + "\n"
@@ -217,10 +208,10 @@ std::string demo_global_source(int g, unsigned number, const std::string& line) 
   if (stack(g))
     return "push_word " + n(number) + "\n"
            "write_var g301\n"
-           "say_ego " + quoted(line) + "\n"
+           "say_ego " + quoted_text(line) + "\n"
            "end_script\n";
   return "set_var g10, " + n(number) + "\n"
-         "print 255, text(" + quoted(line) + ")\n"
+         "print 255, text(" + quoted_text(line) + ")\n"
          "end_script\n";
 }
 
