@@ -31,10 +31,14 @@
 namespace {
 
 // Reads n bytes at `pos` of f, the key undone, into out (resized to what the
-// file holds there).
+// file holds there: a length that claims more than the file takes no more
+// memory than the file's bytes).
 void read_span(FILE* f, int64_t pos, uint32_t n, std::vector<uint8_t>& out) {
   out.clear();
-  if (!f || pos < 0 || fseek(f, (long)pos, SEEK_SET) != 0) return;
+  if (!f || pos < 0) return;
+  const int64_t length = kv_file_length(f);
+  if (pos >= length || fseek(f, (long)pos, SEEK_SET) != 0) return;
+  if ((int64_t)n > length - pos) n = (uint32_t)(length - pos);
   out.resize(n);
   size_t got = fread(out.data(), 1, n, f);
   out.resize(got);
@@ -417,9 +421,11 @@ std::vector<ScriptRef> global_scripts(bool quiet) {
     if (len && fin) {
       s.fault.clear();
       s.offset = head;
-      s.length = len > head ? len - head : 0;
       s.file = file_of(e.room);
       s.position = ftell(fin) + head;
+      // A length that runs past the end of the file keeps what is there.
+      const int64_t there = std::max<int64_t>(0, kv_file_length(fin) - s.position);
+      s.length = (uint32_t)std::min<int64_t>(len > head ? len - head : 0, there);
       by_room[e.room].push_back({list.size(), e.offset, len});
     }
     close_fin();

@@ -207,6 +207,52 @@ TEST(GlobalScripts, OneWhoseRoomIsMissingSaysWhy) {
   EXPECT_TRUE(b.empty());
 }
 
+// In file version 6 the locator gives a room's length as the 16-bit word at
+// its start, the low half of its "RO" block's size: a room beyond 64 KiB
+// keeps its scripts all the same, found by the block's own size.
+TEST(RoomScripts, AVersion6RoomBeyond64KiBKeepsItsScripts) {
+  writer::GameDesc g;
+  g.version = 6;
+  g.rooms.push_back(writer::demo_room(6, 1, 3));
+  g.rooms[0].objects[0].code.assign(70000, 0x80);  // bytes after the verbs' code
+  LoadedGame game(g);
+  ASSERT_TRUE(game.loaded);
+  std::vector<ScriptRef> list = game_scripts();
+  const ScriptRef* local = find_script(list, "room1:local201");
+  ASSERT_TRUE(local);
+  EXPECT_GT(local->offset, 0x10000u);
+  Bytes b;
+  ASSERT_TRUE(script_bytes(*local, b));
+  EXPECT_EQ(b, g.rooms[0].locals[1].code);
+  EXPECT_EQ(list.size(), wanted(g).size());
+}
+
+// A script block whose size claims far more than its file holds keeps the
+// bytes that are there (and takes no more memory than they need).
+TEST(GlobalScripts, ALengthPastItsFileKeepsWhatIsThere) {
+  writer::GameDesc g = script_game({8, 6});
+  writer::ResourceDesc big = g.scripts[0];
+  big.number = 9;
+  big.room = 3;  // the last room of its disk file
+  Bytes code = writer::assemble(6, "say_ego \"end of the file\"\nend_script\n");
+  big.data = writer::big_block("SCRP", code);
+  writer::set32(big.data, 4, 0);
+  big.data[4] = 0x40;  // 1 GiB, big-endian
+  big.wrap = false;
+  g.scripts.push_back(big);
+  LoadedGame game(g);
+  ASSERT_TRUE(game.loaded);
+  std::vector<ScriptRef> list = game_scripts();
+  const ScriptRef* s = find_script(list, "9");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->fault, "");
+  EXPECT_LT(s->length, 1u << 20);
+  Bytes b;
+  EXPECT_TRUE(script_bytes(*s, b));
+  ASSERT_GE(b.size(), code.size());
+  EXPECT_TRUE(std::equal(code.begin(), code.end(), b.begin()));
+}
+
 // A game whose generation is not known lists its global scripts only.
 TEST(GlobalScripts, NoGenerationNoRoomScripts) {
   writer::GameDesc g = script_game({8, 6});
