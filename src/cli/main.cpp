@@ -462,6 +462,10 @@ static const char KINDS_NOTE[] =
 static const char ID_NOTE[] =
     "ID names a script as `scripts` lists it: 12 (global script 12), room5:entry,\n"
     "room5:exit, room5:local200, room5:object17:verb3.\n";
+static const char TEXT_NOTE[] =
+    "--format: tab-separated lines (tsv, the default), one JSON array (json) or a\n"
+    "gettext catalogue (po); --lang: the game's characters, as for objects.\n"
+    "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n";
 static const char LANG_NOTE[] =
     "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n";
 
@@ -483,7 +487,7 @@ static const CommandDef COMMANDS[] = {
     {"scripts", {"PATH"}, 0, {"--json"}, "scripts PATH [--json]\n", JSON_NOTE, cmd_scripts_line},
     {"script", {"PATH", "ID"}, 0, {}, "script PATH ID\n", ID_NOTE, cmd_script_line},
     {"text", {"PATH"}, 0, {"--format", "--lang"}, "text PATH [--format tsv|json|po] [--lang LANG]\n",
-     LANG_NOTE, cmd_text_line},
+     TEXT_NOTE, cmd_text_line},
     {"atlas", {"PATH", "OUTDIR"}, 0, {"-j"}, "atlas PATH OUTDIR [-j N]\n",
      "-j N spreads the work over N processes (default: one per core).\n", cmd_atlas_line},
     {"help", {"COMMAND"}, 1, {}, "help [COMMAND]\n", "", nullptr},
