@@ -166,8 +166,9 @@ void walk_classic(RoomWalk& w) {
     std::vector<uint8_t> bytes;
   };
   std::vector<Code> codes;
+  const size_t verb_table = v4 ? 17 : 15;
   for (unsigned k = 0; k < n; k++) {
-    starts.push_back(u16(h, tables + 2 * k));
+    starts.push_back(u16(h, tables + 2 * k));  // the object's image
     const unsigned c = u16(h, tables + 2 * n + 2 * k);
     if (c == 0 || c >= len) continue;
     std::vector<uint8_t> size;
@@ -177,6 +178,9 @@ void walk_classic(RoomWalk& w) {
     read_span(w.f, w.base + c, block, code.bytes);
     starts.push_back(c);
     starts.push_back(c + (int64_t)code.bytes.size());
+    // The verbs' code is a script too.
+    for (size_t at = verb_table; at + 2 < code.bytes.size() && code.bytes[at] != 0; at += 3)
+      starts.push_back(c + (int64_t)u16(code.bytes, at + 1));
     codes.push_back(std::move(code));
   }
   std::sort(starts.begin(), starts.end());
@@ -184,14 +188,6 @@ void walk_classic(RoomWalk& w) {
     auto it = std::upper_bound(starts.begin(), starts.end(), (int64_t)from);
     return it == starts.end() ? len : *it;
   };
-  // The objects' verbs are scripts too, so they end a room script.
-  for (const Code& c : codes) {
-    const size_t table = v4 ? 17 : 15;
-    for (size_t at = table; at + 2 < c.bytes.size() && c.bytes[at] != 0; at += 3) {
-      starts.push_back(c.at + (int64_t)u16(c.bytes, at + 1));
-    }
-  }
-  std::sort(starts.begin(), starts.end());
   if (entry) w.script(SCRIPT_ENTRY, -1, w.base + entry, w.base + script_end(entry));
   if (exit) w.script(SCRIPT_EXIT, -1, w.base + exit, w.base + script_end(exit));
   for (const auto& l : locals) w.script(SCRIPT_LOCAL, (int)l.first, w.base + l.second, w.base + script_end(l.second));
@@ -199,7 +195,7 @@ void walk_classic(RoomWalk& w) {
     const int object = (int)u16(c.bytes, 4);
     const unsigned name_at = c.bytes.size() > (v4 ? 16u : 14u) ? c.bytes[v4 ? 16 : 14] : 0;
     if (name_at) w.name(object, c.bytes, name_at, w.base + c.at);
-    w.verbs(object, c.bytes, v4 ? 17 : 15, w.base + c.at);
+    w.verbs(object, c.bytes, verb_table, w.base + c.at);
   }
 }
 
