@@ -37,9 +37,11 @@ struct Builder {
     p.target = target;
     p.text_index = text;
     p.labelled = labelled;
+    const bool line_start = l.text.empty() || l.text.back() == '\n';
     l.text.append(s, n);
-    // Blanks and punctuation next to each other make one piece.
-    if (kind == PIECE_PUNCT && !l.pieces.empty() && l.pieces.back().kind == PIECE_PUNCT) {
+    if (line_start) l.lines.push_back((uint32_t)l.pieces.size());
+    // Blanks and punctuation next to each other on a line make one piece.
+    if (kind == PIECE_PUNCT && !line_start && !l.pieces.empty() && l.pieces.back().kind == PIECE_PUNCT) {
       l.pieces.back().length += (uint32_t)n;
       return;
     }

@@ -246,6 +246,7 @@ struct Piece {
 struct Listing {
   std::string text;
   std::vector<Piece> pieces;
+  std::vector<uint32_t> lines;  // the first piece of each line
 };
 
 Listing script_listing(const DecodedScript& d, const Charset& cs);

@@ -118,6 +118,14 @@ TEST(Listing, PiecesTileTheTextAndSayWhatTheyAre) {
     if (p.kind != PIECE_PUNCT) seen.push_back({p.kind, l.text.substr(p.start, p.length)});
   }
   EXPECT_EQ(at, l.text.size());
+  // Each line's first piece: the label line, then the three instructions.
+  ASSERT_EQ(l.lines.size(), 4u);
+  const int first_kinds[] = {PIECE_LABEL, PIECE_OFFSET, PIECE_OFFSET, PIECE_OFFSET};
+  for (size_t k = 0; k < l.lines.size(); k++) {
+    const Piece& p = l.pieces[l.lines[k]];
+    EXPECT_EQ(p.kind, first_kinds[k]);
+    EXPECT_TRUE(p.start == 0 || l.text[p.start - 1] == '\n');
+  }
   const std::vector<std::pair<int, std::string>> expected = {
       {PIECE_LABEL, "L0000"}, {PIECE_OFFSET, "0000"}, {PIECE_BYTES, "03 2C 01"}, {PIECE_NAME, "push_var"},
       {PIECE_VAR, "g300"},    {PIECE_OFFSET, "0003"}, {PIECE_BYTES, "BB 68 69 00"}, {PIECE_NAME, "say_ego"},
