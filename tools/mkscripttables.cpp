@@ -278,7 +278,11 @@ int main(int argc, char** argv) {
   }
   std::string out;
   try {
-    out = "// Made at build time from src/scripts/tables/*.tsv by kv-script-tables.\n\n";
+    // The file lies in the build directory: it names itself by a plain name,
+    // so that no path of the build gets into the programs (the sanitizers
+    // keep the file of every table they watch).
+    out = "// Made at build time from src/scripts/tables/*.tsv by kv-script-tables.\n"
+          "#line 4 \"script_tables.inc\"\n\n";
     for (const char* name : {"gen34", "gen5", "gen6", "gen7"}) {
       Set set;
       set.name = name;
