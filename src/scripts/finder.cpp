@@ -30,15 +30,14 @@
 
 namespace {
 
-// Reads n bytes at `pos` of f, the key undone, into out (resized to what the
-// file holds there: a length that claims more than the file takes no more
-// memory than the file's bytes).
-void read_span(FILE* f, int64_t pos, uint32_t n, std::vector<uint8_t>& out) {
+// Reads n bytes at `pos` of f, the key undone, into out, none at or past
+// `limit` (the end of the room or of the file), so that a length that claims
+// more than the file holds takes no more memory than its bytes; out holds
+// what was read.
+void read_span(FILE* f, int64_t pos, uint32_t n, std::vector<uint8_t>& out, int64_t limit) {
   out.clear();
-  if (!f || pos < 0) return;
-  const int64_t length = kv_file_length(f);
-  if (pos >= length || fseek(f, (long)pos, SEEK_SET) != 0) return;
-  if ((int64_t)n > length - pos) n = (uint32_t)(length - pos);
+  if (!f || pos < 0 || pos >= limit || fseek(f, (long)pos, SEEK_SET) != 0) return;
+  if ((int64_t)n > limit - pos) n = (uint32_t)(limit - pos);
   out.resize(n);
   size_t got = fread(out.data(), 1, n, f);
   out.resize(got);
@@ -138,7 +137,7 @@ void walk_classic(RoomWalk& w) {
   const bool v4 = version == 4;
   const int64_t len = w.end - w.base;
   std::vector<uint8_t> head;
-  read_span(w.f, w.base, (uint32_t)std::min<int64_t>(len, 29), head);
+  read_span(w.f, w.base, (uint32_t)std::min<int64_t>(len, 29), head, w.end);
   if (head.size() < 29) return;
   const unsigned n = head[20];
   const unsigned boxoff = v4 ? u16(head, 21) : head[21];
@@ -150,7 +149,7 @@ void walk_classic(RoomWalk& w) {
   // most 255 entries are read.
   const unsigned list_end = boxoff > list ? boxoff : list + 3 * 255 + 1;
   std::vector<uint8_t> h;
-  read_span(w.f, w.base, (uint32_t)std::min<int64_t>(len, std::max(list_end, tables + 4 * n)), h);
+  read_span(w.f, w.base, (uint32_t)std::min<int64_t>(len, std::max(list_end, tables + 4 * n)), h, w.end);
 
   // Every place the room names: a room script ends at the next of them.
   std::vector<int64_t> starts = {len, boxoff, u16(h, 10), u16(h, 12)};
@@ -172,10 +171,10 @@ void walk_classic(RoomWalk& w) {
     const unsigned c = u16(h, tables + 2 * n + 2 * k);
     if (c == 0 || c >= len) continue;
     std::vector<uint8_t> size;
-    read_span(w.f, w.base + c, 2, size);
+    read_span(w.f, w.base + c, 2, size, w.end);
     const unsigned block = std::min<int64_t>(u16(size, 0), len - c);
     Code code{c, {}};
-    read_span(w.f, w.base + c, block, code.bytes);
+    read_span(w.f, w.base + c, block, code.bytes, w.end);
     starts.push_back(c);
     starts.push_back(c + (int64_t)code.bytes.size());
     // The verbs' code is a script too.
@@ -203,26 +202,26 @@ void walk_classic(RoomWalk& w) {
 
 void walk_small(RoomWalk& w) {
   std::vector<uint8_t> h;
-  read_span(w.f, w.base, 6, h);
+  read_span(w.f, w.base, 6, h, w.end);
   if (h.size() < 6 || h[4] != 'R' || h[5] != 'O') return;
   // The room's own size, header included (the locator of version 6 gives
   // its low 16 bits only).
   w.end = std::min<int64_t>(w.end, w.base + (int64_t)u32(h, 0));
   for (int64_t pos = w.base + 6; pos + 6 <= w.end;) {
-    read_span(w.f, pos, 6, h);
+    read_span(w.f, pos, 6, h, w.end);
     const uint32_t size = u32(h, 0);
     if (h.size() < 6 || size < 6) break;
     const int64_t end = std::min<int64_t>(pos + size, w.end);
     const char a = (char)h[4], b = (char)h[5];
     if (a == 'L' && b == 'S' && end > pos + 6) {
       std::vector<uint8_t> num;
-      read_span(w.f, pos + 6, 1, num);
+      read_span(w.f, pos + 6, 1, num, w.end);
       w.script(SCRIPT_LOCAL, num.empty() ? -1 : num[0], pos + 7, end);
     } else if ((a == 'E' && b == 'N') || (a == 'E' && b == 'X')) {
       w.script(b == 'N' ? SCRIPT_ENTRY : SCRIPT_EXIT, -1, pos + 6, end);
     } else if (a == 'O' && b == 'C') {
       std::vector<uint8_t> block;
-      read_span(w.f, pos, (uint32_t)(end - pos), block);
+      read_span(w.f, pos, (uint32_t)(end - pos), block, w.end);
       const int object = (int)u16(block, 6);
       if (block.size() > 18 && block[18]) w.name(object, block, block[18], pos);
       w.verbs(object, block, 19, pos);
@@ -235,19 +234,19 @@ void walk_small(RoomWalk& w) {
 
 void walk_big(RoomWalk& w) {
   std::vector<uint8_t> h;
-  read_span(w.f, w.base, 8, h);
+  read_span(w.f, w.base, 8, h, w.end);
   if (h.size() < 8) return;
   w.end = std::min<int64_t>(w.end, w.base + (int64_t)u32be(h, 4));
   const bool gen7 = generation == 7;
   for (int64_t pos = w.base + 8; pos + 8 <= w.end;) {
-    read_span(w.f, pos, 8, h);
+    read_span(w.f, pos, 8, h, w.end);
     const uint32_t size = u32be(h, 4);
     if (h.size() < 8 || size < 8) break;
     const int64_t end = std::min<int64_t>(pos + size, w.end);
     const std::string tag(h.begin(), h.begin() + 4);
     if (tag == "LSCR") {
       std::vector<uint8_t> num;
-      read_span(w.f, pos + 8, gen7 ? 2 : 1, num);
+      read_span(w.f, pos + 8, gen7 ? 2 : 1, num, w.end);
       const int number = num.size() == (gen7 ? 2u : 1u) ? (gen7 ? (int)u16(num, 0) : num[0]) : -1;
       w.script(SCRIPT_LOCAL, number, pos + (gen7 ? 10 : 9), end);
     } else if (tag == "ENCD" || tag == "EXCD") {
@@ -257,7 +256,7 @@ void walk_big(RoomWalk& w) {
       std::vector<uint8_t> verb, name;
       int64_t verb_at = -1, name_at = -1;
       for (int64_t at = pos + 8; at + 8 <= end;) {
-        read_span(w.f, at, 8, h);
+        read_span(w.f, at, 8, h, w.end);
         const uint32_t s = u32be(h, 4);
         if (h.size() < 8 || s < 8) break;
         const int64_t stop = std::min<int64_t>(at + s, end);
@@ -265,14 +264,14 @@ void walk_big(RoomWalk& w) {
         if (t == "CDHD") {
           // Generation 7 puts a 4-byte version field before the number.
           std::vector<uint8_t> cd;
-          read_span(w.f, at + 8, (uint32_t)std::min<int64_t>(stop - at - 8, 8), cd);
+          read_span(w.f, at + 8, (uint32_t)std::min<int64_t>(stop - at - 8, 8), cd, w.end);
           const size_t k = gen7 ? 4 : 0;
           if (cd.size() >= k + 2) object = (int)u16(cd, k);
         } else if (t == "VERB") {
-          read_span(w.f, at, (uint32_t)(stop - at), verb);
+          read_span(w.f, at, (uint32_t)(stop - at), verb, w.end);
           verb_at = at;
         } else if (t == "OBNA") {
-          read_span(w.f, at, (uint32_t)(stop - at), name);
+          read_span(w.f, at, (uint32_t)(stop - at), name, w.end);
           name_at = at;
         }
         at += s;
@@ -504,7 +503,7 @@ bool script_bytes(const ScriptRef& s, std::vector<uint8_t>& out) {
     ui_alert("File", file, "not found!", "OK");
     return false;
   }
-  read_span(fin, s.position, s.length, out);
+  read_span(fin, s.position, s.length, out, kv_file_length(fin));
   close_fin();
   return out.size() == s.length;
 }
