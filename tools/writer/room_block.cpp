@@ -524,9 +524,9 @@ Bytes room_block(const RoomDesc& r, int version, int generation) {
 }
 
 Bytes script_data(const Bytes& code, int version) {
-  Bytes b;
-  if (version <= 4) b = {0, 0};
-  append(b, code);
+  const size_t head = version <= 4 ? 2 : 0;
+  Bytes b(head + code.size(), 0);
+  std::copy(code.begin(), code.end(), b.begin() + (long)head);
   return b;
 }
 
