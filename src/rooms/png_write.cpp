@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rooms/png_deflate.h"
+
 namespace {
 
 int png_level = DEFAULT_PNG_LEVEL;
@@ -154,13 +156,23 @@ void png_rows_filter(PngRows* rows) {
 
 bool png_zlib_chunk(PngOut* out, const char type[4], const void* prefix, size_t prefix_n,
                     const PngRows* rows) {
+  const size_t raw = rows->stride * (size_t)rows->h;
+  const uint8_t* in = rows->buf.data();
+  if (png_level == 1) {  // the run coder
+    const size_t bound = png_deflate_runs_bound(raw);
+    uint8_t* d = png_chunk_open(out, type, prefix_n + bound);
+    if (prefix_n) memcpy(d, prefix, prefix_n);
+    const size_t n = png_deflate_runs(in, raw, rows->stride, d + prefix_n, bound);
+    if (!n) return false;  // cannot happen within the bound
+    png_chunk_close(out, prefix_n + n);
+    return true;
+  }
   libdeflate_compressor* c = compressor();
   if (!c) return false;
-  const size_t raw = rows->stride * (size_t)rows->h;
   const size_t bound = libdeflate_zlib_compress_bound(c, raw);
   uint8_t* d = png_chunk_open(out, type, prefix_n + bound);
   if (prefix_n) memcpy(d, prefix, prefix_n);
-  const size_t n = libdeflate_zlib_compress(c, rows->buf.data(), raw, d + prefix_n, bound);
+  const size_t n = libdeflate_zlib_compress(c, in, raw, d + prefix_n, bound);
   if (!n) return false;  // cannot happen within the bound
   png_chunk_close(out, prefix_n + n);
   return true;
