@@ -43,7 +43,7 @@ endforeach()
 add_custom_target(korvane_icons ALL DEPENDS ${KV_ICONS})
 
 # The project's name and address as the package's maintainer: a placeholder
-# until the project has an address of its own (README, Install).
+# until the project has an address of its own (docs/packaging.md, Placeholders).
 set(KV_MAINTAINER "KORVANE developers <korvane@example.org>")
 
 # The changelog, made from CHANGELOG.md in the form Debian's tools read, and
