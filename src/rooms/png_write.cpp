@@ -11,6 +11,10 @@ namespace {
 
 int png_level = DEFAULT_PNG_LEVEL;
 
+// libdeflate's level for a `--png-level` value above 1: the same number,
+// 9 its smallest (12).
+int deflate_level(int level) { return level >= 9 ? 12 : level; }
+
 // One compressor per libdeflate level, made when first used and kept for the
 // process (an export writes hundreds of files at one level); freed at exit.
 struct Compressors {
@@ -25,7 +29,7 @@ struct Compressors {
 Compressors compressors;
 
 libdeflate_compressor* compressor() {
-  const int l = png_deflate_level(png_level);
+  const int l = deflate_level(png_level);
   if (!compressors.at[l]) compressors.at[l] = libdeflate_alloc_compressor(l);
   return compressors.at[l];
 }
@@ -43,16 +47,9 @@ uint8_t* grow(PngOut* out, size_t n) {
   return out->buf.data() + out->len;
 }
 
-// The data of the chunk being made starts 8 bytes (length and type) after
-// out->len; png_chunk_close adds them and the CRC.
 }  // namespace
 
 void set_png_level(int level) { png_level = level < 0 ? 0 : level > 9 ? 9 : level; }
-
-int png_deflate_level(int level) {
-  if (level <= 0) return 0;
-  return level >= 9 ? 12 : level;
-}
 
 void png_start(PngOut* out) {
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -158,21 +155,18 @@ bool png_zlib_chunk(PngOut* out, const char type[4], const void* prefix, size_t 
                     const PngRows* rows) {
   const size_t raw = rows->stride * (size_t)rows->h;
   const uint8_t* in = rows->buf.data();
-  if (png_level == 1) {  // the run coder
-    const size_t bound = png_deflate_runs_bound(raw);
-    uint8_t* d = png_chunk_open(out, type, prefix_n + bound);
-    if (prefix_n) memcpy(d, prefix, prefix_n);
-    const size_t n = png_deflate_runs(in, raw, rows->stride, d + prefix_n, bound);
-    if (!n) return false;  // cannot happen within the bound
-    png_chunk_close(out, prefix_n + n);
-    return true;
+  libdeflate_compressor* c = nullptr;  // none: the run coder
+  size_t bound;
+  if (png_level == 1) {
+    bound = png_deflate_runs_bound(raw);
+  } else {
+    if (!(c = compressor())) return false;
+    bound = libdeflate_zlib_compress_bound(c, raw);
   }
-  libdeflate_compressor* c = compressor();
-  if (!c) return false;
-  const size_t bound = libdeflate_zlib_compress_bound(c, raw);
   uint8_t* d = png_chunk_open(out, type, prefix_n + bound);
   if (prefix_n) memcpy(d, prefix, prefix_n);
-  const size_t n = libdeflate_zlib_compress(c, in, raw, d + prefix_n, bound);
+  const size_t n = c ? libdeflate_zlib_compress(c, in, raw, d + prefix_n, bound)
+                     : png_deflate_runs(in, raw, rows->stride, d + prefix_n, bound);
   if (!n) return false;  // cannot happen within the bound
   png_chunk_close(out, prefix_n + n);
   return true;

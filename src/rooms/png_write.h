@@ -1,8 +1,8 @@
 // PNG files built in memory and written once.
 //
 // A file is one buffer: the signature, then chunks (length, type, data and
-// the CRC-32 of type and data), the image data compressed in one piece by
-// libdeflate into a zlib stream, IEND last. The chunk calls are the whole
+// the CRC-32 of type and data), the image data compressed in one piece into
+// a zlib stream (by the run coder or libdeflate, by the level), IEND last. The chunk calls are the whole
 // format; a writer of any PNG-based file (indexed and RGB pictures, an
 // animation's frame chunks) strings them together and hands the buffer to
 // out_write_file. The same rows at the same level always give the same
@@ -30,15 +30,14 @@ struct PngRows {
 enum { PNG_GREY = 0, PNG_RGB = 2, PNG_PALETTE = 3, PNG_RGBA = 6 };
 
 // The compression of the PNG files written from now on, as `--png-level`
-// takes it: 0 (stored, no compression) to 9 (smallest). Levels 1 to 8 are
-// libdeflate's levels of the same numbers; 9 is its level 12, its smallest
-// output. By default 1, the fastest that compresses (the export of a large
-// game writes its files in well under half the time zlib's level 1 took,
-// and they come out smaller).
+// takes it: 0 (stored, no compression) to 9 (smallest). Level 1 is the run
+// coder of rooms/png_deflate.h, the fastest that compresses, and the
+// default: on the pictures of the games it takes a third of the time of
+// libdeflate's fastest level for files of about the same size. Levels 2 to
+// 8 are libdeflate's levels of the same numbers, 9 its level 12, its
+// smallest output; 0 is its level 0 (stored blocks).
 enum { DEFAULT_PNG_LEVEL = 1 };
 void set_png_level(int level);
-// libdeflate's level for a `--png-level` value (0 to 12).
-int png_deflate_level(int level);
 
 // Starts a file: `out` holds the eight-byte signature alone.
 void png_start(PngOut* out);
