@@ -176,6 +176,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PngPictures, testing::ValuesIn(kPictures),
 
 // ---- the chunk interface --------------------------------------------------------
 
+bool write_whole(const PngOut& out, const std::string& path) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = fwrite(out.buf.data(), 1, out.len, f) == out.len;
+  return fclose(f) == 0 && ok;
+}
+
 // A file made of the chunk calls alone, with a chunk of text written in
 // place, reads back whole: libpng checks every chunk's CRC and the zlib
 // stream's checksum, and drops an ancillary chunk whose CRC is wrong.
@@ -197,10 +204,7 @@ TEST(PngChunks, AFileOfChunksReadsBackWithItsText) {
   ASSERT_TRUE(png_zlib_chunk(&out, "IDAT", nullptr, 0, &rows));
   png_end(&out);
   const std::string path = temp("chunks");
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(fwrite(out.buf.data(), 1, out.len, f), out.len);
-  fclose(f);
+  ASSERT_TRUE(write_whole(out, path));
 
   Png png;
   ASSERT_TRUE(read_png(path, &png));
@@ -268,10 +272,7 @@ TEST(PngChunks, EachRowTakesTheFilterItSuitsAndDecodesExactly) {
   ASSERT_TRUE(png_zlib_chunk(&out, "IDAT", nullptr, 0, &rows));
   png_end(&out);
   const std::string path = temp("filters");
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(fwrite(out.buf.data(), 1, out.len, f), out.len);
-  fclose(f);
+  ASSERT_TRUE(write_whole(out, path));
   Png png;
   ASSERT_TRUE(read_png(path, &png));
   ASSERT_EQ(png.type, PNG_COLOR_TYPE_RGB);
