@@ -220,7 +220,7 @@ struct Bits {
       overflow = true;
       return;
     }
-    memcpy(p, src, k);
+    if (k) memcpy(p, src, k);  // an empty stream has no bytes to copy from
     p += k;
   }
 };
