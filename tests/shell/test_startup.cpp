@@ -286,24 +286,14 @@ TEST_F(Startup, CommandLineAndNoDisplay) {
 }
 
 // The program looks for korvane.dat in the current directory, beside
-// itself, in ../share/korvane and last in the build directory it was built
-// in. A copy in a scratch directory, with that last path overwritten in the
-// copy by one that does not exist, finds it nowhere.
+// itself and in ../share/korvane, nowhere else (no path of the build is
+// compiled into it): a copy in a scratch directory finds it nowhere.
 TEST_F(Startup, MissingDatafileAlertThenExitOne) {
   kvtest::TempDir t;
   std::string copy = t.path + "bin/korvane";
   mkdir((t.path + "bin").c_str(), 0755);
   std::vector<uint8_t> bin = kvtest::read_file(korvane_binary());
   ASSERT_FALSE(bin.empty());
-  std::string dir = build_dir();
-  std::string gone = "/" + std::string(dir.size() - 1, 'z');
-  int replaced = 0;
-  for (size_t i = 0; i + dir.size() < bin.size(); i++)
-    if (bin[i + dir.size()] == 0 && memcmp(&bin[i], dir.data(), dir.size()) == 0 && (i == 0 || bin[i - 1] == 0)) {
-      memcpy(&bin[i], gone.data(), gone.size());
-      replaced++;
-    }
-  ASSERT_GT(replaced, 0) << "the build directory's path is not in the program";
   {
     std::ofstream f(copy, std::ios::binary);
     f.write((const char*)bin.data(), (std::streamsize)bin.size());
