@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -232,13 +231,13 @@ inline Token match_token(unsigned len, unsigned dist) { return 0x80000000u | dis
 
 // The block being gathered: its tokens and their symbols' frequencies.
 struct Block {
-  std::vector<Token> tokens;
+  Token tokens[BLOCK_TOKENS];
+  size_t ntokens;
   uint32_t litlen[LITLEN_SYMS];
   uint32_t dist[DIST_SYMS];
   uint64_t extra_bits;
   void clear() {
-    tokens.clear();
-    tokens.reserve(BLOCK_TOKENS);
+    ntokens = 0;
     memset(litlen, 0, sizeof litlen);
     memset(dist, 0, sizeof dist);
     extra_bits = 0;
@@ -359,7 +358,8 @@ void put_block(Bits& stream, Block& b, const uint8_t* raw, size_t raw_n, bool fi
     len_bits[l] = codes[lc.sym] | (uint32_t)lc.extra << lens[lc.sym];
     len_n[l] = (uint8_t)(lens[lc.sym] + lc.extra_bits);
   }
-  for (Token t : b.tokens) {
+  for (size_t i = 0; i < b.ntokens; i++) {
+    const Token t = b.tokens[i];
     if (!(t & 0x80000000u)) {
       out.put(codes[t], lens[t]);
       continue;
@@ -440,7 +440,7 @@ size_t png_deflate_runs(const uint8_t* in, size_t n, size_t stride, uint8_t* out
   while (pos < n) {
     block.clear();
     const size_t start = pos;
-    while (pos < n && block.tokens.size() < BLOCK_TOKENS) {
+    while (pos < n && block.ntokens < BLOCK_TOKENS) {
       const unsigned max = (unsigned)std::min<size_t>(n - pos, MAX_MATCH);
       unsigned best = 0, dist = 0;
       const uint8_t* p = in + pos;
@@ -474,7 +474,7 @@ size_t png_deflate_runs(const uint8_t* in, size_t n, size_t stride, uint8_t* out
         }
       }
       if (best >= MIN_MATCH) {
-        block.tokens.push_back(match_token(best, dist));
+        block.tokens[block.ntokens++] = match_token(best, dist);
         const LengthCode& lc = tables.length[best - MIN_MATCH];
         block.litlen[lc.sym]++;
         unsigned eb, ev;
@@ -482,7 +482,7 @@ size_t png_deflate_runs(const uint8_t* in, size_t n, size_t stride, uint8_t* out
         block.extra_bits += lc.extra_bits + eb;
         pos += best;
       } else {
-        block.tokens.push_back(p[0]);
+        block.tokens[block.ntokens++] = p[0];
         block.litlen[p[0]]++;
         pos++;
       }
