@@ -21,6 +21,10 @@ inline unsigned read_room_name(FILE* f, char* dst) {
   return n;
 }
 
+// One coordinate of a walking box corner (versions 4 to 9): a signed 16-bit
+// word, so that a corner may lie left of or above the room (-32000, say).
+inline int32_t read_box_corner(FILE* f) { return (int16_t)lucas_read_int(f); }
+
 // Seeks to an absolute position given as a 64-bit value; positions that do
 // not fit a long land at the end of the file, so the next read reports EOF.
 inline void seek_to(FILE* f, int64_t pos) {
@@ -40,7 +44,12 @@ inline int catalogue_room(int index) {
   return (int)resource_list[index].room;
 }
 
-// Forgets the code block positions of every record before a new room walk.
-inline void clear_code_blocks() {
-  for (auto& o : room.objs) o.codeblock = -1;
+// Reads 256 palette entries of red, green and blue into pal; false, with
+// pal untouched, when the file ends before them.
+inline bool read_palette(FILE* f, PalEntry* pal) {
+  uint8_t rgb[768];
+  for (uint8_t& c : rgb) c = (uint8_t)lucas_read_char(f);
+  if (feof(f)) return false;
+  for (int i = 0; i < 256; i++) pal[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
+  return true;
 }
