@@ -166,6 +166,36 @@ TEST_P(ExportParallel, AGoodGameSaysNothing) {
   }
 }
 
+// One game, one set of bytes: the export run again writes the same files
+// byte for byte, at the default level and at a libdeflate level, and a
+// picture's file does not depend on what the process wrote before it (the
+// objects alone against the whole export, where rooms come first).
+TEST_P(ExportParallel, TheSameBytesEveryTime) {
+  const kvtest::Form v = GetParam();
+  fx::TempDir game;
+  std::string err;
+  ASSERT_TRUE(writer::write_game(mixed_game(v), game.path, &err)) << err;
+  for (const char* level : {"", " --png-level 6", " --boxes"}) {
+    SCOPED_TRACE(level);
+    fx::TempDir first, again, objects;
+    const std::string args = std::string(" --only rooms,objects,costumes,fonts -j 1") + level;
+    run_cli_err("export " + game.path + " " + first.path + args);
+    run_cli_err("export " + game.path + " " + again.path + args);
+    run_cli_err("export " + game.path + " " + objects.path + " --only objects -j 1" + level);
+    const auto want = tree(first.path), got = tree(again.path), alone = tree(objects.path);
+    EXPECT_GT(want.size(), 10u);
+    EXPECT_TRUE(got == want);
+    EXPECT_FALSE(alone.empty());
+    for (const auto& f : alone) {
+      auto w = want.find(f.first);
+      if (w == want.end())
+        ADD_FAILURE() << f.first << " only in the export of the objects";
+      else if (w->second != f.second)
+        ADD_FAILURE() << f.first << " differs from the whole export's";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, ExportParallel, ::testing::Values(3, 5, 8, kvtest::Form(8, 7)),
                          kvtest::form_name);
 
