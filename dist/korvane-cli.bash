@@ -62,7 +62,12 @@ _korvane_cli() {
       compopt -o nospace 2>/dev/null
       return ;;
     --format)
-      _korvane_cli_reply -P "$pre" -W "png pcx" -- "$cur"
+      # Pictures for export, texts for text.
+      if [[ $cmd == text ]]; then
+        _korvane_cli_reply -P "$pre" -W "tsv json po" -- "$cur"
+      else
+        _korvane_cli_reply -P "$pre" -W "png pcx" -- "$cur"
+      fi
       return ;;
     --png-level)
       _korvane_cli_reply -P "$pre" -W "0 1 2 3 4 5 6 7 8 9" -- "$cur"
@@ -83,18 +88,22 @@ _korvane_cli() {
       info | list) _korvane_cli_reply -W "--json --help" -- "$cur" ;;
       export) _korvane_cli_reply -W "--raw --only --mask --boxes --c64 --format --png-level -j --palette-room --help" -- "$cur" ;;
       objects) _korvane_cli_reply -W "--lang --json --help" -- "$cur" ;;
+      scripts) _korvane_cli_reply -W "--json --help" -- "$cur" ;;
+      script) _korvane_cli_reply -W "--help" -- "$cur" ;;
+      text) _korvane_cli_reply -W "--format --lang --help" -- "$cur" ;;
       atlas) _korvane_cli_reply -W "-j --help" -- "$cur" ;;
       *) _korvane_cli_reply -W "--help --version" -- "$cur" ;;
     esac
     return
   fi
   if [[ -z $cmd ]] || { [[ $cmd == help ]] && ((nwords == 0)); }; then
-    _korvane_cli_reply -W "info list export objects atlas help" -- "$cur"
+    _korvane_cli_reply -W "info list export objects scripts script text atlas help" -- "$cur"
     return
   fi
   # PATH (a game directory or a file in it) and OUTDIR: files and
-  # directories; the ROOM of objects and anything after help: nothing.
-  if [[ $cmd == help ]] || { [[ $cmd == objects ]] && ((nwords >= 1)); }; then
+  # directories; the ROOM of objects, the ID of script and anything after
+  # help: nothing.
+  if [[ $cmd == help ]] || { [[ $cmd == objects || $cmd == script ]] && ((nwords >= 1)); }; then
     return
   fi
   _korvane_cli_reply -f -- "$cur"

@@ -24,7 +24,7 @@ add_library(kv_fuzz_support STATIC ${CMAKE_SOURCE_DIR}/fuzz/fuzz_support.cpp)
 target_include_directories(kv_fuzz_support PUBLIC ${CMAKE_SOURCE_DIR}/fuzz ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(kv_fuzz_support PUBLIC korvane_writer korvane_core)
 
-foreach(h game detect room codec viewer)
+foreach(h game detect room codec viewer script)
   add_executable(fuzz_${h} ${CMAKE_SOURCE_DIR}/fuzz/fuzz_${h}.cpp)
   target_link_libraries(fuzz_${h} kv_fuzz_support)
   target_link_options(fuzz_${h} PRIVATE -fsanitize=fuzzer)
@@ -35,7 +35,7 @@ endforeach()
 add_executable(fuzz_export ${CMAKE_SOURCE_DIR}/fuzz/fuzz_export.cpp
   ${CMAKE_SOURCE_DIR}/src/cli/export_raw.cpp ${CMAKE_SOURCE_DIR}/src/cli/export_pictures.cpp
   ${CMAKE_SOURCE_DIR}/src/cli/export_media.cpp ${CMAKE_SOURCE_DIR}/src/cli/export_sounds.cpp
-  ${CMAKE_SOURCE_DIR}/src/cli/json_out.cpp)
+  ${CMAKE_SOURCE_DIR}/src/cli/json_out.cpp ${CMAKE_SOURCE_DIR}/src/cli/scripts_cmd.cpp)
 target_link_libraries(fuzz_export kv_fuzz_support)
 target_link_options(fuzz_export PRIVATE -fsanitize=fuzzer)
 

@@ -3,11 +3,13 @@
 // with the room options off and once with them on.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "gamedata/game.h"
 #include "gamedata/view.h"
 #include "rooms/room.h"
+#include "scripts/script.h"
 #include "viewers/costume.h"
 #include "viewers/font.h"
 #include "viewers/language.h"
@@ -30,6 +32,26 @@ inline void set_options(bool on) {
   view.mask.checked = on;
 }
 
+// The scripts of room entry i found, read, decoded and listed, and their
+// texts taken, as the script commands and the window's listing do.
+inline void exercise_scripts(int i) {
+  RoomParts parts = room_parts(i);
+  check_closed("room_parts");
+  std::vector<uint8_t> bytes;
+  std::vector<TextEntry> texts;
+  const Charset& cs = charset_for(view.lang);
+  for (const ScriptRef& s : parts.scripts) {
+    script_bytes(s, bytes);
+    check_closed("script_bytes");
+    DecodedScript d = decode_script(bytes, generation);
+    Listing l = script_listing(d, cs);
+    if (listing_plain(l) != l.text) abort();
+    texts.clear();
+    script_texts(s, d, cs, texts);
+  }
+  for (const ObjectName& n : parts.names) object_name_text(n, generation, cs);
+}
+
 // Loads room entry i and draws the room and each of its objects with the
 // options off and on; saves each object's code block into out_dir.
 inline void exercise_room(int i, const std::string& out_dir) {
@@ -50,6 +72,7 @@ inline void exercise_room(int i, const std::string& out_dir) {
     }
   }
   set_options(false);
+  exercise_scripts(i);
   std::string out = out_dir + "OBJECT.RAW";
   for (unsigned o = 0; o < n; o++) {
     save_object_raw(o, out.c_str());
@@ -88,6 +111,9 @@ inline void exercise_entry(int i, const std::string& out_dir) {
 
 inline void exercise_game(const std::string& out_dir) {
   for (int i = 0; i < (int)resource_count; i++) exercise_entry(i, out_dir);
+  // Every text of the game, as `korvane-cli text` takes them.
+  game_texts(charset_for(view.lang), [](const TextEntry&) {});
+  check_closed("game_texts");
 }
 
 }  // namespace fz

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz harnesses from the sample-game writer:
-//   mkseeds <dir>   makes <dir>/game, <dir>/detect, <dir>/export, <dir>/room, <dir>/codec, <dir>/viewer.
+//   mkseeds <dir>   makes <dir>/game, <dir>/detect, <dir>/export, <dir>/room, <dir>/codec, <dir>/viewer,
+//                   <dir>/script.
 //   mkseeds --replay <input> <dir>
 //                   writes the game a game or export harness input makes into
 //                   <dir>, for looking at a finding with korvane-cli.
@@ -9,6 +10,8 @@
 
 #include "fuzz_support.h"
 #include "gamedata/fixtures.h"
+#include "writer/assembler.h"
+#include "writer/demo_scripts.h"
 #include "writer/enc_cells.h"
 #include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
@@ -110,6 +113,18 @@ int main(int argc, char** argv) {
       in.insert(in.end(), fd.files[i].second.begin(), fd.files[i].second.begin() + (long)len);
     }
     seed("detect", {}, in);
+  }
+
+  // Scripts: the demo scripts of every generation, each as its own input.
+  for (int g = 3; g <= 7; g++) {
+    const uint8_t head = (uint8_t)(g - 3);
+    seed("script", {head}, writer::assemble(g, writer::demo_entry_source(g, 1)));
+    seed("script", {head}, writer::assemble(g, writer::demo_exit_source(g, 2)));
+    for (unsigned k = 0; k < 2; k++)
+      seed("script", {(uint8_t)(head + 5 * k)}, writer::assemble(g, writer::demo_local_source(g, 3, k)));
+    for (unsigned verb : {1u, 2u, 255u})
+      seed("script", {head}, writer::assemble(g, writer::demo_verb_source(g, 17, verb, "door")));
+    seed("script", {(uint8_t)(head + 20)}, writer::demo_global_script(g, 4, "caf{byte:0x82} {int:g3}"));
   }
 
   // Rooms: the demo rooms of every version.

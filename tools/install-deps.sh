@@ -5,7 +5,8 @@ set -e
 PKGS="build-essential cmake pkg-config liballegro4-dev libpng-dev zlib1g-dev libdeflate-dev \
 libgtest-dev libgmock-dev libbenchmark-dev googletest unifont sox timidity freepats \
 libsndfile1-dev libasound2-dev nlohmann-json3-dev dpkg-dev file groff-base xvfb xauth xdotool imagemagick-6.q16 \
-lintian desktop-file-utils appstream shellcheck binutils util-linux chromium libx11-dev libxext-dev"
+lintian desktop-file-utils appstream shellcheck binutils util-linux chromium libx11-dev libxext-dev \
+gettext"
 
 missing=""
 for p in $PKGS; do

@@ -548,7 +548,11 @@ void atlas_text(ExportStats& st, const std::string& dir, unsigned index) {
   const std::string name = atlas_name(e), folder = atlas_folder(e);
   ExportOptions o;
   if (!start_entry(st, dir, e, &o)) return;
-  export_text(o, st, (int)index);
+  // A script's file is its listing, as the export writes it.
+  if (e.kind == KIND_SCRIPT)
+    export_script(o, st, (int)index);
+  else
+    export_text(o, st, (int)index);
   export_raw_entry(o, st, index);
   const std::string text = folder + text_file(e), raw = folder + raw_file(e);
   const bool sound = e.kind == KIND_SOUND;

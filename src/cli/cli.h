@@ -158,6 +158,25 @@ void export_font(const ExportOptions& o, ExportStats& st, int index);
 void export_text(const ExportOptions& o, ExportStats& st, int index);
 // A sound with a player or a digital sound: its MIDI pieces and its sample.
 void export_sound(const ExportOptions& o, ExportStats& st, int index);
+// The listing of global script entry `index` (SCRIPT.012.txt; in a game whose
+// bytecode generation is not known, the text view's text as before).
+void export_script(const ExportOptions& o, ExportStats& st, int index);
+// The listings of the scripts of room entry `index` (ROOM005_ENTRY.txt,
+// ROOM005_EXIT.txt, ROOM005_LOCAL200.txt, ROOM005_OBJECT017_VERB003.txt).
+// Each script that does not decode to its end is noted on stderr.
+void export_room_scripts(const ExportOptions& o, ExportStats& st, int index);
+
+// The game language a --lang LANG names (LANG null: common) into
+// *language, its table loaded from korvane.dat (Hebrew needs none). 0 when
+// done; else the exit code, after saying why: 2 for a name of no language,
+// 1 when the datafile is missing.
+int language_option(const char* lang, int* language);
+
+// `korvane-cli scripts PATH [--json]`, `script PATH ID` and `text PATH
+// [--format tsv|json|po] [--lang LANG]` (format and lang may be null).
+int cmd_scripts(const char* path, bool json);
+int cmd_script(const char* path, const char* id);
+int cmd_text(const char* path, const char* format, const char* lang);
 
 
 

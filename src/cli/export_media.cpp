@@ -227,7 +227,13 @@ void export_media(const ExportOptions& o, ExportStats& st) {
     void (*exporter)(const ExportOptions&, ExportStats&, int) = nullptr;
     switch (resource_list[i].kind) {
       case KIND_ROOM:
+        // A room's own scripts.
+        if (o.wants("scripts")) exporter = export_room_scripts;
+        break;
       case KIND_DIGI:
+        break;
+      case KIND_SCRIPT:
+        if (o.wants("scripts")) exporter = export_script;
         break;
       case KIND_COSTUME:
         if (o.wants("costumes"))

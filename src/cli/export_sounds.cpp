@@ -147,6 +147,26 @@ void export_sounds(const ExportOptions& o, ExportStats& st) {
 
 // ---- objects ----------------------------------------------------------------
 
+int language_option(const char* lang, int* language) {
+  *language = LANG_COMMON;
+  if (lang) {
+    *language = lang_from_name(lang);
+    if (*language < 0) {
+      fprintf(stderr,
+              "korvane-cli: unknown language \"%s\"\n"
+              "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n",
+              lang);
+      return 2;
+    }
+  }
+  // Hebrew maps by rule; every other language needs its table.
+  if (*language != LANG_HEBREW && load_datafile_once() != 0) {
+    ui_alert("KORVANE.DAT", "not found!", "", "OK");
+    return 1;
+  }
+  return 0;
+}
+
 int cmd_objects(const char* path, const char* room_word, const char* lang, bool json) {
   char* end = nullptr;
   errno = 0;
@@ -156,21 +176,7 @@ int cmd_objects(const char* path, const char* room_word, const char* lang, bool 
     return 2;
   }
   int language = LANG_COMMON;
-  if (lang) {
-    language = lang_from_name(lang);
-    if (language < 0) {
-      fprintf(stderr,
-              "korvane-cli: unknown language \"%s\"\n"
-              "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n",
-              lang);
-      return 2;
-    }
-  }
-  // Hebrew maps by rule; every other language needs its table.
-  if (language != LANG_HEBREW && load_datafile_once() != 0) {
-    ui_alert("KORVANE.DAT", "not found!", "", "OK");
-    return 1;
-  }
+  if (int bad = language_option(lang, &language)) return bad;
   if (!open_game(path)) return 2;
   if (!load_room || !load_room((unsigned)number)) return 1;
   view.lang = language;

@@ -408,6 +408,19 @@ static int cmd_export(const CommandLine& cl) {
   return st.failed ? 1 : 0;
 }
 
+static const char* option_value(const CommandLine& cl, const char* name) {
+  const char* v = nullptr;
+  for (const auto& o : cl.options)
+    if (o.first == name) v = o.second.c_str();
+  return v;
+}
+
+static int cmd_scripts_line(const CommandLine& cl) { return cmd_scripts(cl.words[0].c_str(), cl.has("--json")); }
+static int cmd_script_line(const CommandLine& cl) { return cmd_script(cl.words[0].c_str(), cl.words[1].c_str()); }
+static int cmd_text_line(const CommandLine& cl) {
+  return cmd_text(cl.words[0].c_str(), option_value(cl, "--format"), option_value(cl, "--lang"));
+}
+
 static int cmd_atlas_line(const CommandLine& cl) {
   int jobs = 1;
   if (!parse_jobs(cl, jobs)) return 2;
@@ -425,7 +438,7 @@ struct OptionDef {
 static const OptionDef OPTIONS[] = {
     {"--help", "-h", nullptr},     {"--version", "-V", nullptr}, {"--json", nullptr, nullptr},
     {"--raw", nullptr, nullptr},   {"--only", nullptr, "KINDS"}, {"--mask", nullptr, nullptr},
-    {"--boxes", nullptr, nullptr}, {"--c64", nullptr, nullptr},  {"--format", nullptr, "png|pcx"},
+    {"--boxes", nullptr, nullptr}, {"--c64", nullptr, nullptr},  {"--format", nullptr, "FORMAT"},
     {"--png-level", nullptr, "0-9"}, {"-j", nullptr, "N"},       {"--lang", nullptr, "LANG"},
     {"--palette-room", nullptr, "N"},
 };
@@ -446,6 +459,13 @@ static const char KINDS_NOTE[] =
     "KINDS is a comma list of rooms, objects, costumes, scripts, sounds, fonts, digis.\n"
     "-j N spreads the export over N processes (default: one per core).\n"
     "--palette-room N shows costumes whose room's palette is all black in room N's.\n";
+static const char ID_NOTE[] =
+    "ID names a script as `scripts` lists it: 12 (global script 12), room5:entry,\n"
+    "room5:exit, room5:local200, room5:object17:verb3.\n";
+static const char TEXT_NOTE[] =
+    "--format: tab-separated lines (tsv, the default), one JSON array (json) or a\n"
+    "gettext catalogue (po); --lang: the game's characters, as for objects.\n"
+    "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n";
 static const char LANG_NOTE[] =
     "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n";
 
@@ -464,6 +484,10 @@ static const CommandDef COMMANDS[] = {
      cmd_export},
     {"objects", {"PATH", "ROOM"}, 0, {"--lang", "--json"}, "objects PATH ROOM [--lang LANG] [--json]\n",
      LANG_NOTE, cmd_objects_line},
+    {"scripts", {"PATH"}, 0, {"--json"}, "scripts PATH [--json]\n", JSON_NOTE, cmd_scripts_line},
+    {"script", {"PATH", "ID"}, 0, {}, "script PATH ID\n", ID_NOTE, cmd_script_line},
+    {"text", {"PATH"}, 0, {"--format", "--lang"}, "text PATH [--format tsv|json|po] [--lang LANG]\n",
+     TEXT_NOTE, cmd_text_line},
     {"atlas", {"PATH", "OUTDIR"}, 0, {"-j"}, "atlas PATH OUTDIR [-j N]\n",
      "-j N spreads the work over N processes (default: one per core).\n", cmd_atlas_line},
     {"help", {"COMMAND"}, 1, {}, "help [COMMAND]\n", "", nullptr},
@@ -516,6 +540,7 @@ static std::string usage_of(const CommandDef* only) {
          "       korvane-cli COMMAND --help\n";
   out += PATH_NOTE;
   out += KINDS_NOTE;
+  out += ID_NOTE;
   out += LANG_NOTE;
   out += JSON_NOTE;
   return out;

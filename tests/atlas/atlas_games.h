@@ -5,6 +5,7 @@
 
 #include "support/forms.h"
 #include "writer/demo_room.h"
+#include "writer/demo_scripts.h"
 #include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
 #include "writer/enc_font.h"
@@ -54,8 +55,16 @@ inline writer::GameDesc version_game(kvtest::Form form) {
   g.rooms[0].objects[1].name = LANGUAGE_NAME;
   g.costumes = {resource(3, 1, form.gen7() ? writer::demo_akos_data() : writer::demo_costume_data(v))};
   g.costumes[0].wrap = !form.gen7();
-  g.scripts = {resource(1, 1, bytes("walk to the quay\nsay \"ahoy\" & <wave>")),
-               resource(2, 2, bytes("open the door of the inn"))};
+  // Scripts that speak lines with markup, as bytecode of the game's
+  // generation (versions 1 and 2: the lines' bytes).
+  const int gen = writer::default_generation(v, form.writer_generation());
+  auto script = [&](unsigned number, unsigned room, const std::string& line) {
+    return resource(number, room,
+                    gen ? writer::script_data(writer::demo_global_script(gen, number, line), v)
+                        : bytes(line));
+  };
+  g.scripts = {script(1, 1, "walk to the quay{newline}say \"ahoy\" & <wave>"),
+               script(2, 2, "open the door of the inn")};
   g.sounds = {resource(1, 1, v >= 8 ? writer::demo_sound(0) : bytes("a sound shown as text"))};
   if (v >= 4) {
     writer::FontDesc f;

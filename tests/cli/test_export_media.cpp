@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/view.h"
 #include "rooms/room.h"
+#include "scripts/script.h"
 #include "support/cli_run.h"
+#include "viewers/dat.h"
 #include "viewers/game_fixture.h"
 
 using namespace viewer_test;
@@ -77,12 +80,24 @@ std::string as_text(const writer::Bytes& bytes) {
   return s;
 }
 
+// What SCRIPT.nnn.txt holds for a global script whose data (after the
+// header the version puts in front) is `data`: the listing of its code as
+// `korvane-cli script` prints it, or, in a version without a bytecode
+// generation, the text view's text of the whole resource.
+std::string script_file(const writer::Bytes& data, int v, const writer::Bytes& whole) {
+  if (v <= 2) return as_text(whole);
+  // Versions 3 and 4 keep two bytes between the length word and the code.
+  writer::Bytes code(data.begin() + (v <= 4 ? std::min<size_t>(2, data.size()) : 0), data.end());
+  load_datafile_once();
+  return listing_plain(script_listing(decode_script(code, generation), charset_for(LANG_COMMON)));
+}
+
 class ExportMedia : public ::testing::TestWithParam<kvtest::Form> {};
 
 }  // namespace
 
 // Costume pictures as indexed PNGs in the palette they are shown in; the
-// glyph sheet with value 0 transparent; scripts as text.
+// glyph sheet with value 0 transparent; scripts as their listings.
 TEST_P(ExportMedia, CostumesFontsAndScripts) {
   const kvtest::Form v = GetParam();
   MediaGame m(v);
@@ -144,7 +159,7 @@ TEST_P(ExportMedia, CostumesFontsAndScripts) {
   }
 
   writer::Bytes script = wrap_resource(m.script, v, "SC", "SCRP");
-  EXPECT_EQ(slurp(out.path + "SCRIPT.002.txt"), as_text(script));
+  EXPECT_EQ(slurp(out.path + "SCRIPT.002.txt"), script_file(m.script, v, script));
   EXPECT_FALSE(exists(out.path + "SOUND.004.txt"));
 }
 
@@ -295,8 +310,8 @@ TEST(ExportMediaNumbers, EntriesAbove255KeepTheirNumbers) {
     ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
     ScratchDir out;
     ASSERT_EQ(run_cli("export " + m.dir.path + " " + out.path + " --only costumes,scripts,sounds"), 0);
-    EXPECT_EQ(slurp(out.path + "SCRIPT.044.txt"), as_text(wrap_resource(low, v, "SC", "SCRP")));
-    EXPECT_EQ(slurp(out.path + "SCRIPT.300.txt"), as_text(wrap_resource(high, v, "SC", "SCRP")));
+    EXPECT_EQ(slurp(out.path + "SCRIPT.044.txt"), script_file(low, v, wrap_resource(low, v, "SC", "SCRP")));
+    EXPECT_EQ(slurp(out.path + "SCRIPT.300.txt"), script_file(high, v, wrap_resource(high, v, "SC", "SCRP")));
     if (v <= 7) {
       EXPECT_EQ(slurp(out.path + "SOUND.300.txt"), as_text(wrap_resource(high, v, "SO", "SOUN")));
     }

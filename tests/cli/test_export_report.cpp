@@ -14,6 +14,7 @@
 #include "support/cli_run.h"
 #include "viewers/game_fixture.h"
 #include "writer/demo_room.h"
+#include "writer/demo_scripts.h"
 
 using namespace viewer_test;
 using kvtest::CliResult;
@@ -117,7 +118,7 @@ TEST(ExportReport, AMissingGameFileIsNamedOnceWithItsEntries) {
       writer::ResourceDesc s;
       s.number = n;
       s.room = n;
-      s.data = {'s', 'c', 'r', 'i', 'p', 't', (uint8_t)('0' + n)};
+      s.data = writer::script_data(writer::demo_global_script(writer::default_generation(v), n, "script"), v);
       g.scripts.push_back(s);
       s.number = n + 10;
       g.scripts.push_back(s);

@@ -15,6 +15,7 @@
 #include "gamedata/game.h"
 #include "support/forms.h"
 #include "support/temp_dir.h"
+#include "writer/demo_scripts.h"
 #include "writer/writer.h"
 
 namespace fx {
@@ -33,6 +34,15 @@ inline writer::ResourceDesc res(unsigned number, unsigned room, const std::strin
   r.room = room;
   r.data = text(data);
   r.place = place;
+  return r;
+}
+
+// A global script that speaks `line`, as bytecode of generation `g` (0, as
+// versions 1 and 2 hold none the tables know: the line's bytes).
+inline writer::ResourceDesc script(int v, int g, unsigned number, unsigned room, const std::string& line,
+                                   bool place = true) {
+  writer::ResourceDesc r = res(number, room, line, place);
+  if (g) r.data = writer::script_data(writer::demo_global_script(g, number, line), v);
   return r;
 }
 
@@ -74,7 +84,8 @@ inline Bytes tone(unsigned n) {
 //  6 on disk 64; 7 on disk 1 without a file or block; 98 (versions 3, 5, 7 to 9)
 //  and 120 (versions 5 to 9) on disk 1;
 //  costumes 0 (room 1), 1 (room 1), 2 (room 2), 3 (room 0), 4 (room 255);
-//  scripts 1 (room 1), 2 (room 3), 3 (room 4), 4 (room 7); sound 1 (room 2);
+//  scripts 1 (room 1), 2 (room 3), 3 (room 4), 4 (room 7), bytecode of the
+//  game's generation; sound 1 (room 2);
 //  fonts by version; two digital sounds. In the generation-7 form the
 //  costumes are "AKOS" blocks (their bytes as they stand: no pictures).
 inline writer::GameDesc standard_game(kvtest::Form form) {
@@ -94,8 +105,9 @@ inline writer::GameDesc standard_game(kvtest::Form form) {
   g.costumes = {res(0, 1, "costume zero"), res(1, 1, "costume one"),
                 res(2, 2, "costume two, a little longer"), res(3, 0, "nowhere", false),
                 res(4, 255, "nowhere", false)};
-  g.scripts = {res(1, 1, "script one"), res(2, 3, "script two on the second disk"),
-               res(3, 4, "lost", false), res(4, 7, "lost", false)};
+  const int gen = writer::default_generation(v, form.writer_generation());
+  g.scripts = {script(v, gen, 1, 1, "script one"), script(v, gen, 2, 3, "script two on the second disk"),
+               script(v, gen, 3, 4, "lost", false), script(v, gen, 4, 7, "lost", false)};
   if (form.gen7())
     for (auto& c : g.costumes) {
       c.data = writer::big_block("AKOS", c.data);

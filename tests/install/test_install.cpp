@@ -185,7 +185,7 @@ TEST(Install, ManualPagesRenderCleanlyAndNameEveryOption) {
       options.insert({"-h", "-V"});
       for (const auto& o : options)
         EXPECT_NE(shown.out.find(o), std::string::npos) << o << " is not in the manual page";
-      for (const char* cmd : {"info", "list", "export", "objects", "help"})
+      for (const char* cmd : {"info", "list", "export", "objects", "scripts", "script", "text", "help"})
         EXPECT_NE(shown.out.find(std::string("korvane-cli ") + cmd), std::string::npos) << cmd;
     }
     if (page == "korvane") {
@@ -218,10 +218,10 @@ TEST(Install, BashCompletionOffersCommandsOptionsAndValues) {
     std::vector<std::string> words;
     std::set<std::string> offered;
   } cases[] = {
-      {{""}, {"info", "list", "export", "objects", "atlas", "help"}},
+      {{""}, {"info", "list", "export", "objects", "scripts", "script", "text", "atlas", "help"}},
       {{"-"}, {"--help", "--version"}},
       {{"ex"}, {"export"}},
-      {{"help", ""}, {"info", "list", "export", "objects", "atlas", "help"}},
+      {{"help", ""}, {"info", "list", "export", "objects", "scripts", "script", "text", "atlas", "help"}},
       {{"atlas", "game", "out", "-"}, {"-j", "--help"}},
       {{"help", "info", ""}, {}},
       // Options before the command and their values are passed over.
@@ -243,6 +243,9 @@ TEST(Install, BashCompletionOffersCommandsOptionsAndValues) {
       {{"export", "game", "out", "--png-level", "9"}, {"9"}},
       {{"objects", "game", "1", "--lang", "h"}, {"hebrew"}},
       {{"objects", "game", ""}, {}},
+      {{"text", "game", "--format", ""}, {"tsv", "json", "po"}},
+      {{"text", "game", "--format=j"}, {"--format=json"}},
+      {{"script", "game", ""}, {}},
   };
   for (const auto& c : cases) {
     std::string what;
@@ -258,7 +261,7 @@ TEST(Install, BashCompletionOffersCommandsOptionsAndValues) {
   std::set<std::string> seen;
   for (size_t k = 0; k < lines.size(); k++) {
     std::string cmd;
-    for (const char* c : {"info", "list", "export", "objects"})
+    for (const char* c : {"info", "list", "export", "objects", "scripts", "script", "text"})
       if (lines[k].find(std::string("korvane-cli ") + c + " ") != std::string::npos) cmd = c;
     if (cmd.empty()) continue;
     seen.insert(cmd);
@@ -271,7 +274,7 @@ TEST(Install, BashCompletionOffersCommandsOptionsAndValues) {
     for (const auto& o : options_in(text))
       EXPECT_TRUE(offered.count(o)) << o << " is not completed after " << cmd;
   }
-  EXPECT_EQ(seen.size(), 4u) << usage.out;
+  EXPECT_EQ(seen.size(), 7u) << usage.out;
 
   // File names for PATH and OUTDIR, whole even with blanks in them.
   TempDir d;

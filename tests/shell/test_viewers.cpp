@@ -28,6 +28,11 @@ TEST_F(Viewers, CostumeGoOnAndStopThenFontThenScript) {
   long_text += " end";
   ASSERT_EQ(g.scripts[1].number, 2u);
   g.scripts[1].data.assign(long_text.begin(), long_text.end());
+  // The text view shows a script's bytes as text; scripts of a game whose
+  // bytecode generation is not known are exported so too.
+  const std::string first_text = "script one: walk to the rope";
+  g.scripts[0].data.assign(first_text.begin(), first_text.end());
+  g.generation = 0;
   GameDir game(g);
   std::vector<std::string> lines = catalogue(game.path);
   ASSERT_EQ(lines[3], "Costume #001 in Room #001");

@@ -1,5 +1,7 @@
 #include "writer/demo_room.h"
 
+#include "writer/demo_scripts.h"
+
 #include <cmath>
 #include <string>
 
@@ -248,7 +250,7 @@ void vga_room(RoomDesc& r, int version, Rng& rng) {
 
 }  // namespace
 
-RoomDesc demo_room(int version, unsigned number, uint32_t seed) {
+RoomDesc demo_room(int version, unsigned number, uint32_t seed, int generation) {
   Rng rng(seed * 2654435761u ^ (number * 40503u + (unsigned)version * 977u));
   RoomDesc r;
   r.number = number;
@@ -287,8 +289,8 @@ RoomDesc demo_room(int version, unsigned number, uint32_t seed) {
     unsigned ys = o.height < ymax ? (ymax - o.height) / 8 : 0;
     if (version <= 4 && ys > 15) ys = 15;
     o.y = (uint16_t)(8 * rng.below(ys + 1));
-    o.code = {0x2A, (uint8_t)k, 0x80, 0x11, (uint8_t)number};
   }
+  add_demo_scripts(r, generation ? generation : default_generation(version));
 
   // Walking boxes, each in a form the version stores exactly.
   unsigned nb = 2 + rng.below(2);

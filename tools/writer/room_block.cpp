@@ -46,8 +46,29 @@ int rotate(const RoomDesc& r, unsigned salt, int count) {
 
 // ---- versions 1 to 4 -------------------------------------------------------
 
+// The verb table of an object's code block and the verbs' code after the
+// name: entries of the verb and its code's offset from the block's first
+// byte, ended by a 0 byte. `name_at` is where the table starts; the name,
+// written by the caller, takes `name_size` bytes after it.
+void verb_table(Bytes& b, const ObjectDesc& o, size_t table_base, size_t name_size) {
+  size_t at = b.size() + 3 * o.verbs.size() + 1 + name_size;
+  for (const VerbDesc& v : o.verbs) {
+    if (v.verb == 0) fail("object " + std::to_string(o.id) + ": verb 0 ends the table");
+    put8(b, v.verb);
+    if (at - table_base > 0xFFFF) fail("object " + std::to_string(o.id) + ": verb code beyond 64 KiB");
+    put16(b, (unsigned)(at - table_base));
+    at += v.code.size();
+  }
+  put8(b, 0);
+}
+
+void verb_code(Bytes& b, const ObjectDesc& o) {
+  for (const VerbDesc& v : o.verbs) append(b, v.code);
+}
+
 // The object code block of the classic rooms: its length word, the object's
-// number, position and size in units of 8 pixels, the name and the code.
+// number, position and size in units of 8 pixels, the verb table, the name
+// and the verbs' code.
 Bytes classic_code(const ObjectDesc& o, bool v4) {
   const unsigned head = v4 ? 17 : 15;
   Bytes b(head, 0);
@@ -56,9 +77,12 @@ Bytes classic_code(const ObjectDesc& o, bool v4) {
   b[8] = (uint8_t)((o.y / 8) & 0x0F);
   b[9] = (uint8_t)(o.width / 8);
   b[v4 ? 15 : 13] = (uint8_t)(o.height & 0xF8);
-  b[v4 ? 16 : 14] = (uint8_t)head;
+  verb_table(b, o, 0, o.name.size() + 1);
+  if (b.size() > 255) fail("object " + std::to_string(o.id) + ": name beyond offset 255");
+  b[v4 ? 16 : 14] = (uint8_t)b.size();
   put_tag(b, o.name.c_str());
   put8(b, 0);
+  verb_code(b, o);
   append(b, o.code);
   set16(b, 0, (unsigned)b.size());
   return b;
@@ -120,9 +144,28 @@ Bytes classic_room(const RoomDesc& r, int version) {
     if (o.image_form == IMAGE_NONE && !v4)
       fail("object " + std::to_string(o.id) + ": no image form before version 4");
 
+  const bool scripts = !r.entry.empty() || !r.exit.empty() || !r.locals.empty();
+  if (scripts && cells) fail("no room scripts before version 3");
+  if (r.locals.size() > 255) fail("more than 255 local scripts");
   Bytes b(tables + 4 * n, 0);
-  // The box table comes right after the offset tables: versions 1 to 3 keep
-  // its offset in one byte.
+  // After the offset tables: the numbers of the room's sounds (none) and
+  // scripts (its local scripts'), then the local script list, whose offsets
+  // are set once the scripts are placed; it ends at the box table.
+  const size_t locals_at = b.size() + r.locals.size();
+  if (!cells) {
+    b[v4 ? 23 : 22] = 0;
+    b[v4 ? 24 : 23] = (uint8_t)r.locals.size();
+    for (const LocalScriptDesc& l : r.locals) {
+      if (l.number == 0 || l.number > 255) fail("local script numbers are 1 to 255 here");
+      put8(b, l.number);
+    }
+    for (const LocalScriptDesc& l : r.locals) {
+      put8(b, l.number);
+      put16(b, 0);
+    }
+    put8(b, 0);
+  }
+  // The box table: versions 1 to 3 keep its offset in one byte.
   const size_t boxoff = b.size();
   if (!v4 && boxoff > 255) fail("box table beyond offset 255");
   b[20] = (uint8_t)n;
@@ -223,6 +266,20 @@ Bytes classic_room(const RoomDesc& r, int version) {
     set16(b, tables + 2 * (n + k), (unsigned)b.size());
     append(b, classic_code(r.objects[k], v4));
   }
+  // The room's scripts last: each ends where the next begins, the last at
+  // the room's end.
+  if (!r.exit.empty()) {
+    set16(b, v4 ? 25 : 24, (unsigned)b.size());
+    append(b, r.exit);
+  }
+  if (!r.entry.empty()) {
+    set16(b, v4 ? 27 : 26, (unsigned)b.size());
+    append(b, r.entry);
+  }
+  for (size_t k = 0; k < r.locals.size(); k++) {
+    set16(b, locals_at + 3 * k + 1, (unsigned)b.size());
+    append(b, r.locals[k].code);
+  }
   if (b.size() > 0xFFFF) fail("classic room beyond 64 KiB");
   set16(b, 0, (unsigned)b.size());
   return b;
@@ -320,13 +377,28 @@ Bytes small_room(const RoomDesc& r, int version) {
     oc[4] = (uint8_t)(o.y / 8);
     oc[5] = (uint8_t)(o.width / 8);
     oc[11] = (uint8_t)(o.height & 0xF8);
-    oc[12] = 19;  // the name follows, counted from the block's first byte
-    put_tag(oc, o.name.c_str());
-    put8(oc, 0);
-    append(oc, o.code);
-    append(ro, small_block("OC", oc));
+    // The verb table at 19, its offsets counted from the block's first byte
+    // (6 bytes before this body); then the name, whose offset is at 18.
+    Bytes with_head(6, 0);
+    append(with_head, oc);
+    verb_table(with_head, o, 0, o.name.size() + 1);
+    if (with_head.size() > 255) fail("object " + std::to_string(o.id) + ": name beyond offset 255");
+    with_head[18] = (uint8_t)with_head.size();
+    put_tag(with_head, o.name.c_str());
+    put8(with_head, 0);
+    verb_code(with_head, o);
+    append(with_head, o.code);
+    append(ro, small_block("OC", Bytes(with_head.begin() + 6, with_head.end())));
   }
-  append(ro, small_block("EX", Bytes{0xA0}));
+  if (!r.entry.empty()) append(ro, small_block("EN", r.entry));
+  if (!r.exit.empty()) append(ro, small_block("EX", r.exit));
+  for (const LocalScriptDesc& l : r.locals) {
+    if (l.number > 255) fail("local script numbers are 0 to 255 here");
+    Bytes ls;
+    put8(ls, l.number);
+    append(ls, l.code);
+    append(ro, small_block("LS", ls));
+  }
   return small_block("RO", ro);
 }
 
@@ -404,6 +476,7 @@ Bytes big_room(const RoomDesc& r, int version, int generation) {
     }
     append(room, big_block("OBIM", obim));
   }
+  const bool gen7 = generation == 7;
   for (const ObjectDesc& o : r.objects) {
     Bytes cdhd;
     put16(cdhd, o.id);
@@ -414,17 +487,30 @@ Bytes big_room(const RoomDesc& r, int version, int generation) {
       put32(cdhd, 0);
     }
     Bytes obcd = big_block("CDHD", versioned(cdhd, generation));
-    Bytes verb = o.code;
-    put8(verb, 0);
-    append(obcd, big_block("VERB", verb));
+    // Offsets count from the "VERB" block's own header.
+    Bytes verb(8, 0);
+    verb_table(verb, o, 0, 0);
+    verb_code(verb, o);
+    append(verb, o.code);
+    append(obcd, big_block("VERB", Bytes(verb.begin() + 8, verb.end())));
     Bytes name;
     put_tag(name, o.name.c_str());
     put8(name, 0);
     append(obcd, big_block("OBNA", name));
     append(room, big_block("OBCD", obcd));
   }
-  append(room, big_block("EXCD", Bytes{0xA0}));
-  append(room, big_block("ENCD", Bytes{0xA0}));
+  if (!r.exit.empty()) append(room, big_block("EXCD", r.exit));
+  if (!r.entry.empty()) append(room, big_block("ENCD", r.entry));
+  for (const LocalScriptDesc& l : r.locals) {
+    if (l.number > (gen7 ? 0xFFFFu : 0xFFu)) fail("local script number too large for its field");
+    Bytes ls;
+    if (gen7)
+      put16(ls, l.number);
+    else
+      put8(ls, l.number);
+    append(ls, l.code);
+    append(room, big_block("LSCR", ls));
+  }
   return big_block("ROOM", room);
 }
 
@@ -435,6 +521,13 @@ Bytes room_block(const RoomDesc& r, int version, int generation) {
   if (version <= 4) return classic_room(r, version);
   if (version <= 7) return small_room(r, version);
   return big_room(r, version, generation);
+}
+
+Bytes script_data(const Bytes& code, int version) {
+  const size_t head = version <= 4 ? 2 : 0;
+  Bytes b(head + code.size(), 0);
+  std::copy(code.begin(), code.end(), b.begin() + (long)head);
+  return b;
 }
 
 }  // namespace writer

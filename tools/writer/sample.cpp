@@ -1,10 +1,12 @@
 // The bundled sample game "SAMPLE": a small version 8 game with three rooms
 // (pictures, masks, walking boxes and objects), costumes, scripts, sounds
 // (MIDI and a digitised sample), a font and two digital sounds, each made by
-// the writer's own encoders.
+// the writer's own encoders; the rooms' scripts and three global scripts are
+// bytecode of generation 6.
 #include <cstring>
 
 #include "writer/demo_room.h"
+#include "writer/demo_scripts.h"
 #include "writer/enc_costume.h"
 #include "writer/enc_font.h"
 #include "writer/enc_sound.h"
@@ -22,8 +24,6 @@ ResourceDesc resource(unsigned number, unsigned room, Bytes data) {
   return r;
 }
 
-Bytes text(const char* s) { return Bytes(s, s + strlen(s)); }
-
 }  // namespace
 
 GameDesc sample_game() {
@@ -39,9 +39,9 @@ GameDesc sample_game() {
   }
 
   g.costumes = {resource(1, 1, demo_costume_data(8)), resource(2, 2, demo_costume_data(8))};
-  g.scripts = {resource(1, 1, text("script one: walk to the rope")),
-               resource(2, 2, text("script two: order a drink")),
-               resource(3, 3, text("script three: climb the tree"))};
+  g.scripts = {resource(1, 1, demo_global_script(g.generation, 1, "script one: walk to the rope")),
+               resource(2, 2, demo_global_script(g.generation, 2, "script two: order a drink")),
+               resource(3, 3, demo_global_script(g.generation, 3, "script three: climb the tree"))};
   g.sounds = {resource(1, 1, demo_sound(0)), resource(2, 3, demo_sound(1))};
 
   FontDesc f;

@@ -34,13 +34,30 @@ enum ImageForm {
                   // "SMAP" whose "IMHD" still counts one image
 };
 
+// One entry of an object's verb table and the code it names.
+struct VerbDesc {
+  uint8_t verb = 0;  // 255: the default entry
+  Bytes code;
+};
+
+// A room's local script: its number (200 and up; 2000 and up in generation 7)
+// and its code.
+struct LocalScriptDesc {
+  unsigned number = 200;
+  Bytes code;
+};
+
 struct ObjectDesc {
   uint16_t id = 0;
   std::string name;  // bytes of the game's own code page
   uint16_t x = 0, y = 0, width = 0, height = 0;
   std::vector<Picture> images;  // drawn image first
   std::vector<Picture> masks;   // a mask per image where the format has them
-  Bytes code;                   // object code bytes besides the name
+  // The verb table and the verbs' code (versions 3 to 9), in the object's
+  // code block: the table, the name and the code (versions 3 to 7), or the
+  // "VERB" block (8, 9) whose table the code follows.
+  std::vector<VerbDesc> verbs;
+  Bytes code;                   // bytes the code block holds after the verbs' code
   ImageForm image_form = IMAGE_OWN;
   int shares = -1;              // IMAGE_SHARED: the object (index in the room)
                                 // whose image data this one's offset names
@@ -60,6 +77,13 @@ struct RoomDesc {
   uint8_t trans_color = 0;
   std::vector<ObjectDesc> objects;
   std::vector<BoxDesc> boxes;
+  // The room's own scripts (versions 3 to 9): the code of its entry and exit
+  // scripts (empty: none; versions 3 and 4 store offset 0 then) and its local
+  // scripts. Versions 3 and 4 give them no length: they follow the object
+  // code blocks, each ending where the next begins, the last at the room's
+  // end.
+  Bytes entry, exit;
+  std::vector<LocalScriptDesc> locals;
   int method = -1;            // picture coding choice; -1: the writer varies it
   uint8_t colors[3] = {0, 1, 2};  // versions 1, 2: room colours 0 to 2 (C64 numbers);
                                   // pictures hold C64 colour numbers there
@@ -166,9 +190,15 @@ bool write_game(const GameDesc& game, const std::string& dir, std::string* err =
 // the room resource with its length word; 5 to 7: the "RO" block; 8, 9: the
 // "ROOM" block, its headers "RMHD", "IMHD" and "CDHD" in the form of the
 // bytecode generation: 7 puts a 4-byte version field first in each, and its
-// "CDHD" holds the object's number, parent and parent state). Picture,
-// mask, box and object encoding live behind this.
+// "CDHD" holds the object's number, parent and parent state; generation 7
+// also numbers local scripts in two bytes). Picture, mask, box and object
+// encoding live behind this.
 Bytes room_block(const RoomDesc& room, int version, int generation = 6);
+
+// A global script's data for ResourceDesc::data: its code, after the two
+// bytes of no known meaning that versions 3 and 4 put between the length
+// word and the code.
+Bytes script_data(const Bytes& code, int version);
 
 // The bundled sample game: a version 8 game with a few rooms, costumes,
 // scripts, sounds and a font.

@@ -1,0 +1,60 @@
+// A script's texts with their places, an object's name as a text, and the
+// one-line note of a script that does not decode to its end.
+#include <cstdio>
+
+#include "scripts/script.h"
+
+namespace {
+
+std::string hex4(uint32_t v) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "0x%04X", v);
+  return buf;
+}
+
+}  // namespace
+
+void script_texts(const ScriptRef& s, const DecodedScript& d, const Charset& cs, std::vector<TextEntry>& out) {
+  uint32_t last = UINT32_MAX;  // the instruction of the text before
+  int repeat = 1;
+  for (const ScriptText& t : d.texts) {
+    const Instruction& ins = d.instructions[t.instruction];
+    repeat = t.instruction == last ? repeat + 1 : 1;
+    last = t.instruction;
+    TextEntry e;
+    e.place = s.id + "@" + hex4(ins.offset) + (repeat > 1 ? "#" + std::to_string(repeat) : "");
+    e.script = s.id;
+    e.offset = ins.offset;
+    e.room = s.room;
+    e.object = s.object;
+    e.kind = t.kind;
+    e.bytes.assign(d.bytes.begin() + t.offset, d.bytes.begin() + t.offset + t.length);
+    e.text = text_placeholders(e.bytes.data(), e.bytes.size(), d.generation, cs);
+    out.push_back(std::move(e));
+  }
+}
+
+TextEntry object_name_text(const ObjectName& n, int generation, const Charset& cs) {
+  TextEntry e;
+  e.place = "room" + std::to_string(n.room) + ":object" + std::to_string(n.object);
+  e.room = n.room;
+  e.object = n.object;
+  e.kind = "object";
+  e.bytes = n.bytes;
+  e.text = text_placeholders(n.bytes.data(), n.bytes.size(), generation, cs);
+  return e;
+}
+
+std::string decode_note(const ScriptRef& s, const DecodedScript& d) {
+  if (!s.fault.empty()) return s.fault;
+  if (s.inside >= 0) {
+    char buf[96];
+    snprintf(buf, sizeof buf, "Script #%.3d starts inside Script #%.3d", s.number, s.inside);
+    return buf;
+  }
+  if (d.decoded >= d.bytes.size()) return "";
+  char buf[256];
+  snprintf(buf, sizeof buf, "%u bytes not decoded from %s: %s", d.undecoded(), hex4(d.decoded).c_str(),
+           d.stop.c_str());
+  return buf;
+}
