@@ -224,8 +224,12 @@ void export_media(const ExportOptions& o, ExportStats& st) {
       case KIND_DIGI:
         break;
       case KIND_COSTUME:
-        if (o.wants("costumes"))
-          exporter = [](const ExportOptions& o, ExportStats& st, int i) { export_costume(o, st, i); };
+        if (o.wants("costumes") || o.wants("animations"))
+          exporter = [](const ExportOptions& o, ExportStats& st, int i) {
+            const bool pictures = o.wants("costumes");
+            if (pictures) export_costume(o, st, i);
+            if (o.wants("animations") && !export_stopped()) export_animations(o, st, i, pictures);
+          };
         break;
       case KIND_FONT:
         if (o.wants("fonts")) exporter = export_font;

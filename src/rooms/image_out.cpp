@@ -28,6 +28,7 @@ int shown_palette(Rgb8 pal[256]) {
 static int png_level = DEFAULT_PNG_LEVEL;
 
 void set_png_level(int level) { png_level = level < 0 ? 0 : level > 9 ? 9 : level; }
+int get_png_level() { return png_level; }
 
 // Clips the requested area to the bitmap; false when nothing is left.
 static bool clip_area(BITMAP* bmp, int& w, int& h) {

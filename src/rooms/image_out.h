@@ -25,6 +25,7 @@ int shown_palette(Rgb8 pal[256]);
 // larger.
 enum { DEFAULT_PNG_LEVEL = 1 };
 void set_png_level(int level);
+int get_png_level();
 
 // The top-left w x h of an 8-bit bitmap of palette indices as an indexed PNG
 // with the first `ncolours` entries of pal; `transparent` (or -1 for none) is
