@@ -196,10 +196,9 @@ void export_animations(const ExportOptions& o, ExportStats& st, int index, bool 
   CostumeAnims anims;
   const bool known = costume_anims(bytes, cl, sel, &anims);
   close_file();
-  if (!known) {
-    report_note(costume, "its animation table cannot be read");
-    return;
-  }
+  // A header cut short holds no animations (nor pictures: the costume
+  // export says nothing of it either).
+  if (!known) return;
 
   const AnimFormat format = o.format == "gif" ? AnimFormat::Gif : AnimFormat::Png;
   const char* ext = format == AnimFormat::Gif ? ".gif" : ".png";

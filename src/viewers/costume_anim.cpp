@@ -95,7 +95,7 @@ struct Decode {
 enum { ANIM_MAX_NOTES = 32 };
 void note(Decode& d, AnimRecord& rec, std::string text) {
   if (rec.notes.size() < ANIM_MAX_NOTES)
-    note(d, rec, std::move(text));
+    rec.notes.push_back(std::move(text));
   else
     d.dropped++;
 }
@@ -145,9 +145,9 @@ int picture_of(Decode& d, const CostumeShown& s) {
   // Decoded with each costume colour standing for itself, so that colour 0
   // is known whatever room index it maps to.
   if (!d.scratch || d.scratch->w < p.width || d.scratch->h < p.height) {
-    if (d.scratch) destroy_bitmap(d.scratch);
     const int w = d.scratch ? std::max(d.scratch->w, p.width) : p.width;
     const int h = d.scratch ? std::max(d.scratch->h, p.height) : p.height;
+    if (d.scratch) destroy_bitmap(d.scratch);
     d.scratch = create_bitmap_ex(8, w, h);
     if (!d.scratch) return -1;
   }
