@@ -191,8 +191,9 @@ void resolve_step(Decode& d, AnimRecord& rec, const LimbRun& run, size_t i, Anim
   const unsigned end = limb_table_end(d.out, d.cl, slot);
   const unsigned at = limb + 2 * c;
   if (at + 2 > end) {
-    note(d, rec, format("slot %d, step %zu: picture %u lies past its limb table of %u entries", slot,
-                               i + 1, c, (end - limb) / 2));
+    const unsigned entries = (end - limb) / 2;
+    note(d, rec, format("slot %d, step %zu: picture %u lies past its limb table of %u %s", slot, i + 1, c,
+                        entries, entries == 1 ? "entry" : "entries"));
     return;
   }
   if ((at - d.cl.table) % 2) {
