@@ -8,7 +8,8 @@
 // init's arm; walk (anim 2, W and E) loops the body through both pictures
 // and plays the arm once through a blank step, over the stand's head; talk
 // (anim 4, E) loops only the head; anim 5 (E) hides the arm, anim 6 (E)
-// shows it and stops the head.
+// shows it and stops the head; anim 7 (E) plays the arm once, from a blank
+// step.
 #pragma once
 #include <initializer_list>
 #include <string>
@@ -84,6 +85,7 @@ inline writer::CostumeDesc figure(int version, bool west_stored = false) {
       record(4, E, {run(1, {0, 1})}),
       record(5, E, {run(2, {HIDE})}),
       record(6, E, {stopped(1), run(2, {SHOW})}),
+      record(7, E, {run(2, {BLANK, 0}, false)}),
   };
   return d;
 }
@@ -115,6 +117,7 @@ inline std::vector<HandRecord> figure_frames(bool west_stored = false) {
       {4 * 4 + E, true, {{"113", "115"}, {"114", "115"}}, -1, -2, 3 * 4 + E},
       {5 * 4 + E, false, {{"113", "11."}}, -1, -2, 3 * 4 + E},
       {6 * 4 + E, false, {{"11.", "115"}}, -1, -2, 3 * 4 + E},
+      {7 * 4 + E, false, {{"113", "11."}, {"113", "115"}}, -1, -2, 3 * 4 + E},
   };
 }
 

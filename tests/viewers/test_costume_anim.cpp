@@ -135,7 +135,7 @@ TEST_P(AnimVersions, DecodedRunsAreTheWritersRecords) {
     AnimGame g(v, d, small);
     ASSERT_TRUE(g.ok);
     EXPECT_TRUE(g.anims.notes.empty());
-    EXPECT_EQ(g.anims.table_entries, 6u * 4 + 2);  // up to record 6 x 4 + E
+    EXPECT_EQ(g.anims.table_entries, 7u * 4 + 2);  // up to record 7 x 4 + E
     for (int slot = 0; slot < 3; slot++)
       EXPECT_EQ(g.anims.limb_table[slot], g.cl.table + 2 * (unsigned)d.limb_start[slot]) << slot;
     ASSERT_EQ(g.anims.records.size(), d.records.size());
