@@ -48,29 +48,77 @@ bool png_chunk(OutFile* out, const char* type, const uint8_t* data, size_t size)
   return out_put(out, head, 8) && (!size || out_put(out, data, size)) && out_put(out, tail, 4);
 }
 
-// The frame's rows, each led by filter type 0, as one zlib stream.
-bool deflate_frame(BITMAP* bmp, int w, int h, int level, std::vector<uint8_t>* out) {
-  z_stream z;
-  memset(&z, 0, sizeof z);
-  if (deflateInit(&z, level) != Z_OK) return false;
-  const size_t raw = (size_t)(w + 1) * h;
-  out->resize(deflateBound(&z, (uLong)raw) + 8);
+// The compressor, kept from frame to frame and file to file: setting one up
+// (and freeing it) for each small frame took most of the export's time. Its
+// window and hash table are as small as a frame of the size needs, so that
+// resetting them costs little.
+struct Deflater {
+  z_stream z{};
+  bool ready = false;
+  int level = -1, bits = 0;
+  ~Deflater() {
+    if (ready) deflateEnd(&z);
+  }
+  // Ready for a stream of `raw` bytes at `level`; false when zlib cannot be
+  // set up.
+  bool start(size_t raw, int level_now) {
+    int want = 9;  // the smallest window zlib writes
+    while (want < 15 && ((size_t)1 << want) < raw + 262) want++;
+    if (ready && level == level_now && bits == want) return deflateReset(&z) == Z_OK;
+    if (ready) deflateEnd(&z);
+    ready = false;
+    memset(&z, 0, sizeof z);
+    if (deflateInit2(&z, level_now, Z_DEFLATED, want, std::max(1, want - 7), Z_DEFAULT_STRATEGY) != Z_OK)
+      return false;
+    ready = true;
+    level = level_now;
+    bits = want;
+    return true;
+  }
+};
+
+// The w x h pixels at (x, y) of the frame, each row led by filter type 0,
+// as one zlib stream.
+bool deflate_frame(BITMAP* bmp, int x, int y, int w, int h, int level, std::vector<uint8_t>* raw,
+                   std::vector<uint8_t>* out) {
+  static Deflater d;
+  raw->resize((size_t)(w + 1) * h);
+  uint8_t* p = raw->data();
+  for (int r = 0; r < h; r++, p += w + 1) {
+    p[0] = 0;
+    memcpy(p + 1, bmp->line[y + r] + x, (size_t)w);
+  }
+  if (!d.start(raw->size(), level)) return false;
+  z_stream& z = d.z;
+  out->resize(deflateBound(&z, (uLong)raw->size()) + 8);
+  z.next_in = raw->data();
+  z.avail_in = (uInt)raw->size();
   z.next_out = out->data();
   z.avail_out = (uInt)out->size();
-  static const uint8_t filter = 0;
-  bool ok = true;
-  for (int y = 0; y < h && ok; y++) {
-    z.next_in = (Bytef*)&filter;
-    z.avail_in = 1;
-    ok = deflate(&z, Z_NO_FLUSH) == Z_OK;
-    z.next_in = bmp->line[y];
-    z.avail_in = (uInt)w;
-    ok = ok && deflate(&z, Z_NO_FLUSH) == Z_OK;
-  }
-  ok = ok && deflate(&z, Z_FINISH) == Z_STREAM_END;
+  const bool ok = deflate(&z, Z_FINISH) == Z_STREAM_END;
   out->resize(z.total_out);
-  deflateEnd(&z);
   return ok;
+}
+
+// The smallest rectangle of the frame that differs from `before` (the frame
+// written last, w x h); a pixel at (0, 0) when none does, since a frame
+// has at least one.
+void changed(BITMAP* bmp, const std::vector<uint8_t>& before, int w, int h, int* x0, int* y0, int* x1,
+             int* y1) {
+  *x0 = w, *y0 = h, *x1 = -1, *y1 = -1;
+  for (int y = 0; y < h; y++) {
+    const uint8_t* now = bmp->line[y];
+    const uint8_t* was = &before[(size_t)y * w];
+    if (!memcmp(now, was, (size_t)w)) continue;
+    *y0 = std::min(*y0, y);
+    *y1 = y;
+    int l = 0, r = w - 1;
+    while (now[l] == was[l]) l++;
+    while (now[r] == was[r]) r--;
+    *x0 = std::min(*x0, l);
+    *x1 = std::max(*x1, r);
+  }
+  if (*x1 < 0) *x0 = *y0 = *x1 = *y1 = 0;
 }
 
 bool png_open(AnimFile* f, bool loops, const AnimColours& c) {
@@ -99,24 +147,34 @@ bool png_open(AnimFile* f, bool loops, const AnimColours& c) {
 }
 
 bool png_frame(AnimFile* f, BITMAP* bmp) {
+  // After the first frame, only the rectangle that changed: the frame is
+  // drawn over the one before (dispose op none), replacing the rectangle's
+  // pixels, transparent ones too (blend op source).
+  int x0 = 0, y0 = 0, x1 = f->width - 1, y1 = f->height - 1;
+  if (f->written > 0) changed(bmp, f->previous, f->width, f->height, &x0, &y0, &x1, &y1);
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  f->previous.resize((size_t)f->width * f->height);
+  for (int y = y0; y <= y1; y++) memcpy(&f->previous[(size_t)y * f->width + x0], bmp->line[y] + x0, (size_t)w);
   uint8_t fctl[26] = {};
   put32be(fctl, f->sequence++);
-  put32be(fctl + 4, (uint32_t)f->width);
-  put32be(fctl + 8, (uint32_t)f->height);
-  // x and y offsets 0; the delay in milliseconds; dispose op none, blend op
-  // source: each frame replaces the whole canvas, transparent pixels too.
+  put32be(fctl + 4, (uint32_t)w);
+  put32be(fctl + 8, (uint32_t)h);
+  put32be(fctl + 12, (uint32_t)x0);
+  put32be(fctl + 16, (uint32_t)y0);
+  // The delay in milliseconds; dispose op 0 and blend op 0 as said above.
   const int ms = anim_frame_ms(AnimFormat::Png, f->fps, f->written);
   fctl[20] = (uint8_t)(ms >> 8);
   fctl[21] = (uint8_t)ms;
   fctl[22] = 1000 >> 8;
   fctl[23] = 1000 & 0xFF;
   if (!png_chunk(&f->out, "fcTL", fctl, sizeof fctl)) return false;
-  if (!deflate_frame(bmp, f->width, f->height, get_png_level(), &f->packed)) {
+  // fdAT: the sequence number in front of the same data as IDAT's.
+  const size_t lead = f->written ? 4 : 0;
+  if (!deflate_frame(bmp, x0, y0, w, h, get_png_level(), &f->raw, &f->packed)) {
     out_set_error(ENOMEM);
     return false;
   }
-  if (f->written == 0) return png_chunk(&f->out, "IDAT", f->packed.data(), f->packed.size());
-  // fdAT: the sequence number in front of the same data.
+  if (!lead) return png_chunk(&f->out, "IDAT", f->packed.data(), f->packed.size());
   f->packed.insert(f->packed.begin(), 4, 0);
   put32be(f->packed.data(), f->sequence++);
   return png_chunk(&f->out, "fdAT", f->packed.data(), f->packed.size());

@@ -37,7 +37,8 @@ struct AnimFile {
   int transparent = 0;
   bool failed = false;
   GifFileType* gif = nullptr;
-  std::vector<uint8_t> packed;  // the compressed frame (animated PNG)
+  std::vector<uint8_t> raw, packed;  // a frame's rows, compressed (animated PNG)
+  std::vector<uint8_t> previous;     // the last frame's pixels (animated PNG)
   uint32_t sequence = 0;        // animated PNG chunk sequence number
 };
 
