@@ -43,7 +43,7 @@ endforeach()
 add_custom_target(korvane_icons ALL DEPENDS ${KV_ICONS})
 
 # The project's name and address as the package's maintainer: a placeholder
-# until the project has an address of its own (README, Install).
+# until the project has an address of its own (docs/packaging.md, Placeholders).
 set(KV_MAINTAINER "KORVANE developers <korvane@example.org>")
 
 # The changelog, made from CHANGELOG.md in the form Debian's tools read, and
@@ -113,7 +113,9 @@ if(TARGET test_install)
   target_compile_definitions(test_install PRIVATE
     KV_CMAKE="${CMAKE_COMMAND}" KV_CPACK="${CMAKE_CPACK_COMMAND}"
     KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_HAVE_WINDOW=${KV_HAVE_WINDOW}
-    KV_SANITIZED=$<BOOL:${KV_SANITIZE}> KV_HARDENED=$<BOOL:${KV_HARDEN}>)
+    KV_HARDENED=$<BOOL:${KV_HARDEN}>
+    # Fortified calls come with optimisation only: not in Debug builds.
+    KV_FORTIFIED=$<AND:$<BOOL:${KV_HARDEN}>,$<NOT:$<BOOL:${KV_SANITIZE}>>,$<NOT:$<CONFIG:Debug>>>)
   add_dependencies(test_install korvane_man korvane_icons korvane_dat korvane_changelog korvane-mkgame)
   if(TARGET korvane)
     add_dependencies(test_install korvane)

@@ -31,19 +31,49 @@ namespace {
 
 // ---- what the run gathers --------------------------------------------------
 
+// A line of the notes: what it says, and the entry it is about (none for a
+// line said once about the whole game).
+struct AtlasNote {
+  int entry;  // catalogue index, -1 for none
+  std::string text;
+};
+
 std::string out_dir;                // OUTDIR, ending with '/'
 std::vector<AtlasRoom> rooms;       // every room of the catalogue
-std::vector<std::string> problems;  // the lines said on stderr, in order
+std::vector<std::string> problems;  // the failures said on stderr, in order
+std::vector<AtlasNote> notes;       // the notes said on stderr, in order
 
 // Each line goes to stderr as the export prints it, and is kept for the
-// index page.
+// index page: the failures at its top, the notes after the rooms.
 void tee_line(const ReportLine& l) {
   fputs(l.text.c_str(), stderr);
   std::string t = l.text;
   const std::string prefix = "korvane-cli: ";
   if (t.compare(0, prefix.size(), prefix) == 0) t.erase(0, prefix.size());
   while (!t.empty() && t.back() == '\n') t.pop_back();
-  problems.push_back(t);
+  if (!l.note) {
+    problems.push_back(t);
+    return;
+  }
+  const bool entry = !l.once && l.key.pass >= 0 && l.key.pass < PASS_COUNT && l.key.index >= 0 &&
+                     (unsigned)l.key.index < resource_count;
+  notes.push_back({entry ? l.key.index : -1, t});
+}
+
+// The notes as a list: each entry's name links to its page.
+std::string notes_of_index() {
+  std::string s;
+  for (const AtlasNote& n : notes) {
+    const size_t colon = n.text.find(": ");
+    s += "<li>";
+    if (n.entry >= 0 && colon != std::string::npos)
+      s += "<a href=\"" + html(atlas_page(resource_list[n.entry])) + "\">" + html(n.text.substr(0, colon)) +
+           "</a>" + html(n.text.substr(colon));
+    else
+      s += html(n.text);
+    s += "</li>\n";
+  }
+  return s;
 }
 
 std::string base_name(const char* path) {
@@ -202,6 +232,10 @@ void write_sounds(ExportStats& st) {
     n++;
     const std::string folder = atlas_folder(e), name = atlas_name(e);
     s += "<section id=\"" + name + "\">\n<h2>" + html(e.label) + "</h2>\n";
+    std::vector<std::string> own;
+    for (const AtlasNote& note : notes)
+      if (note.entry == (int)i) own.push_back(note.text);
+    s += notes_list(own);
     if (atlas_is_text(e)) {
       s += "<p><a href=\"" + name + ".html\">As text and bytes</a></p>\n</section>\n";
       continue;
@@ -305,6 +339,10 @@ void write_index(ExportStats& st, bool names_tables) {
   }
   s += "</tbody></table>\n";
   if (rooms.empty()) s += "<p class=\"muted\">None.</p>\n";
+  // Folded: a game may say dozens of them, and each entry's page says its own.
+  if (!notes.empty())
+    s += "<details class=\"notes\" id=\"notes\"><summary><h2>Notes (" + std::to_string(notes.size()) +
+         ")</h2></summary>\n<ul class=\"notes\">\n" + notes_of_index() + "</ul>\n</details>\n";
   atlas_write(st, out_dir, "index.html", s + page_end());
 }
 
@@ -323,11 +361,15 @@ int cmd_atlas(const char* path, std::string outdir, int jobs) {
   gather_rooms();
   atlas_remove_stale(out_dir);
   problems.clear();
+  notes.clear();
   set_report_sink(tee_line);
   ExportStats st;
+  run_pieces(atlas_passes, st, jobs);
+  // After the pieces, as the pages that follow: once a full disk has stopped
+  // the run their failures add no line, and an interruption removes what is
+  // half written.
   atlas_write(st, out_dir, "atlas.css", ATLAS_CSS);
   atlas_write(st, out_dir, "atlas.js", ATLAS_JS);
-  run_pieces(atlas_passes, st, jobs);
   write_list(st, "costumes.html", "Costumes", is_costume, true);
   write_list(st, "fonts.html", "Fonts", is_font, true);
   write_list(st, "scripts.html", "Scripts", is_script, false);

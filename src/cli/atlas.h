@@ -76,6 +76,10 @@ std::string hex_dump(const std::vector<uint8_t>& bytes);
 bool atlas_write(ExportStats& st, const std::string& dir, const std::string& name,
                  const std::string& content);
 
+// The notes an entry's page shows (what entry_notes() gives once its files
+// are written): a list, or "" for none.
+std::string notes_list(const std::vector<std::string>& notes);
+
 // The style sheet and the script of every page.
 extern const char ATLAS_CSS[];
 extern const char ATLAS_JS[];

@@ -12,6 +12,7 @@
 #include "gamedata/game.h"
 #include "gamedata/output_guard.h"
 #include "platform/fs.h"
+#include "platform/out_file.h"
 
 namespace {
 
@@ -208,15 +209,21 @@ bool atlas_write(ExportStats& st, const std::string& dir, const std::string& nam
     report_failure(st, name.c_str(), "would overwrite a file of the game");
     return false;
   }
-  FILE* f = fopen(path.c_str(), "wb");
-  bool ok = f && fwrite(content.data(), 1, content.size(), f) == content.size();
-  if (f && fclose(f) != 0) ok = false;
-  if (!ok) {
-    report_failure(st, name.c_str(), "cannot be written");
+  // Whole or not at all, as every file of the export: a full disk or an
+  // interruption leaves no empty or partial page.
+  if (!out_write_file(path.c_str(), content.data(), content.size())) {
+    report_write_failure(st, name.c_str(), out_last_error());
     return false;
   }
   st.written++;
   return true;
+}
+
+std::string notes_list(const std::vector<std::string>& notes) {
+  if (notes.empty()) return "";
+  std::string s = "<ul class=\"entry-notes\" id=\"notes\">\n";
+  for (const std::string& n : notes) s += "<li>" + html(n) + "</li>\n";
+  return s + "</ul>\n";
 }
 
 namespace {
@@ -312,7 +319,10 @@ th[aria-sort=descending] button.sort::after { content: " \25BC"; }
 .summary th { width: 12em; }
 .missing, .note { color: #a33; }
 .size, .muted { color: var(--muted); }
-.problems li { font: 13px/18px ui-monospace, monospace; }
+.problems li, ul.notes li, ul.entry-notes li { font: 13px/18px ui-monospace, monospace; }
+details.notes > summary { cursor: pointer; margin: 24px 0 8px; }
+details.notes > summary > h2 { display: inline; margin: 0; }
+ul.entry-notes { color: var(--muted); padding-left: 20px; }
 img.px, .px img { image-rendering: pixelated; }
 img.thumb { display: block; max-width: 200px; max-height: 64px; width: auto; height: auto; image-rendering: pixelated; }
 .checker { background-color: #ddd; background-image: linear-gradient(45deg, #bbb 25%, transparent 25%, transparent 75%, #bbb 75%), linear-gradient(45deg, #bbb 25%, transparent 25%, transparent 75%, #bbb 75%); background-size: 16px 16px; background-position: 0 0, 8px 8px; }

@@ -15,6 +15,7 @@
 #include "gamedata/output_guard.h"
 #include "gamedata/view.h"
 #include "platform/fs.h"
+#include "platform/out_file.h"
 #include "platform/ui.h"
 #include "rooms/image_out.h"
 #include "rooms/room.h"
@@ -223,6 +224,7 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
     if (r.index == index && !r.name.empty()) title += " " + html(r.name);
   std::string s = page_start(title, room_nav(rooms, index));
   s += "<p class=\"label\">" + html(e.label) + "</p>\n";
+  s += notes_list(entry_notes());
   if (!loaded) {
     s += "<p class=\"note\">This room could not be read; the index lists why.</p>\n";
     s += "<h2>Downloads</h2>\n<p>" + download_link(dir, folder + raw_file(e)) + "</p>\n";
@@ -421,7 +423,7 @@ std::string write_sheet(ExportStats& st, const std::string& dir, unsigned index,
   const bool ok = save_png_indexed(path.c_str(), sheet, sw, sh, pal, colours, -1);
   destroy_bitmap(sheet);
   if (!ok) {
-    report_failure(st, sheet_rel.c_str(), "cannot be written");
+    report_write_failure(st, sheet_rel.c_str(), out_last_error());
     return "not written";
   }
   st.written++;
@@ -457,6 +459,7 @@ void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
   std::string why = frames.empty() ? "no pictures" : write_sheet(st, dir, index, frames, sheet, index_json);
 
   std::string s = page_start(html(e.label), {{"costumes.html", "Costumes"}});
+  s += notes_list(entry_notes());
   s += "<p>" + std::to_string(frames.size()) + (frames.size() == 1 ? " picture" : " pictures") +
        ", each with its entry in the costume's picture table.</p>\n<div class=\"frames\">\n";
   for (size_t k = 0; k < frames.size(); k++) {
@@ -504,6 +507,7 @@ void atlas_font(ExportStats& st, const std::string& dir, unsigned index) {
     close_game_file();
   }
   std::string s = page_start(html(e.label), {{"fonts.html", "Fonts"}});
+  s += notes_list(entry_notes());
   if (!atlas_has(dir, sheet)) {
     s += "<p class=\"note\">The glyph sheet could not be written; the index lists why.</p>\n";
   } else {
@@ -549,6 +553,7 @@ void atlas_text(ExportStats& st, const std::string& dir, unsigned index) {
   const std::string text = folder + text_file(e), raw = folder + raw_file(e);
   const bool sound = e.kind == KIND_SOUND;
   std::string s = page_start(html(e.label), {{sound ? "sounds.html" : "scripts.html", sound ? "Sounds" : "Scripts"}});
+  s += notes_list(entry_notes());
   s += "<h2>As text</h2>\n";
   if (atlas_has(dir, text))
     s += "<pre class=\"text\" id=\"text\">" + html(file_text(dir + text, SHOWN_BYTES)) + "</pre>\n";

@@ -46,6 +46,7 @@ struct ReportLine {
   int seq;  // its place among the lines of that entry
   std::string text;
   bool once = false;  // said once in an export, however many entries say it
+  bool note = false;  // a note about the entry, no failure
 };
 // Where the lines go instead of stderr (nullptr: stderr, at once).
 using ReportSink = void (*)(const ReportLine&);
@@ -94,8 +95,8 @@ bool report_alerts(ExportStats& st, const char* name);
 void report_write_failure(ExportStats& st, const char* name, int err);
 bool export_stopped();
 // Where the stop is kept: an int the worker processes share (nullptr: this
-// process's own, cleared).
-void set_stop_flag(int* flag);
+// process's own, set to `stopped`).
+void set_stop_flag(int* flag, bool stopped = false);
 // The current entry failed because the game file PATH is missing; `count`
 // counts the failure.
 void report_missing_file(ExportStats& st, const char* path, bool count = true);
@@ -105,8 +106,13 @@ void report_skipped(ExportStats& st, const char* name, unsigned entries);
 // a picture of their own, a sound that holds nothing to decode).
 void report_note(const char* name, const std::string& what);
 // A line said once in the whole export (of all worker processes together),
-// at the first entry that says it.
+// at the first entry that says it; a note.
 void report_once(const std::string& text);
+// The notes this process has said about the entry begun last (the
+// skipped table entries, report_note, report_once: lines that are no
+// failures), as their lines say them without "korvane-cli: ". A line said
+// once in the export is among the notes of every entry that says it.
+const std::vector<std::string>& entry_notes();
 // Ends the reports: a line for each missing game file with the number of
 // entries it held; the alerts are shown again as before.
 void end_export_report(ExportStats& st);

@@ -144,6 +144,7 @@ void record_line(const ReportLine& l) {
   put_int(l.key.index);
   put_int(l.seq);
   put_int(l.once);
+  put_int(l.note);
   put_text(l.text);
 }
 
@@ -231,6 +232,7 @@ bool read_records(FILE* f, std::vector<ReportLine>& lines, ExportStats& st) {
       l.key.index = r.get_int();
       l.seq = r.get_int();
       l.once = r.get_int() != 0;
+      l.note = r.get_int() != 0;
       l.text = r.get_text();
       if (r.bad) return false;
       lines.push_back(l);
@@ -430,7 +432,9 @@ void run_pieces(PassesFn passes, ExportStats& st, int jobs) {
   end_export_report(st);
   summary(st);
   worker_count = 0;
-  set_stop_flag(nullptr);
+  // A stop holds for what the caller writes after the pieces too, as it
+  // does in one process.
+  set_stop_flag(nullptr, export_stopped());
   munmap(mem, shared_size);
   shared = nullptr;
 }

@@ -84,9 +84,11 @@ void no_redraw(unsigned) {}
 const UiOps holding_ui = {hold_alert, no_selection, no_redraw, nullptr};
 
 std::set<std::string> said_once;
+std::vector<std::string> notes;  // the notes about the current entry
 
-void emit(const std::string& text, bool once = false) {
-  deliver_line({current, seq++, "korvane-cli: " + text + "\n", once});
+void emit(const std::string& text, bool once = false, bool note = false) {
+  if (note) notes.push_back(text);
+  deliver_line({current, seq++, "korvane-cli: " + text + "\n", once, note});
 }
 
 // Held alerts that no failure report took (the exporter went on): each on a
@@ -143,6 +145,7 @@ void begin_export_report() {
   stray_failures = 0;
   current = {-1, -1};
   seq = 0;
+  notes.clear();
   saved_ui = set_ui(&holding_ui);
 }
 
@@ -163,6 +166,7 @@ bool begin_entry(int pass, int index) {
   if (filter && !filter(pass, index)) return false;
   current = {pass, index};
   seq = 0;
+  notes.clear();
   return true;
 }
 
@@ -190,8 +194,8 @@ void report_failure(ExportStats& st, const char* name, const char* why) {
   emit(std::string(name) + ": " + (reasons.empty() ? why : reasons));
 }
 
-void set_stop_flag(int* flag) {
-  own_stop = 0;
+void set_stop_flag(int* flag, bool stopped) {
+  own_stop = stopped;
   stop_flag = flag ? flag : &own_stop;
 }
 
@@ -225,14 +229,21 @@ void report_skipped(ExportStats& st, const char* name, unsigned entries) {
   char line[160];
   snprintf(line, sizeof line, "%s: %u table %s no %s, skipped", name, entries,
            entries == 1 ? "entry is" : "entries are", entries == 1 ? "picture" : "pictures");
-  emit(line);
+  emit(line, false, true);
 }
 
-void report_note(const char* name, const std::string& what) { emit(std::string(name) + ": " + what); }
+void report_note(const char* name, const std::string& what) {
+  emit(std::string(name) + ": " + what, false, true);
+}
 
 void report_once(const std::string& text) {
-  if (said_once.insert(text).second) emit(text, true);
+  if (said_once.insert(text).second)
+    emit(text, true, true);
+  else
+    notes.push_back(text);
 }
+
+const std::vector<std::string>& entry_notes() { return notes; }
 
 std::vector<MissingTally> take_missing_tallies() {
   std::vector<MissingTally> out;

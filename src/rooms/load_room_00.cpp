@@ -64,7 +64,7 @@ void read_object(FILE* f, ObjectRecord& o, bool v4) {
 void read_box(FILE* f, unsigned b, bool v4) {
   int32_t* p = room.walkbox[b];
   if (v4) {
-    for (int k = 0; k < 8; k++) p[k] = (int32_t)lucas_read_int(f);
+    for (int k = 0; k < 8; k++) p[k] = read_box_corner(f);
     room.walkcolor[b] = lucas_read_char(f);
     lucas_read_char(f);
     return;

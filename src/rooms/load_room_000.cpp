@@ -19,7 +19,7 @@ void read_boxes(FILE* f) {
   // The count is one byte, so it never exceeds the 256 rows of the table.
   room.numboxes = count;
   for (unsigned b = 0; b < count; b++) {
-    for (int k = 0; k < 8; k++) room.walkbox[b][k] = (int32_t)lucas_read_int(f);
+    for (int k = 0; k < 8; k++) room.walkbox[b][k] = read_box_corner(f);
     room.walkcolor[b] = (int32_t)lucas_read_int(f);
     if (version != 6) lucas_read_int(f);
   }

@@ -52,7 +52,7 @@ void read_boxes(FILE* f) {
   unsigned count = lucas_read_int(f);
   room.numboxes = count < MAX_BOXES ? count : (unsigned)MAX_BOXES;
   for (unsigned b = 0; b < room.numboxes; b++) {
-    for (int k = 0; k < 8; k++) room.walkbox[b][k] = (int32_t)lucas_read_int(f);
+    for (int k = 0; k < 8; k++) room.walkbox[b][k] = read_box_corner(f);
     room.walkcolor[b] = (int32_t)lucas_read_int(f);
     lucas_read_int(f);
   }

@@ -5,6 +5,8 @@
 
 #include <allegro.h>
 
+#include <cmath>
+
 #include "codecs/codecs.h"
 #include "gamedata/view.h"
 #include "platform/ui.h"
@@ -23,6 +25,62 @@ FILE* open_current_room() {
   }
   fin = f;
   return f;
+}
+
+// Allegro's polygon keeps its edges in fixed point: two corners 4096 or more
+// pixels apart across overflow it, and it fills the wrong pixels. A box
+// with a corner that far off (at -32000, left of the room) is first cut to
+// the square from -BOX_REACH to BOX_REACH - 1, which holds every bitmap
+// with room to spare; what shows of it stays the same. Boxes within the
+// square are drawn as they stand.
+enum { BOX_REACH = 2048, BOX_POINTS = 64 };
+
+struct BoxPoint {
+  double x, y;
+};
+
+// Keeps the part of polygon p (n points) on the inner side of one edge of
+// the square: axis 0 cuts x, 1 cuts y, at `limit`, keeping values below it
+// when `below`. Returns the points left.
+int cut_polygon(const BoxPoint* p, int n, BoxPoint* out, int axis, double limit, bool below) {
+  auto value = [axis](const BoxPoint& q) { return axis == 0 ? q.x : q.y; };
+  auto inside = [&](const BoxPoint& q) { return below ? value(q) <= limit : value(q) >= limit; };
+  int m = 0;
+  for (int i = 0; i < n && m + 2 <= BOX_POINTS; i++) {
+    const BoxPoint& a = p[i];
+    const BoxPoint& b = p[(i + 1) % n];
+    if (inside(a)) out[m++] = a;
+    if (inside(a) != inside(b)) {
+      const double t = (limit - value(a)) / (value(b) - value(a));
+      out[m++] = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    }
+  }
+  return m;
+}
+
+void draw_box(BITMAP* target, const int32_t* corners, int colour) {
+  int pts[2 * BOX_POINTS];
+  bool near = true;
+  for (int k = 0; k < 8; k++) {
+    near &= corners[k] >= -BOX_REACH && corners[k] < BOX_REACH;
+    pts[k] = corners[k];
+  }
+  if (near) {
+    polygon(target, 4, pts, colour);
+    return;
+  }
+  BoxPoint a[BOX_POINTS], b[BOX_POINTS];
+  for (int k = 0; k < 4; k++) a[k] = {(double)corners[2 * k], (double)corners[2 * k + 1]};
+  int n = cut_polygon(a, 4, b, 0, -BOX_REACH, false);
+  n = cut_polygon(b, n, a, 0, BOX_REACH - 1, true);
+  n = cut_polygon(a, n, b, 1, -BOX_REACH, false);
+  n = cut_polygon(b, n, a, 1, BOX_REACH - 1, true);
+  if (n < 3) return;
+  for (int k = 0; k < n; k++) {
+    pts[2 * k] = (int)lround(a[k].x);
+    pts[2 * k + 1] = (int)lround(a[k].y);
+  }
+  polygon(target, n, pts, colour);
 }
 
 void close_room(FILE* f) {
@@ -118,11 +176,7 @@ bool render_room(BITMAP* target, int clear, bool boxes) {
   drawing_mode(DRAW_MODE_SOLID, nullptr, 0, 0);
   if (boxes) {
     uint32_t n = room.numboxes < MAX_BOXES ? room.numboxes : (unsigned)MAX_BOXES;
-    for (uint32_t b = 0; b < n; b++) {
-      int pts[8];
-      for (int k = 0; k < 8; k++) pts[k] = room.walkbox[b][k];
-      polygon(target, 4, pts, room.walkcolor[b]);
-    }
+    for (uint32_t b = 0; b < n; b++) draw_box(target, room.walkbox[b], room.walkcolor[b]);
   }
   close_room(f);
   return true;

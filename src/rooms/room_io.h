@@ -21,6 +21,10 @@ inline unsigned read_room_name(FILE* f, char* dst) {
   return n;
 }
 
+// One coordinate of a walking box corner (versions 4 to 9): a signed 16-bit
+// word, so that a corner may lie left of or above the room (-32000, say).
+inline int32_t read_box_corner(FILE* f) { return (int16_t)lucas_read_int(f); }
+
 // Seeks to an absolute position given as a 64-bit value; positions that do
 // not fit a long land at the end of the file, so the next read reports EOF.
 inline void seek_to(FILE* f, int64_t pos) {

@@ -52,7 +52,7 @@ MENU lang_menu[] = {
 MENU about_menu[] = {
     {TXT("KORVANE " KV_VERSION), nullptr, nullptr, 0, nullptr},
     {TXT("Viewer and extractor of adventure game resources"), nullptr, nullptr, 0, nullptr},
-    {TXT("Keys and mouse: see README.md"), nullptr, nullptr, 0, nullptr},
+    {TXT("Keys and mouse: see korvane(1)"), nullptr, nullptr, 0, nullptr},
     {nullptr, nullptr, nullptr, 0, nullptr}};
 
 MENU menu_bar[] = {{TXT("&File"), nullptr, file_menu, 0, nullptr},

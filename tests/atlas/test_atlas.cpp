@@ -643,6 +643,10 @@ std::map<std::string, std::vector<uint8_t>> tree(const std::string& dir) {
 // 9) whose fourth room the index lists but no file holds.
 void damage(Site& s, int v) {
   s.desc = atlas_test::version_game(v);
+  // An object without a picture of its own: a note, no failure.
+  writer::ObjectDesc& bare = s.desc.rooms[1].objects[0];
+  bare.image_form = v <= 3 ? writer::IMAGE_SHARED : writer::IMAGE_NONE;
+  bare.shares = 1;
   s.desc.rooms[2].disk = 2;
   s.desc.costumes[0].index_offset = 1000000;
   s.desc.scripts.push_back(atlas_test::resource(3, 3, atlas_test::bytes("lost with its room")));
@@ -705,14 +709,94 @@ TEST_F(AtlasDamage, WhatCanBeReadWithTheFailuresListed) {
     EXPECT_EQ(one.size(), four.size());
     for (const auto& f : one) EXPECT_TRUE(four.count(f.first) && four[f.first] == f.second) << f.first;
 
+    // The room's note on its own page.
+    const std::string note = "ROOM002: 1 object has no picture of its own";
+    EXPECT_NE(kvtest::slurp(s.dir + "room002.html").find("<li>" + note + "</li>"), std::string::npos);
+
     if (!start()) continue;
     ASSERT_TRUE(open(s.dir + "index.html"));
-    std::vector<std::string> listed = eval("Array.from(document.querySelectorAll('.problems li')).map(l => l.textContent)");
-    std::vector<std::string> said;
-    for (const std::string& l : lines_of(r.err)) said.push_back(l.substr(std::string("korvane-cli: ").size()));
-    EXPECT_EQ(listed, said);
+    // The failures above the rooms, the note in the notes after them.
+    std::vector<std::string> failures = eval("Array.from(document.querySelectorAll('.problems li')).map(l => l.textContent)");
+    std::vector<std::string> noted = eval("Array.from(document.querySelectorAll('#notes li')).map(l => l.textContent)");
+    std::vector<std::string> said_failures, said_notes;
+    for (const std::string& l : lines_of(r.err)) {
+      const std::string t = l.substr(std::string("korvane-cli: ").size());
+      (t == note ? said_notes : said_failures).push_back(t);
+    }
+    EXPECT_EQ(failures, said_failures);
+    EXPECT_EQ(noted, said_notes);
+    EXPECT_EQ(said_notes.size(), 1u) << r.err;
+    EXPECT_EQ(eval("document.querySelector('.problems').compareDocumentPosition(document.getElementById('rooms'))"
+                   " === Node.DOCUMENT_POSITION_FOLLOWING && document.getElementById('rooms')"
+                   ".compareDocumentPosition(document.getElementById('notes')) === Node.DOCUMENT_POSITION_FOLLOWING"),
+              true);
     crawl(s.dir);
   }
+}
+
+// A game the size of an EGA one (version 4, 73 rooms, most with objects
+// that have no picture of their own): the room table starts on the first
+// screen of the index; the notes come after it, folded, and open with a
+// click; each room's page says its own.
+TEST_F(AtlasDamage, TheRoomsComeFirstAndTheNotesFolded) {
+  Site s;
+  s.desc.version = 4;
+  std::set<unsigned> bare;  // rooms with objects without pictures
+  for (unsigned n = 1; n <= 73; n++) {
+    writer::RoomDesc r = writer::demo_room(4, n, 3 + n);
+    if (n % 8 != 0) {
+      bare.insert(n);
+      for (size_t k = 0; k < r.objects.size(); k += 2) r.objects[k].image_form = writer::IMAGE_NONE;
+    }
+    s.desc.rooms.push_back(r);
+  }
+  ASSERT_TRUE(writer::write_game(s.desc, s.game.path));
+  s.dir = s.out + "atlas/";
+  s.made = kvtest::cli({"atlas", s.game.path, s.dir});
+  ASSERT_EQ(s.made.code, 0) << s.made.err;
+  // Every line said is a note about one room, and each room page says its
+  // own (no page says another's).
+  std::vector<std::string> said;
+  std::set<unsigned> noted;
+  for (const std::string& l : lines_of(s.made.err)) {
+    said.push_back(l.substr(std::string("korvane-cli: ").size()));
+    ASSERT_EQ(said.back().rfind("ROOM", 0), 0u) << l;
+    noted.insert((unsigned)std::stoul(said.back().substr(4, 3)));
+  }
+  for (unsigned n : bare) EXPECT_TRUE(noted.count(n)) << n;
+  for (const std::string& t : said) {
+    const std::string page = kvtest::slurp(s.dir + "room" + t.substr(4, 3) + ".html");
+    EXPECT_NE(page.find("<ul class=\"entry-notes\" id=\"notes\">\n<li>" + t + "</li>\n</ul>"), std::string::npos) << t;
+  }
+  EXPECT_EQ(kvtest::slurp(s.dir + "room008.html").find("id=\"notes\""), std::string::npos);
+
+  if (!start()) GTEST_SKIP() << "no chromium";
+  // A laptop's screen.
+  kvtest::browser_stop(b);
+  ASSERT_TRUE(kvtest::browser_start(b, 1280, 720)) << b.failure;
+  ASSERT_TRUE(open(s.dir + "index.html"));
+  EXPECT_EQ(eval("innerHeight"), 720);
+  EXPECT_EQ(eval("document.querySelectorAll('.problems').length"), 0);
+  // The table's heading and its first row show before any scrolling.
+  EXPECT_EQ(eval("scrollY === 0 && document.querySelector('#rooms tbody tr').getBoundingClientRect().bottom <= innerHeight"),
+            true)
+      << eval("document.querySelector('#rooms').getBoundingClientRect().top");
+  EXPECT_EQ(eval("document.getElementById('rooms').compareDocumentPosition(document.getElementById('notes'))"),
+            4);  // follows
+  EXPECT_EQ(eval("document.querySelector('#notes summary').textContent"), "Notes (" + std::to_string(said.size()) + ")");
+  // Folded: the lines take no room until the summary is clicked.
+  const std::string shown = "document.querySelector('#notes li').checkVisibility()";
+  EXPECT_EQ(eval("document.getElementById('notes').open"), false);
+  EXPECT_EQ(eval(shown), false);
+  ASSERT_TRUE(click("#notes summary"));
+  EXPECT_TRUE(wait(shown));
+  EXPECT_EQ(eval("Array.from(document.querySelectorAll('#notes li')).map(l => l.textContent)"), json(said));
+  // Each line's room name leads to its page.
+  EXPECT_EQ(eval("Array.from(document.querySelectorAll('#notes li a')).map(a => a.getAttribute('href') + ' ' + a.textContent)"
+                 ".every(t => t === 'room' + t.slice(4, 7) + '.html ROOM' + t.slice(4, 7))"),
+            true);
+  EXPECT_EQ(eval("document.querySelectorAll('#notes li a').length"), said.size());
+  no_problems("index");
 }
 
 TEST(AtlasCommand, UnusableInputExitsWithTwoAndWritesNothing) {

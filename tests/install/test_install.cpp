@@ -368,7 +368,7 @@ TEST(Package, TheDebianPackageRunsFromAScratchRoot) {
       EXPECT_NE(elf.out.find("GNU_RELRO"), std::string::npos);
       Result syms = sh("objdump -T " + q(path));
       EXPECT_NE(syms.out.find("__stack_chk_fail"), std::string::npos);
-      if (!KV_SANITIZED) {
+      if (KV_FORTIFIED) {
         // __snprintf_chk, __memcpy_chk, ...: the fortified forms.
         bool fortified = false;
         std::istringstream lines(syms.out);

@@ -200,6 +200,48 @@ TEST(ExportSwitches, ChangeWhatIsDrawnNotTheNames) {
   }
 }
 
+// Box corners are signed words and may lie far outside the room: a box
+// from x -32000 to 100 covers the room from its left edge to x 100, one from
+// x 150 to 32767 from there to its right edge, and nothing else, with
+// --boxes as in the window.
+TEST(ExportSwitches, BoxCornersFarOutsideTheRoom) {
+  struct Case {
+    int32_t left, right;  // the box's x range; rows 10 to 50
+    int inside0, inside1;  // columns sure to be inside it
+  };
+  const Case cases[] = {{-32000, 100, 0, 99}, {150, 32767, 151, 10000}};
+  for (int v : {4, 5, 8})
+    for (const Case& c : cases) {
+      SCOPED_TRACE("version " + std::to_string(v) + ", x " + std::to_string(c.left) + " to " +
+                   std::to_string(c.right));
+      Recorder rec;
+      std::vector<writer::RoomDesc> rooms = rf::Game::demo(v, 1, 5);
+      const int colour = v == 4 ? 200 : 0x07E0;
+      rooms[0].boxes = {{{c.left, 10, c.right, 10, c.right, 50, c.left, 50}, colour}};
+      rf::Game g(v, rooms);
+      fx::TempDir plain, boxed;
+      ASSERT_EQ(run_cli("export " + g.dir.path + " " + plain.path + " --only rooms"), 0);
+      ASSERT_EQ(run_cli("export " + g.dir.path + " " + boxed.path + " --only rooms --boxes"), 0);
+      Png p, b;
+      ASSERT_TRUE(read_png(plain + "ROOM001.png", &p));
+      ASSERT_TRUE(read_png(boxed + "ROOM001.png", &b));
+      ASSERT_GT(b.w, 200);
+      int inside_wrong = 0, outside_wrong = 0;
+      for (int y = 0; y < b.h; y++)
+        for (int x = 0; x < b.w; x++) {
+          const bool row = y > 10 && y < 50;
+          if (row && x >= c.inside0 && x <= c.inside1)
+            inside_wrong += colour16(b, x, y) != colour;
+          else if (y < 9 || y > 51 || x < c.inside0 - 2 || x > c.inside1 + 2)
+            outside_wrong += colour16(b, x, y) != colour16(p, x, y);
+        }
+      EXPECT_EQ(inside_wrong, 0) << "pixels of the box not in its colour";
+      EXPECT_EQ(outside_wrong, 0) << "pixels outside the box drawn over";
+      ASSERT_TRUE(g.load(1));
+      EXPECT_EQ(room.walkbox[0][0], c.left);
+    }
+}
+
 TEST(ExportRaw, ObjectsAreWrittenAsTheRawSaveWritesThem) {
   for (int v : {2, 6, 9}) {
     SCOPED_TRACE("version " + std::to_string(v));

@@ -131,18 +131,20 @@ const BigCase big_cases[] = {
                    big_block("OBCD", cat({cdhd(7), big_block("OBNA", bytes_of(std::string(100, 'n')))}))});
      },
      [](const Bytes&) { EXPECT_EQ(std::string(room.objs[0].name), std::string(79, 'n')); }},
-    {"box corners are unsigned words",
+    {"box corners are signed words",
      [] {
        Bytes b;
        put16(b, 1);
-       for (int k = 0; k < 8; k++) put16(b, k == 3 ? 0xFFFF : k);
+       for (int k = 0; k < 8; k++) put16(b, k == 3 ? 0xFFFF : k == 4 ? 0x8300 : k);
        put16(b, 0xF800);
        put16(b, 0);
        return big_block("BOXD", b);
      },
      [](const Bytes&) {
        EXPECT_EQ(room.numboxes, 1u);
-       EXPECT_EQ(room.walkbox[0][3], 65535);
+       EXPECT_EQ(room.walkbox[0][3], -1);
+       EXPECT_EQ(room.walkbox[0][4], -32000);
+       EXPECT_EQ(room.walkbox[0][5], 5);
        EXPECT_EQ(room.walkcolor[0], 0xF800);
        EXPECT_TRUE(view.walkboxes.enabled);
      }},
@@ -538,7 +540,7 @@ TEST(ClassicLoader, ObjectsAndBoxesByVersion) {
   } cases[] = {
       {2, {1, 10, 50, 3, 5, 2, 6, 9, 0}, {24, 20, 16, 101, 55, 101, 47, 20}, 9},
       {3, {1, 10, 50, 3, 5, 2, 6, 200, 0}, {24, 20, 16, 101, 55, 101, 47, 20}, 200},
-      {4, {1, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 0xFF, 0xFF, 8, 0, 77, 0}, {1, 2, 3, 4, 5, 6, 65535, 8}, 77},
+      {4, {1, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 0x00, 0x83, 0xFF, 0xFF, 8, 0, 77, 0}, {1, 2, 3, 4, 5, -32000, -1, 8}, 77},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.v));

@@ -34,7 +34,14 @@ class RoomFixtures : public ::testing::TestWithParam<int> {};
 TEST_P(RoomFixtures, RoomStateMatchesTheDescription) {
   const int v = GetParam();
   Recorder rec;
-  rf::Game g(v, rf::Game::demo(v, 3, 11));
+  std::vector<writer::RoomDesc> d = rf::Game::demo(v, 3, 11);
+  // From version 4 on the corners are signed words: one far left of the
+  // room, one above it.
+  if (v >= 4) {
+    d[0].boxes[0].pts[0] = -32000;
+    d[0].boxes[0].pts[3] = -1;
+  }
+  rf::Game g(v, d);
   ASSERT_TRUE(g.loaded);
   for (const writer::RoomDesc& r : g.desc.rooms) {
     SCOPED_TRACE("room " + std::to_string(r.number));

@@ -121,7 +121,7 @@ TEST_F(Menus, AClickIsTakenWhereItsButtonCameUp) {
   struct Case {
     const char *title, *item, *last;  // the menu, the item clicked, the menu's last item
   };
-  for (const Case& c : {Case{"&About", "KORVANE " KV_VERSION, "Keys and mouse: see README.md"},
+  for (const Case& c : {Case{"&About", "KORVANE " KV_VERSION, "Keys and mouse: see korvane(1)"},
                         Case{"&Game Language", "&Japanese", "&French"}}) {
     SCOPED_TRACE(c.item);
     w().park();

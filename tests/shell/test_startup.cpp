@@ -286,32 +286,25 @@ TEST_F(Startup, CommandLineAndNoDisplay) {
 }
 
 // The program looks for korvane.dat in the current directory, beside
-// itself, in ../share/korvane and last in the build directory it was built
-// in. A copy in a scratch directory, with that last path overwritten in the
-// copy by one that does not exist, finds it nowhere.
+// itself and in ../share/korvane beside it. A copy of the program alone in
+// a directory, run from another empty one, finds it nowhere.
 TEST_F(Startup, MissingDatafileAlertThenExitOne) {
   kvtest::TempDir t;
-  std::string copy = t.path + "bin/korvane";
-  mkdir((t.path + "bin").c_str(), 0755);
-  std::vector<uint8_t> bin = kvtest::read_file(korvane_binary());
-  ASSERT_FALSE(bin.empty());
-  std::string dir = build_dir();
-  std::string gone = "/" + std::string(dir.size() - 1, 'z');
-  int replaced = 0;
-  for (size_t i = 0; i + dir.size() < bin.size(); i++)
-    if (bin[i + dir.size()] == 0 && memcmp(&bin[i], dir.data(), dir.size()) == 0 && (i == 0 || bin[i - 1] == 0)) {
-      memcpy(&bin[i], gone.data(), gone.size());
-      replaced++;
-    }
-  ASSERT_GT(replaced, 0) << "the build directory's path is not in the program";
+  const std::string bin = t.path + "bin/", run = t.path + "run/";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(run.c_str(), 0755), 0);
+  const std::string copy = bin + "korvane";
+  std::vector<uint8_t> program = kvtest::read_file(korvane_binary());
+  ASSERT_FALSE(program.empty());
   {
     std::ofstream f(copy, std::ios::binary);
-    f.write((const char*)bin.data(), (std::streamsize)bin.size());
+    f.write((const char*)program.data(), (std::streamsize)program.size());
+    ASSERT_TRUE(f.good());
   }
   chmod(copy.c_str(), 0755);
   Launch l;
   l.binary = copy;
-  l.cwd = t.path + "bin";
+  l.cwd = run;
   ASSERT_TRUE(start(l));
   // korvane.dat holds the window's font: the alert comes in Allegro's own.
   Shot s;
