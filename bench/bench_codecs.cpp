@@ -22,7 +22,7 @@
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -612,25 +612,36 @@ std::string walker_game(unsigned rooms, int scale) {
 }
 
 // Runs korvane-cli with the arguments (stderr to /dev/null) and waits for
-// it: its wall time in seconds and its peak resident memory in KiB, or a
-// negative time when it failed.
+// it: its wall time in seconds, or a negative time when it failed, and its
+// peak resident memory in KiB as /usr/bin/time measures it (0 without
+// that program: the resource use a parent reads counts the memory of the
+// benchmark the child was started from).
 double run_cli_measured(const std::vector<std::string>& args, long* peak_kb) {
+  static const bool timed = access("/usr/bin/time", X_OK) == 0;
+  const std::string peak_file = temp_path("anim-peak");
+  std::vector<std::string> words;
+  if (timed) words = {"/usr/bin/time", "-f", "%M", "-o", peak_file};
+  words.push_back(KV_CLI);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 2);
-    std::vector<char*> argv = {(char*)KV_CLI};
-    for (const std::string& a : args) argv.push_back((char*)a.c_str());
-    argv.push_back(nullptr);
-    execv(KV_CLI, argv.data());
-    _exit(127);
-  }
+  pid_t pid;
+  const int err = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
   int status = 0;
-  struct rusage use {};
-  if (pid < 0 || wait4(pid, &status, 0, &use) != pid) return -1;
+  if (err != 0 || waitpid(pid, &status, 0) != pid) return -1;
   const double s = seconds(t0, Clock::now());
-  *peak_kb = use.ru_maxrss;
+  *peak_kb = 0;
+  if (timed) {
+    FILE* f = fopen(peak_file.c_str(), "r");
+    if (f && fscanf(f, "%ld", peak_kb) != 1) *peak_kb = 0;
+    if (f) fclose(f);
+  }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
 }
 

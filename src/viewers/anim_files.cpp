@@ -2,7 +2,7 @@
 
 #include <allegro.h>
 #include <gif_lib.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,63 +41,36 @@ bool png_chunk(OutFile* out, const char* type, const uint8_t* data, size_t size)
   uint8_t head[8];
   put32be(head, (uint32_t)size);
   memcpy(head + 4, type, 4);
-  uLong crc = crc32(0, head + 4, 4);
-  if (size) crc = crc32(crc, data, (uInt)size);
+  uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+  if (size) crc = libdeflate_crc32(crc, data, size);
   uint8_t tail[4];
-  put32be(tail, (uint32_t)crc);
+  put32be(tail, crc);
   return out_put(out, head, 8) && (!size || out_put(out, data, size)) && out_put(out, tail, 4);
 }
 
-// The compressor, kept from frame to frame and file to file: setting one up
-// (and freeing it) for each small frame took most of the export's time. Its
-// window and hash table are as small as a frame of the size needs, so that
-// resetting them costs little.
-struct Deflater {
-  z_stream z{};
-  bool ready = false;
-  int level = -1, bits = 0;
-  ~Deflater() {
-    if (ready) deflateEnd(&z);
-  }
-  // Ready for a stream of `raw` bytes at `level`; false when zlib cannot be
-  // set up.
-  bool start(size_t raw, int level_now) {
-    int want = 9;  // the smallest window zlib writes
-    while (want < 15 && ((size_t)1 << want) < raw + 262) want++;
-    if (ready && level == level_now && bits == want) return deflateReset(&z) == Z_OK;
-    if (ready) deflateEnd(&z);
-    ready = false;
-    memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, level_now, Z_DEFLATED, want, std::max(1, want - 7), Z_DEFAULT_STRATEGY) != Z_OK)
-      return false;
-    ready = true;
-    level = level_now;
-    bits = want;
-    return true;
-  }
-};
-
 // The w x h pixels at (x, y) of the frame, each row led by filter type 0,
-// as one zlib stream.
+// as one zlib stream, by libdeflate at the PNG level (its compressor, set
+// up once for a level, is kept).
 bool deflate_frame(BITMAP* bmp, int x, int y, int w, int h, int level, std::vector<uint8_t>* raw,
                    std::vector<uint8_t>* out) {
-  static Deflater d;
+  static libdeflate_compressor* c = nullptr;
+  static int made_for = -1;
+  if (!c || made_for != level) {
+    if (c) libdeflate_free_compressor(c);
+    c = libdeflate_alloc_compressor(level);
+    made_for = level;
+    if (!c) return false;
+  }
   raw->resize((size_t)(w + 1) * h);
   uint8_t* p = raw->data();
   for (int r = 0; r < h; r++, p += w + 1) {
     p[0] = 0;
     memcpy(p + 1, bmp->line[y + r] + x, (size_t)w);
   }
-  if (!d.start(raw->size(), level)) return false;
-  z_stream& z = d.z;
-  out->resize(deflateBound(&z, (uLong)raw->size()) + 8);
-  z.next_in = raw->data();
-  z.avail_in = (uInt)raw->size();
-  z.next_out = out->data();
-  z.avail_out = (uInt)out->size();
-  const bool ok = deflate(&z, Z_FINISH) == Z_STREAM_END;
-  out->resize(z.total_out);
-  return ok;
+  out->resize(libdeflate_zlib_compress_bound(c, raw->size()));
+  const size_t n = libdeflate_zlib_compress(c, raw->data(), raw->size(), out->data(), out->size());
+  out->resize(n);
+  return n > 0;
 }
 
 // The smallest rectangle of the frame that differs from `before` (the frame
