@@ -354,11 +354,14 @@ TEST(ExportAnimationsGif, FramesDelaysAndLoops) {
 }
 
 // A cycle longer than 256 frames is cut there: said in the JSON and on
-// stderr, and the file holds 256 frames.
+// stderr, and the file holds 256 frames, most of them the same as the one
+// before (the body and the head change at the last step of their runs).
 TEST(ExportAnimationsCap, ALongCycleIsCutAt256Frames) {
   NEED_FFMPEG();
   writer::CostumeDesc d = figure(8);
-  d.records = {record(2, E, {run(0, std::vector<uint8_t>(127, 0)), run(1, std::vector<uint8_t>(128, 0))})};
+  std::vector<uint8_t> body(127, 0), head(128, 0);
+  body.back() = head.back() = 1;
+  d.records = {record(2, E, {run(0, body), run(1, head)})};
   FigureGame g(8, d);
   ScratchDir out;
   kvtest::CliResult r = kvtest::run_cli_err("export " + g.path() + " " + out.path + " --only animations");
@@ -373,6 +376,18 @@ TEST(ExportAnimationsCap, ALongCycleIsCutAt256Frames) {
   EXPECT_EQ(a["frames"].size(), 256u);
   EXPECT_EQ(a["notes"], json::array({note}));
   EXPECT_EQ(probe(out + "COSTUME003_A02_E.png").frames, 256);
+  Png first;
+  ASSERT_TRUE(read_png(out + "COSTUME003_A02_E.png", &first));
+  const Colours colours{first.pal, 8};
+  const auto rgba = decoded(out + "COSTUME003_A02_E.png", 3, 2);
+  ASSERT_EQ(rgba.size(), 256u);
+  for (int k = 0; k < 256; k++) {
+    const bool body1 = k % 127 == 126, head1 = k % 128 == 127;
+    // The second body does not move the head up and right.
+    const std::vector<std::string> rows = body1 ? std::vector<std::string>{"22.", head1 ? "24." : "23."}
+                                                : std::vector<std::string>{head1 ? "114" : "113", "11."};
+    EXPECT_EQ(wrong_pixels(rgba[(size_t)k], 3, rows, colours), 0) << "frame " << k;
+  }
 }
 
 // Damaged tables give notes, not failures: the first ten of a costume on
