@@ -375,3 +375,29 @@ TEST(Anim, AStepThatNamesNoPictureDrawsNothingOfItsLimb) {
   EXPECT_EQ(drawn(g.anims, f, 1), (std::vector<std::string>{"11.", "115"}));
   EXPECT_EQ(g.record(4 * 4 + E)->limbs[0].steps[1].entry, -1);
 }
+
+// Format 0x57 (two-bit codes): the four bytes after the picture's size are
+// rel x / 8, rel y counted upwards, move x / 8 and move y.
+TEST(Anim, TwoBitCostumesPlaceByTheirByteHeaders) {
+  writer::CostumeDesc d;
+  d.format = 0x57;
+  d.pictures = {picture({"11111111"}), picture({"22222222"})};
+  d.limb_start[0] = 0;
+  d.limb_start[1] = 1;
+  // Stored as they stand: -1 (x 8), 1 (up), 1 (x 8), 1 (up).
+  d.places = {{-8, 1, 8, 1}, {0, 0, 0, 0}};
+  d.records = {record(2, E, {run(0, {0}), run(1, {0})}), record(2, W, {run(0, {0}), run(1, {0})})};
+  AnimGame g(4, d);
+  ASSERT_TRUE(g.ok);
+  ASSERT_TRUE(g.record(2 * 4 + E)->notes.empty());
+  AnimFrames f;
+  anim_frames(g.anims, g.place(2 * 4 + E), &f);
+  // The anchor of versions 3 and 4 is (72, 100) in the costume's coordinates.
+  EXPECT_EQ(f.canvas.x, -8 - 72);
+  EXPECT_EQ(f.canvas.y, -1 - 100);
+  // The second limb's origin is 8 pixels right of the first's.
+  EXPECT_EQ(drawn(g.anims, f, 0), (std::vector<std::string>{"11111111........22222222"}));
+  anim_frames(g.anims, g.place(2 * 4 + W), &f);
+  EXPECT_EQ(f.canvas.x, 64 - 8);
+  EXPECT_EQ(drawn(g.anims, f, 0), (std::vector<std::string>{"22222222........11111111"}));
+}
