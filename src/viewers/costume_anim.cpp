@@ -89,6 +89,7 @@ struct Decode {
   std::unordered_map<uint32_t, int> picture_at;             // offset -> place in out.pictures
   BITMAP* scratch = nullptr;  // the pictures are decoded into it
   unsigned dropped = 0;       // notes on the record past ANIM_MAX_NOTES
+  int64_t held = 0;           // pixels of the pictures decoded so far
 };
 
 // A note on the record; past the first ANIM_MAX_NOTES only counted.
@@ -112,10 +113,16 @@ unsigned limb_table_end(const CostumeAnims& a, const CostumeLayout& cl, int slot
 }
 
 // The picture at the offset of shown picture s: its placement from its
-// header and its pixels as costume colours. -1 when it cannot be held.
+// header and its pixels as costume colours. -1 when there is no memory for
+// it; -2 when it is larger than a canvas may be or would take the pictures
+// held past ANIM_MAX_HELD (a damaged table can name pictures of millions of
+// pixels that its bytes still paint).
 int picture_of(Decode& d, const CostumeShown& s) {
   auto known = d.picture_at.find(s.offset);
   if (known != d.picture_at.end()) return known->second;
+  const int64_t pixels = (int64_t)s.width * s.height;
+  if (pixels > ANIM_MAX_CANVAS || d.held + pixels > ANIM_MAX_HELD) return -2;
+  d.held += pixels;
   AnimPicture p;
   p.entry = s.entry;
   p.offset = s.offset;
@@ -209,7 +216,9 @@ void resolve_step(Decode& d, AnimRecord& rec, const LimbRun& run, size_t i, Anim
   }
   const int picture = picture_of(d, *shown->second);
   if (picture < 0) {
-    note(d, rec, format("slot %d, step %zu: entry %u: out of memory", slot, i + 1, entry));
+    note(d, rec, picture == -1 ? format("slot %d, step %zu: entry %u: out of memory", slot, i + 1, entry)
+                               : format("slot %d, step %zu: entry %u: a picture of %d x %d pixels, too many to draw",
+                                        slot, i + 1, entry, shown->second->width, shown->second->height));
     return;
   }
   s.entry = (int)entry;
@@ -331,7 +340,7 @@ bool costume_anims(CostumeBytes& b, const CostumeLayout& cl, const CostumeSelect
   out->table_entries = (unsigned)count + 1;
   anim_colours(cl, &out->colours);
 
-  Decode d{in, cl, *out, {}, {}, nullptr, 0};
+  Decode d{in, cl, *out, {}, {}, nullptr, 0, 0};
   for (const CostumeShown& s : sel.pictures) d.shown.emplace(s.entry, s.same_as >= 0 ? &sel.pictures[(size_t)s.same_as] : &s);
   for (unsigned n = 0; n < out->table_entries; n++) {
     const long off = in.word(at + 2L * n);

@@ -31,6 +31,7 @@ enum {
   ANIM_SLOTS = 16,
   ANIM_MAX_FRAMES = 256,       // frames of one record, at most (the cap)
   ANIM_MAX_CANVAS = 1 << 24,   // pixels of one record's canvas, at most
+  ANIM_MAX_HELD = 1 << 25,     // pixels of a costume's pictures held at once, at most
 };
 
 // "W", "E", "S", "N" for directions 0 to 3.

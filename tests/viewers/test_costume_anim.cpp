@@ -401,3 +401,27 @@ TEST(Anim, TwoBitCostumesPlaceByTheirByteHeaders) {
   EXPECT_EQ(f.canvas.x, 64 - 8);
   EXPECT_EQ(drawn(g.anims, f, 0), (std::vector<std::string>{"22222222........11111111"}));
 }
+
+// A picture larger than a canvas may be (its bytes still paint it: one run
+// after another) is held by no frame: the step notes it and draws nothing.
+TEST(Anim, APictureTooLargeToDrawIsANote) {
+  writer::CostumeDesc d = figure(8);
+  writer::Picture huge;
+  huge.width = 5000;
+  huge.height = 4000;
+  huge.pixels.assign((size_t)huge.width * huge.height, 1);
+  d.pictures.push_back(huge);
+  d.table.push_back(5);
+  d.limb_start[3] = 5;
+  d.places.push_back({});
+  d.records[5].runs.push_back(run(3, {0}));  // talk: limb 3 shows it
+  AnimGame g(8, d);
+  ASSERT_TRUE(g.ok);
+  ASSERT_EQ(g.sel.pictures.size(), 6u);  // the walk takes it for a picture
+  const std::vector<std::string>& notes = g.record(4 * 4 + E)->notes;
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "slot 3, step 1: entry 5: a picture of 5000 x 4000 pixels, too many to draw");
+  AnimFrames f;
+  anim_frames(g.anims, g.place(4 * 4 + E), &f);
+  EXPECT_EQ(drawn(g.anims, f, 1), (std::vector<std::string>{"114", "115"}));
+}
