@@ -10,11 +10,13 @@
 // beside it.
 //
 // Export: `korvane-cli export` of every room and object of a generated game
-// of 200 version 8 rooms, as PNG (at the default compression level, at level
-// 6 and without compression) and as PCX, in one process (-j 1) and spread
-// over one worker process per core, against a plain read of the game files
-// with the XOR undone in memory (x_read) and against writing the export's
-// own output files again, by a plain loop (x_write) and by `cp -r` (x_cp).
+// of 200 version 8 rooms, as PNG (at the default compression level and at
+// each level 0 to 9) and as PCX, in one process (-j 1) and spread over one
+// worker process per core, and the whole export of a generated game of 73
+// version 4 rooms with costumes, scripts and sounds as a real game of that
+// version has them, against a plain read of the game files with the XOR
+// undone in memory (x_read) and against writing the export's own output
+// files again, by a plain loop (x_write) and by `cp -r` (x_cp).
 // The same 200 rooms with a costume of a walking figure each: every
 // animation of the costumes exported, against writing those files (x_write),
 // and the export's peak memory, with 50 rooms and with pictures 4 times as
@@ -45,6 +47,7 @@
 #include "writer/demo_room.h"
 #include "writer/enc_costume.h"
 #include "writer/enc_ega.h"
+#include "writer/enc_font.h"
 #include "writer/enc_indy.h"
 #include "writer/enc_mask.h"
 #include "writer/enc_vga.h"
@@ -285,27 +288,102 @@ void BM_old_back(benchmark::State& state) {
 
 // ---- export ------------------------------------------------------------------
 
+// A generated game on disk: its directory and files.
 struct BigGame {
   std::string dir;
   std::vector<std::string> files;
   uint64_t bytes = 0;
 };
 
+BigGame write_bench_game(const char* name, const writer::GameDesc& game) {
+  BigGame b;
+  b.dir = temp_path(name) + "/";
+  std::filesystem::remove_all(b.dir);
+  std::string err;
+  if (!writer::write_game(game, b.dir, &err)) fprintf(stderr, "bench: %s\n", err.c_str());
+  for (auto& e : std::filesystem::directory_iterator(b.dir)) {
+    b.files.push_back(e.path().string());
+    b.bytes += std::filesystem::file_size(e.path());
+  }
+  return b;
+}
+
+// 200 rooms of version 8.
 const BigGame& big_game() {
   static BigGame g = [] {
-    BigGame b;
-    b.dir = temp_path("game") + "/";
-    std::filesystem::remove_all(b.dir);
     writer::GameDesc game;
     game.version = 8;
     for (unsigned r = 1; r <= 200; r++) game.rooms.push_back(writer::demo_room(8, r, 2024));
-    std::string err;
-    if (!writer::write_game(game, b.dir, &err)) fprintf(stderr, "bench: %s\n", err.c_str());
-    for (auto& e : std::filesystem::directory_iterator(b.dir)) {
-      b.files.push_back(e.path().string());
-      b.bytes += std::filesystem::file_size(e.path());
+    return write_bench_game("game", game);
+  }();
+  return g;
+}
+
+// A costume figure of 16 colours, w x h: head, body, legs apart by `stride`,
+// a shaded coat, an outline of colour 0 left around it.
+Picture figure(unsigned w, unsigned h, unsigned stride, unsigned shade) {
+  Picture p;
+  p.width = w;
+  p.height = h;
+  p.pixels.assign((size_t)w * h, 0);
+  auto fill = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1, uint8_t v) {
+    for (unsigned y = y0; y < y1 && y < h; y++)
+      for (unsigned x = x0; x < x1 && x < w; x++) p.pixels[(size_t)y * w + x] = v;
+  };
+  const unsigned c = w / 2;
+  fill(c - 3, 1, c + 3, h / 8, 6);             // hair
+  fill(c - 3, h / 8, c + 3, h / 4, 14);        // face
+  for (unsigned y = h / 4; y < h * 5 / 8; y++)  // coat, shaded across
+    for (unsigned x = c - w / 4; x < c + w / 4; x++)
+      p.pixels[(size_t)y * w + x] = (uint8_t)(1 + (x * 3 + y + shade) / 5 % 4);
+  fill(c - 2 - stride, h * 5 / 8, c - stride, h - 1, 8);  // legs
+  fill(c + stride, h * 5 / 8, c + 2 + stride, h - 1, 8);
+  return p;
+}
+
+// What a real game of version 4 holds, 73 rooms of it: rooms of 320 to 352
+// by 144 pixels with two to four objects each, 110 costumes of 6 to 40
+// pictures (figures of 24 to 40 by 40 to 64 pixels), 160 scripts of 200 to
+// 2,600 bytes and 70 sounds of 1 to 9 KiB, a font.
+const BigGame& ega_game() {
+  static BigGame g = [] {
+    writer::GameDesc game;
+    game.version = 4;
+    for (unsigned r = 1; r <= 73; r++) game.rooms.push_back(writer::demo_room(4, r, 1990));
+    uint32_t s = 4;
+    auto next = [&](unsigned n) {
+      s = s * 1103515245 + 12345;
+      return (s >> 16) % n;
+    };
+    auto resource = [&](unsigned number, Bytes data) {
+      writer::ResourceDesc d;
+      d.number = number;
+      d.room = 1 + next(73);
+      d.data = std::move(data);
+      return d;
+    };
+    for (unsigned k = 1; k <= 110; k++) {
+      writer::CostumeDesc d;
+      d.format = 0x58;
+      const unsigned w = 24 + 8 * next(3), h = 40 + 8 * next(4), n = 6 + next(35);
+      for (unsigned i = 0; i < n; i++) d.pictures.push_back(figure(w, h, i % 4, i));
+      game.costumes.push_back(resource(k, writer::encode_costume(d, 4)));
     }
-    return b;
+    for (unsigned k = 1; k <= 160; k++) {
+      Bytes b(200 + next(2400));
+      for (uint8_t& x : b) x = (uint8_t)(next(4) ? next(64) : next(256));
+      game.scripts.push_back(resource(k, b));
+    }
+    for (unsigned k = 1; k <= 70; k++) {
+      Bytes b(1024 + next(8192));
+      for (size_t i = 0; i < b.size(); i++) b[i] = (uint8_t)(i % 7 ? next(16) : 0x90 + next(16));
+      game.sounds.push_back(resource(k, b));
+    }
+    writer::FontDesc f;
+    f.slot = 1;
+    f.data = writer::demo_font_data(4);
+    game.fonts.push_back(f);
+    return write_bench_game("ega-game", game);
   }();
   return g;
 }
@@ -400,15 +478,13 @@ double copy_with_cp(const std::string& from, const std::string& to) {
 // game reader byte by byte); the export against the first three (x_read,
 // x_write, x_cp). Each iteration measures the export and then each
 // yardstick once, in turn.
-void run_export(benchmark::State& state, const char* extra) {
-  const BigGame& g = big_game();
+void run_export(benchmark::State& state, const BigGame& g, const char* args) {
   const std::string out = temp_path("out"), copy = temp_path("copy");
   double export_s = 0, read_s = 0, write_s = 0, cp_s = 0, reader_s = 0;
   std::vector<OutFile> files;
   for (auto _ : state) {
     std::filesystem::remove_all(out);
-    std::string cmd = std::string(KV_CLI) + " export " + g.dir + " " + out +
-                      " --only rooms,objects " + extra + " 2>/dev/null";
+    std::string cmd = std::string(KV_CLI) + " export " + g.dir + " " + out + " " + args + " 2>/dev/null";
     auto t0 = Clock::now();
     int rc = system(cmd.c_str());
     export_s += seconds(t0, Clock::now());
@@ -436,18 +512,27 @@ void run_export(benchmark::State& state, const char* extra) {
   state.counters["x_cp"] = benchmark::Counter(export_s / cp_s);
 }
 
-// One process, as the export ran before -j.
-void BM_export_png(benchmark::State& state) { run_export(state, "-j 1"); }
-void BM_export_png_uncompressed(benchmark::State& state) { run_export(state, "-j 1 --png-level 0"); }
-void BM_export_png_level6(benchmark::State& state) { run_export(state, "-j 1 --png-level 6"); }
-void BM_export_pcx(benchmark::State& state) { run_export(state, "-j 1 --format pcx"); }
+// The rooms and objects of the 200-room game, in one process as the export
+// ran before -j: at the default level, at each level given, as PCX.
+void BM_export_png(benchmark::State& state) { run_export(state, big_game(), "--only rooms,objects -j 1"); }
+void BM_export_png_level(benchmark::State& state) {
+  const std::string args = "--only rooms,objects -j 1 --png-level " + std::to_string(state.range(0));
+  run_export(state, big_game(), args.c_str());
+}
+void BM_export_pcx(benchmark::State& state) {
+  run_export(state, big_game(), "--only rooms,objects -j 1 --format pcx");
+}
 
 // The same export spread over one worker process per core it may use.
 void BM_export_png_all_cores(benchmark::State& state) {
   long cores = usable_cores();
-  run_export(state, ("-j " + std::to_string(cores)).c_str());
+  run_export(state, big_game(), ("--only rooms,objects -j " + std::to_string(cores)).c_str());
   state.counters["jobs"] = benchmark::Counter((double)cores);
 }
+
+// Everything of the game of version 4 (rooms, objects, costumes, scripts,
+// sounds, the font) in one process.
+void BM_export_ega(benchmark::State& state) { run_export(state, ega_game(), "-j 1"); }
 
 // ---- costume tables of entries that are no pictures ---------------------------
 
@@ -696,8 +781,8 @@ BENCHMARK(BM_old_back)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_export_png)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_png_all_cores)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_costume_strays)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_export_png_uncompressed)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_export_png_level6)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_export_ega)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_export_png_level)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_pcx)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_animations)->Args({200, 1})->Args({50, 1})->Args({50, 4})->Unit(benchmark::kMillisecond)->Iterations(3);
 

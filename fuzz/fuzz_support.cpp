@@ -2,6 +2,7 @@
 #include "fuzz_support.h"
 
 #include "gamedata/fixtures.h"
+#include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
 #include "writer/enc_font.h"
 #include "writer/enc_sound.h"
@@ -50,7 +51,12 @@ writer::GameDesc fixture(unsigned k) {
   k %= FIXTURES;
   if (k < 9) return fx::standard_game((int)k + 1);
   if (k < 18) return demo_game((int)k - 8);
-  return writer::sample_game();
+  if (k == 18) return writer::sample_game();
+  writer::GameDesc g = demo_game(8);
+  g.generation = 7;
+  g.costumes[0].data = writer::demo_akos_data();
+  g.costumes[0].wrap = false;
+  return g;
 }
 
 const FixtureDir& fixture_dir(unsigned k) {

@@ -164,12 +164,13 @@ inline uint8_t file_key(int version, const std::string& name) {
 
 // ---- fixture games ---------------------------------------------------------
 
-enum { FIXTURES = 19 };
+enum { FIXTURES = 20 };
 
 // Fixture k: 0 to 8 a plain game of version k+1 (rooms with and without
 // files, resources in rooms that are missing, fonts, digital sounds), 9 to 17
 // a game of demo rooms of version k-8 with pictures, masks, boxes and
-// objects, 18 the sample game.
+// objects, 18 the sample game, 19 the demo-room game of version 8 in
+// bytecode generation 7 (its costume an "AKOS" block).
 writer::GameDesc fixture(unsigned k);
 // The demo-room game of version v (fixture 8 + v).
 writer::GameDesc demo_game(int v);

@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 #include "gamedata/fixtures.h"
 #include "writer/enc_cells.h"
+#include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
 #include "writer/enc_ega.h"
 #include "writer/enc_font.h"
@@ -177,6 +178,15 @@ int main(int argc, char** argv) {
     r.data = writer::demo_costume_data(v);
     c = writer::wrapped_resource(r, 2, v);
     seed("viewer", {0, (uint8_t)(v - 1), 0, 0, 0}, c);
+    // Versions 8 and 9: every place the offsets may count from, and the
+    // later kind, "AKOS" blocks.
+    for (int base = writer::CostumeDesc::BIG_CO; v >= 8 && base <= writer::CostumeDesc::BIG_AFTER_HEADER; base++) {
+      writer::CostumeDesc d = writer::demo_costume(v);
+      d.big_base = base;
+      r.data = writer::encode_costume(d, v);
+      seed("viewer", {0, (uint8_t)(v - 1), 0, 0, 0}, writer::wrapped_resource(r, 2, v));
+    }
+    if (v >= 8) seed("viewer", {0, (uint8_t)(v - 1), 0, 0, 0}, writer::demo_akos_data());
     if (v >= 4) {
       writer::FontDesc f;
       f.data = writer::demo_font_data(v);

@@ -22,6 +22,7 @@
 #include "gamedata/view.h"
 #include "platform/cores.h"
 #include "platform/fs.h"
+#include "platform/out_file.h"
 #include "platform/ui.h"
 #include "rooms/room.h"
 #include "viewers/dat.h"
@@ -352,7 +353,7 @@ int cmd_atlas(const char* path, std::string outdir, int jobs) {
   if (!open_game(path)) return 2;
   if (!prepare_outdir(outdir, "atlas")) return 2;
   out_dir = outdir;
-  if (!kv_make_dirs((out_dir + "files/").c_str())) {
+  if (!out_make_dirs((out_dir + "files/").c_str())) {
     fprintf(stderr, "korvane-cli: cannot create %sfiles/: %s\n", out_dir.c_str(), strerror(errno));
     return 2;
   }

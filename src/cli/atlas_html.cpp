@@ -233,7 +233,9 @@ namespace {
 std::vector<std::string> plain_files(const std::string& dir) {
   std::vector<std::string> files;
   struct stat s;
-  if (lstat(dir.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return files;
+  // Without its last '/': lstat of "link/" would answer for where it leads.
+  const std::string own = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+  if (lstat(own.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return files;
   DIR* list = opendir(dir.c_str());
   if (!list) return files;
   while (dirent* de = readdir(list)) {
@@ -267,7 +269,7 @@ bool entry_name(const std::string& n) {
 bool atlas_fresh_folder(const std::string& dir, const ResourceEntry& e) {
   const std::string folder = dir + atlas_folder(e);
   empty_folder(folder);
-  return kv_make_dirs(folder.c_str());
+  return out_make_dirs(folder.c_str());
 }
 
 void atlas_remove_stale(const std::string& dir) {

@@ -194,7 +194,7 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
       m.outdir = o.outdir + "mask/";
       m.mask = true;
       m.only = {"rooms"};
-      if (kv_make_dirs(m.outdir.c_str()))
+      if (out_make_dirs(m.outdir.c_str()))
         loaded = export_room(m, st, index, bitmaps);
       else
         report_failure(st, (folder + "mask/").c_str(), "cannot be created");

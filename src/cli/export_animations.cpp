@@ -63,11 +63,10 @@ void compose(ExportStats& st, const ExportOptions& o, const CostumeAnims& a, con
   }
   const AnimFormat format = o.format == "gif" ? AnimFormat::Gif : AnimFormat::Png;
   AnimFile out;
-  bool writing = !path.empty();
-  if (writing && !anim_file_open(&out, path.c_str(), format, c.w, c.h, f.count, f.loops, o.fps, a.colours)) {
-    report_write_failure(st, file.c_str(), out_last_error());
-    writing = false;
-  }
+  const bool opened =
+      !path.empty() && anim_file_open(&out, path.c_str(), format, c.w, c.h, f.count, f.loops, o.fps, a.colours);
+  if (!path.empty() && !opened) report_write_failure(st, file.c_str(), out_last_error());
+  bool writing = opened;
   for (int k = 0; k < f.count && !export_stopped(); k++) {
     clear_to_color(canvas, a.colours.transparent);
     anim_draw(a, f, k, canvas, -c.x, -c.y);
@@ -80,7 +79,13 @@ void compose(ExportStats& st, const ExportOptions& o, const CostumeAnims& a, con
     rec.cells[(size_t)k] = cell;
   }
   destroy_bitmap(canvas);
-  if (path.empty()) return;
+  if (!opened) return;
+  // An export stopped meanwhile (the output full, said once where it was
+  // met) leaves this file unwritten, without a word.
+  if (export_stopped()) {
+    anim_file_abandon(&out);
+    return;
+  }
   if (anim_file_close(&out)) {
     st.written++;
     rec.file = file;
@@ -182,6 +187,12 @@ void export_animations(const ExportOptions& o, ExportStats& st, int index, bool 
     return;
   }
   if (!quiet && report_alerts(st, costume)) {
+    close_file();
+    return;
+  }
+  if (cl.refusal[0]) {
+    // An entry that is no costume: a note, as the pictures' export says it.
+    if (!quiet) report_note(costume, cl.refusal);
     close_file();
     return;
   }

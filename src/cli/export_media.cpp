@@ -69,7 +69,7 @@ bool copy_file(const std::string& from, const std::string& to) {
 // (costume_selection), a picture named by several entries once decoded and
 // then copied. The entries that cannot be pictures are counted on one line;
 // a costume cut short by the end of its game file is a failure, and what the
-// cut took is counted in it.
+// cut took is counted in it. An entry that is no costume is a note.
 void export_costume(const ExportOptions& o, ExportStats& st, int index,
                     std::vector<CostumeFrame>* frames) {
   const ResourceEntry& e = resource_list[index];
@@ -87,6 +87,12 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index,
   // From version 6 on the costume is shown in its room's palette, which
   // costume_open has loaded: without that room its pictures have no colours.
   if (report_alerts(st, costume)) {
+    close_game_file();
+    return;
+  }
+  if (cl.refusal[0]) {
+    // An entry that is no costume: said once, no failure.
+    report_note(costume, cl.refusal);
     close_game_file();
     return;
   }

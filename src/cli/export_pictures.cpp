@@ -114,14 +114,26 @@ bool export_room(const ExportOptions& o, ExportStats& st, unsigned i, RoomBitmap
     return false;
   }
   const char* ext = o.format == "pcx" ? ".PCX" : ".png";
+  // A room without its palette is drawn in the grey ramp: said once, before
+  // the first picture in colours (masks have none).
+  const char* no_palette = o.mask ? nullptr : room_palette_fault();
+  auto colours_from_room = [&] {
+    if (!no_palette) return;
+    char entry[32];
+    snprintf(entry, sizeof entry, "ROOM%.3u", e.room);
+    report_failure(st, entry, no_palette);
+    no_palette = nullptr;
+  };
   if (rooms) {
     int w = room.picwidth < BACKGROUND_W ? room.picwidth : (int)BACKGROUND_W;
     int h = room.picheight < BACKGROUND_H ? room.picheight : (int)BACKGROUND_H;
     snprintf(name, sizeof name, "ROOM%.3u%s", e.room, ext);
-    if (const char* why = room_fault())
+    if (const char* why = room_fault()) {
       report_failure(st, name, why);
-    else
+    } else {
+      colours_from_room();
       export_one(o, st, What::Room, 0, b.room, w, h, name, &b.guess);
+    }
   }
   if (!objects) return true;
   const unsigned numobjs = room.numobjs < MAX_OBJECTS ? room.numobjs : (unsigned)MAX_OBJECTS;
@@ -136,6 +148,7 @@ bool export_room(const ExportOptions& o, ExportStats& st, unsigned i, RoomBitmap
     int w = obj.width < OBJPICT_W ? obj.width : (int)OBJPICT_W;
     int h = obj.height < OBJPICT_H ? obj.height : (int)OBJPICT_H;
     snprintf(name, sizeof name, "OBJ%.3u%s", obj.id, ext);
+    colours_from_room();
     export_one(o, st, What::Object, n, b.object, w, h, name, &b.guess);
   }
   if (none) {

@@ -3,7 +3,9 @@
 // Sounds of versions 8 and 9: SOUND%.3u_%u.mid for each MIDI piece in the
 // order the player plays them (a format 0 file with the piece's division),
 // SOUND%.3u.wav for the digitised sample ("WVdt", or "AUdt" inside "SBL ");
-// a sound that holds neither is named on a line and counted. Games with *.EXP files:
+// a sound that holds neither is named on a line and counted; one whose bytes
+// run past the end of its game file is a failure, and what is there is
+// written, each file whole. Games with *.EXP files:
 // SOUND%.3u.wav for a sample; a CD track reference writes nothing. Digital
 // sounds: DIGI%.3u.wav. Sounds of other versions are shown as text by the
 // window and exported with the texts.
@@ -61,6 +63,8 @@ void export_midi_sound(const ExportOptions& o, ExportStats& st, int index) {
   decode_sound(fin, length, &sc);
   fclose(fin);
   fin = nullptr;
+  // What the end of the file left is still written, each file whole.
+  if (sc.cut) report_failure(st, format("SOUND%.3u", number).c_str(), SOUND_CUT);
   for (size_t i = 0; i < sc.midi.size() && !export_stopped(); i++) {
     if (sc.midi[i].assumed_division)
       progress("SOUND%.3u: track %u has no header; division 480", number, (unsigned)i + 1);
@@ -91,6 +95,7 @@ void export_towns_sound(const ExportOptions& o, ExportStats& st, int index) {
   int status = decode_towns(fin, length, &ts);
   fclose(fin);
   fin = nullptr;
+  if (ts.cut) report_failure(st, format("SOUND%.3u", number).c_str(), SOUND_CUT);
   if (status != SOUND_OK)
     report_failure(st, wav.c_str(), sound_message(status));
   else if (ts.cd)

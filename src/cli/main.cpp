@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "gamedata/view.h"
 #include "platform/cores.h"
 #include "platform/fs.h"
+#include "platform/out_file.h"
 #include "platform/ui.h"
 #include "rooms/image_out.h"
 #include "viewers/costume.h"
@@ -343,6 +345,9 @@ bool prepare_outdir(std::string& outdir, const char* command) {
     fprintf(stderr, "korvane-cli: cannot create %s: %s\n", outdir.c_str(), strerror(errno));
     return false;
   }
+  // Inside OUTDIR a symbolic link at a name of the output is replaced by the
+  // file, never written through.
+  out_set_root(outdir.c_str());
   return true;
 }
 
@@ -677,6 +682,11 @@ static int finish(int code) {
 }
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) ends a process that writes past it by
+  // SIGXFSZ unless the signal is ignored; ignored, the write fails with
+  // EFBIG, and the export ends as on a full disk: one line with the reason,
+  // exit status 1 (the workers inherit it).
+  signal(SIGXFSZ, SIG_IGN);
   set_ui(&cli_ui);
   return finish(run(argc, argv));
 }

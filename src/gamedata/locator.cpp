@@ -82,7 +82,9 @@ static uint32_t locate_big(const ResourceEntry& e) {
   lucas_read_head(fin, tag, 4);
   uint32_t size = flip(lucas_read_long(fin));
   const char* want = e.kind < 12 ? mi2head[e.kind] : nullptr;
-  if (feof(fin) || !want || strcmp(tag, want) != 0 || size < 8) return not_valid();
+  // Costumes of the later kind are "AKOS" blocks.
+  const bool akos = e.kind == KIND_COSTUME && !strcmp(tag, "AKOS");
+  if (feof(fin) || !want || (strcmp(tag, want) != 0 && !akos) || size < 8) return not_valid();
   fseek(fin, -8, SEEK_CUR);
   return size;
 }

@@ -48,6 +48,41 @@ bool follow_links(const char* path, std::string& out, struct stat* st, bool* exi
   return false;
 }
 
+// The output root ("" none), and the last directory below it made sure of.
+std::string root, real_dir;
+
+// True when `path` lies below the output root.
+bool below_root(const std::string& path) {
+  return !root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0;
+}
+
+// Makes every directory of `dir` below the output root a directory of its
+// own: a link in the way (to whatever, or to nothing) is removed and a
+// directory made in its place, a missing one is made. False with errno set
+// (ENOTDIR for a file in the way).
+bool real_dirs(const std::string& dir) {
+  for (size_t at = root.size(); at < dir.size();) {
+    size_t slash = dir.find('/', at);
+    if (slash == std::string::npos) slash = dir.size();
+    const std::string p = dir.substr(0, slash);
+    at = slash + 1;
+    if (p.size() <= root.size()) continue;
+    struct stat st;
+    if (lstat(p.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      if (!S_ISLNK(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+      }
+      if (unlink(p.c_str()) != 0) return false;
+    } else if (errno != ENOENT) {
+      return false;
+    }
+    if (mkdir(p.c_str(), 0777) != 0) return false;
+  }
+  return true;
+}
+
 OutGuard guard = nullptr;
 // The last path the guard let through, and where it lands.
 std::string passed_path, passed_target;
@@ -77,11 +112,32 @@ bool out_refused(const char* path) {
   std::string target;
   struct stat st;
   bool exists = false;
-  if (!follow_links(path, target, &st, &exists)) return true;
+  if (!follow_links(path, target, &st, &exists)) {
+    // A link that leads nowhere it can be followed (a loop, too long a
+    // chain) is refused, unless the file is to take its place.
+    if (!below_root(path) || lstat(path, &st) != 0) return true;
+    target = path;
+    exists = true;
+  }
   if (guard(target.c_str(), exists ? &st : nullptr)) return true;
   passed_path = path;
   passed_target = target;
   return false;
+}
+
+void out_set_root(const char* dir) {
+  root = dir ? dir : "";
+  if (!root.empty() && root.back() != '/') root += '/';
+  real_dir.clear();
+}
+
+bool out_make_dirs(const char* dir) {
+  std::string d = dir ? dir : "";
+  if (!d.empty() && d.back() != '/') d += '/';
+  if (!below_root(d)) return kv_make_dirs(dir);
+  if (!kv_make_dirs(root.c_str()) || !real_dirs(d)) return false;
+  real_dir = d;
+  return true;
 }
 
 int out_last_error() { return last_error; }
@@ -187,15 +243,29 @@ bool out_open(OutFile* o, const char* path, bool named) {
   o->used = 0;
   std::string target;
   if (!path || !path[0]) return fail(ENOENT);
+  const bool own_name = below_root(path);
+  if (own_name) {
+    // Below the output root the file's directories are directories of its
+    // own before the guard judges the path.
+    const std::string p(path);
+    const std::string dir = p.substr(0, p.rfind('/') + 1);
+    if (dir != real_dir) {
+      if (!real_dirs(dir)) return fail(errno);
+      real_dir = dir;
+    }
+  }
   if (guard) {
     if (out_refused(path)) return fail(OUT_REFUSED);
     target = passed_target;
     passed_path.clear();
-  } else {
+  } else if (!own_name) {
     struct stat st;
     bool exists;
     if (!follow_links(path, target, &st, &exists)) return fail(errno);
   }
+  // Below the output root a link at the name is replaced, not written
+  // through.
+  if (own_name) target = path;
   if (target.size() >= sizeof o->path) return fail(ENAMETOOLONG);
   memcpy(o->path, target.c_str(), target.size() + 1);
   const size_t slash = target.rfind('/');

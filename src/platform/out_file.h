@@ -7,7 +7,8 @@
 // interrupted never leaves an empty or partial file under the final name. A
 // file that already has the name is replaced as a rename replaces it. A path
 // that is a symbolic link is written where the link leads, as opening it
-// would.
+// would, except below the output root (out_set_root): there the file takes
+// the link's place.
 #pragma once
 #include <sys/stat.h>
 
@@ -58,6 +59,22 @@ void out_set_error(int err);
 // True for the reasons that no later file will do better: the file system
 // is full, the user's quota or the file-size limit is reached.
 bool out_error_is_full(int err);
+
+// The output directory of a command that writes many files of its own
+// names into it (the export, the atlas), as the user named it: the root and
+// the path to it are taken as they are, but below it output never goes
+// through a symbolic link (to a file or a directory, dangling or not).
+// out_open's file replaces a link at its name, as tar replaces one when it
+// extracts, and a link where a directory of the output goes is replaced by
+// that directory (made by out_make_dirs, or by out_open for its file's
+// directory). Links onto files of the game are still refused by the guard.
+// nullptr or "" ends it: links are followed again (the window's saves, to a
+// path the user picked).
+void out_set_root(const char* root);
+// Makes `dir` and the directories that lead to it, as kv_make_dirs does;
+// below the output root every one of them is a directory of its own, a link
+// in its place replaced. False with errno set.
+bool out_make_dirs(const char* dir);
 
 // Removes every temporary file this process has open. Safe to call from a
 // signal handler (it only calls unlink).

@@ -1,7 +1,6 @@
 #include "rooms/image_out.h"
 
 #include <allegro.h>
-#include <png.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,11 +24,6 @@ int shown_palette(Rgb8 pal[256]) {
   return 256;
 }
 
-static int png_level = DEFAULT_PNG_LEVEL;
-
-void set_png_level(int level) { png_level = level < 0 ? 0 : level > 9 ? 9 : level; }
-int get_png_level() { return png_level; }
-
 // Clips the requested area to the bitmap; false when nothing is left.
 static bool clip_area(BITMAP* bmp, int& w, int& h) {
   if (!bmp) return false;
@@ -38,102 +32,20 @@ static bool clip_area(BITMAP* bmp, int& w, int& h) {
   return w > 0 && h > 0;
 }
 
-// libpng and zlib allocate the same few blocks (the compressor's window and
-// tables) for every file; an export writes hundreds of files, and returning
-// those blocks to the system each time costs more than compressing a small
-// picture. Freed blocks are kept for the next file of the same sizes.
-namespace png_memory {
+// The buffers of the last file, kept for the next: an export writes
+// hundreds of files of much the same sizes.
+static PngRows png_rows;
+static PngOut png_out;
 
-// Each block carries its size in front, 16 bytes to keep malloc's alignment.
-enum { HEAD = 16, KEPT = 16 };
-struct Kept {
-  size_t size;
-  void* block;
-};
-static Kept kept[KEPT];
-
-static png_voidp take(png_structp, png_alloc_size_t size) {
-  for (Kept& k : kept)
-    if (k.block && k.size == size) {
-      void* b = k.block;
-      k.block = nullptr;
-      return (char*)b + HEAD;
-    }
-  char* b = (char*)malloc(size + HEAD);
-  if (!b) return nullptr;
-  memcpy(b, &size, sizeof size);
-  return b + HEAD;
-}
-
-static void give(png_structp, png_voidp p) {
-  if (!p) return;
-  char* b = (char*)p - HEAD;
-  size_t size;
-  memcpy(&size, b, sizeof size);
-  for (Kept& k : kept)
-    if (!k.block) {
-      k = {size, b};
-      return;
-    }
-  free(b);
-}
-
-}  // namespace png_memory
-
-// libpng's output goes through the output file, whose first failed write
-// ends the file; its errors end the write without a word on stderr (the
-// caller reports the failure).
-static void png_put(png_structp png, png_bytep data, png_size_t size) {
-  if (!out_put((OutFile*)png_get_io_ptr(png), data, size)) png_error(png, "write");
-}
-static void png_no_flush(png_structp) {}
-static void png_quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-static void png_quiet_warning(png_structp, png_const_charp) {}
-
-// Writes rows through libpng; `fill_row` gives row y: the buffer it is
-// handed, filled, or the row where it lies already.
-template <typename FillRow>
-static bool write_png(const char* path, int w, int h, int colour_type, int bytes_per_pixel,
-                      const Rgb8* pal, int ncolours, int transparent, FillRow fill_row) {
-  OutFile out;
-  if (!out_open(&out, path)) return false;
-  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_quiet_error,
-                                              png_quiet_warning, nullptr, png_memory::take,
-                                              png_memory::give);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    out_abandon(&out);
+// Compresses the rows into IDAT after the chunks `out` holds, ends the file
+// and writes it whole.
+static bool finish_png(const char* path) {
+  if (!png_zlib_chunk(&png_out, "IDAT", nullptr, 0, &png_rows)) {
     out_set_error(ENOMEM);
     return false;
   }
-  std::vector<png_byte> row((size_t)w * bytes_per_pixel);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    const int err = out.err;
-    out_abandon(&out);
-    out_set_error(err);
-    return false;
-  }
-  png_set_write_fn(png, &out, png_put, png_no_flush);
-  png_set_compression_level(png, png_level);
-  png_set_IHDR(png, info, w, h, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (colour_type == PNG_COLOR_TYPE_PALETTE) {
-    png_color plte[256];
-    for (int i = 0; i < ncolours; i++) plte[i] = {pal[i].r, pal[i].g, pal[i].b};
-    png_set_PLTE(png, info, plte, ncolours);
-    if (transparent >= 0 && transparent < ncolours) {
-      png_byte alpha[256];
-      for (int i = 0; i <= transparent; i++) alpha[i] = i == transparent ? 0 : 255;
-      png_set_tRNS(png, info, alpha, transparent + 1, nullptr);
-    }
-  }
-  png_write_info(png, info);
-  for (int y = 0; y < h; y++) png_write_row(png, fill_row(y, row.data()));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out_commit(&out);
+  png_end(&png_out);
+  return out_write_file(path, png_out.buf.data(), png_out.len);
 }
 
 bool save_png_indexed(const char* path, BITMAP* bmp8, int w, int h, const Rgb8* pal,
@@ -142,41 +54,65 @@ bool save_png_indexed(const char* path, BITMAP* bmp8, int w, int h, const Rgb8* 
   if (!clip_area(bmp8, w, h) || bitmap_color_depth(bmp8) != 8) return false;
   if (ncolours < 1) ncolours = 1;
   if (ncolours > 256) ncolours = 256;
+  png_rows_begin(&png_rows, w, h, 1);
   const bool direct = is_memory_bitmap(bmp8);  // rows read straight from the lines
-  return write_png(path, w, h, PNG_COLOR_TYPE_PALETTE, 1, pal, ncolours, transparent,
-                   [&](int y, png_byte* row) -> const png_byte* {
-                     // An index past the written palette would make the file
-                     // invalid; such pixels never come from the decoders.
-                     if (direct) {
-                       const uint8_t* line = bmp8->line[y];
-                       if (ncolours == 256) return line;  // every index is in it
-                       for (int x = 0; x < w; x++)
-                         row[x] = (png_byte)(line[x] < ncolours ? line[x] : 0);
-                     } else {
-                       for (int x = 0; x < w; x++) {
-                         int c = _getpixel(bmp8, x, y);
-                         row[x] = (png_byte)(c < ncolours ? c : 0);
-                       }
-                     }
-                     return row;
-                   });
+  for (int y = 0; y < h; y++) {
+    uint8_t* row = png_row(&png_rows, y);
+    // An index past the written palette would make the file invalid; such
+    // pixels never come from the decoders.
+    if (direct) {
+      const uint8_t* line = bmp8->line[y];
+      if (ncolours == 256) {
+        memcpy(row, line, (size_t)w);  // every index is in it
+      } else {
+        for (int x = 0; x < w; x++) row[x] = (uint8_t)(line[x] < ncolours ? line[x] : 0);
+      }
+    } else {
+      for (int x = 0; x < w; x++) {
+        int c = _getpixel(bmp8, x, y);
+        row[x] = (uint8_t)(c < ncolours ? c : 0);
+      }
+    }
+  }
+  png_start(&png_out);
+  png_ihdr(&png_out, (uint32_t)w, (uint32_t)h, 8, PNG_PALETTE);
+  uint8_t plte[3 * 256];
+  for (int i = 0; i < ncolours; i++) {
+    plte[3 * i] = pal[i].r;
+    plte[3 * i + 1] = pal[i].g;
+    plte[3 * i + 2] = pal[i].b;
+  }
+  png_chunk(&png_out, "PLTE", plte, 3 * (size_t)ncolours);
+  if (transparent >= 0 && transparent < ncolours) {
+    // Entries up to the transparent one: opaque, then clear; those after
+    // it are opaque without being listed.
+    uint8_t alpha[256];
+    memset(alpha, 255, (size_t)transparent);
+    alpha[transparent] = 0;
+    png_chunk(&png_out, "tRNS", alpha, (size_t)transparent + 1);
+  }
+  return finish_png(path);
 }
 
 bool save_png_rgb(const char* path, BITMAP* bmp16, int w, int h) {
   out_set_error(0);
   if (!clip_area(bmp16, w, h) || bitmap_color_depth(bmp16) != 16) return false;
+  png_rows_begin(&png_rows, w, h, 3);
   const bool direct = is_memory_bitmap(bmp16);
-  return write_png(path, w, h, PNG_COLOR_TYPE_RGB, 3, nullptr, 0, -1,
-                   [&](int y, png_byte* row) -> const png_byte* {
-                     const uint16_t* line = direct ? (const uint16_t*)bmp16->line[y] : nullptr;
-                     for (int x = 0; x < w; x++) {
-                       int c = direct ? line[x] : _getpixel16(bmp16, x, y);
-                       row[3 * x] = (png_byte)getr16(c);
-                       row[3 * x + 1] = (png_byte)getg16(c);
-                       row[3 * x + 2] = (png_byte)getb16(c);
-                     }
-                     return row;
-                   });
+  for (int y = 0; y < h; y++) {
+    uint8_t* row = png_row(&png_rows, y);
+    const uint16_t* line = direct ? (const uint16_t*)bmp16->line[y] : nullptr;
+    for (int x = 0; x < w; x++) {
+      int c = direct ? line[x] : _getpixel16(bmp16, x, y);
+      row[3 * x] = (uint8_t)getr16(c);
+      row[3 * x + 1] = (uint8_t)getg16(c);
+      row[3 * x + 2] = (uint8_t)getb16(c);
+    }
+  }
+  png_rows_filter(&png_rows);
+  png_start(&png_out);
+  png_ihdr(&png_out, (uint32_t)w, (uint32_t)h, 8, PNG_RGB);
+  return finish_png(path);
 }
 
 // The PCX file Allegro's save_pcx writes, byte for byte, from the lines of a

@@ -1,11 +1,14 @@
 // Writing pictures to image files: indexed PNG with exact 8-bit palette
-// components (what modders edit and re-import), RGB PNG of a 16-bit picture,
+// components (what modders edit and re-import), RGB PNG of a 16-bit picture
+// (both through the PNG writer, rooms/png_write.h),
 // and PCX through Allegro's save_pcx (what the window's File menu saves).
 // Each file appears under its name only once it is complete (see
 // platform/out_file.h); when one cannot be written, out_last_error() gives
 // the system's reason.
 #pragma once
 #include <cstdint>
+
+#include "rooms/png_write.h"  // set_png_level
 
 struct BITMAP;
 
@@ -18,14 +21,6 @@ struct Rgb8 {
 // room palette vga_pal for 6 to 9 (256 entries). Returns the entry count;
 // entries beyond it are black.
 int shown_palette(Rgb8 pal[256]);
-
-// The zlib compression level of the PNG files written from now on: 0 (none)
-// to 9 (smallest, slowest). By default 1: the export of a large game takes
-// about a quarter less time than at zlib's usual 6, for files about a sixth
-// larger.
-enum { DEFAULT_PNG_LEVEL = 1 };
-void set_png_level(int level);
-int get_png_level();
 
 // The top-left w x h of an 8-bit bitmap of palette indices as an indexed PNG
 // with the first `ncolours` entries of pal; `transparent` (or -1 for none) is

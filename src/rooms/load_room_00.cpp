@@ -87,6 +87,7 @@ int load_room_00(unsigned number) {
     return 0;
   }
   fin = f;
+  clear_room_state();
   const bool v4 = version == 4;
   fseek(f, 4, SEEK_SET);
   view.mask.enabled = true;

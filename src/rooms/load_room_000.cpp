@@ -11,7 +11,7 @@
 
 namespace {
 
-enum { SMALL_HEAD = 6 };
+enum { SMALL_HEAD = 6, PALETTE_BLOCK = SMALL_HEAD + 2 + 768 };
 
 void read_boxes(FILE* f) {
   view.walkboxes.enabled = true;
@@ -64,13 +64,10 @@ int load_room_000(unsigned number) {
   unsigned i = 0;
   view.walkboxes.enabled = false;
   view.mask.enabled = true;
-  clear_code_blocks();
-  // A room without a box block has no boxes, one without a picture block no
-  // picture, and an object without an image block no image: nothing of an
-  // earlier room's may be drawn for them.
-  room.numboxes = 0;
-  room.picoff = room.mskoff = -1;
-  for (auto& o : room.objs) o.imoff = -1;
+  // What the room's blocks do not give (boxes, a picture, an object's image,
+  // number, name, place or size, the palette) is nothing, never an earlier
+  // room's.
+  clear_room_state();
 
   char tag[3];
   for (;;) {
@@ -95,12 +92,10 @@ int load_room_000(unsigned number) {
       read_boxes(f);
       seek_to(f, end);
     } else if (!strcmp(tag, "PA")) {
+      // Two bytes, then the 256 entries: taken only when the block and the
+      // file hold them all.
       lucas_read_int(f);
-      for (auto& p : room.vga_pal) {
-        p.r = (uint8_t)lucas_read_char(f);
-        p.g = (uint8_t)lucas_read_char(f);
-        p.b = (uint8_t)lucas_read_char(f);
-      }
+      if (s >= PALETTE_BLOCK) room.has_palette = read_palette(f, room.vga_pal);
       // A palette block holds exactly these 776 bytes; going on at its end
       // keeps the walk in step should one be longer.
       seek_to(f, end);

@@ -4,8 +4,15 @@
 // position of each room's block; the room's children are walked into the
 // room state, entering the containers "PALS", "WRAP" and "OBCD" and, one
 // level down, the image containers "RMIM" and "OBIM".
+//
+// Games of bytecode generation 7 put a 4-byte version field first in the
+// room header "RMHD", the object image header "IMHD" and the object code
+// header "CDHD"; the rest of "RMHD" and "IMHD" is as in the other games, and
+// "CDHD" holds no more than the object's number after it (then its parent
+// and the parent's state, one byte each, which the loader does not need).
 #include <cstring>
 
+#include "gamedata/game.h"
 #include "gamedata/view.h"
 #include "platform/ui.h"
 #include "rooms/room_io.h"
@@ -25,6 +32,12 @@ void read_head(FILE* f, Head& h) {
 }
 
 bool check_head(const Head& h, const char* name) { return strncmp(h.tag, name, strlen(name)) == 0; }
+
+// Passes over the version field that generation 7 puts first in "RMHD",
+// "IMHD" and "CDHD".
+void skip_header_version(FILE* f) {
+  if (generation == 7) lucas_read_long(f);
+}
 
 // Finds the room's block in the "LOFF" table (loff_position); -1 when the
 // table or the room is missing. Only the table's own entries are looked at: the five bytes
@@ -99,6 +112,7 @@ void walk_images(FILE* f, int64_t end, ImageWalk& w) {
       }
     } else if (w.object && w.rec && check_head(h, "IMHD")) {
       ObjectRecord& o = *w.rec;
+      skip_header_version(f);
       o.id = (uint16_t)lucas_read_int(f);
       o.numimages = (uint16_t)lucas_read_int(f);
       lucas_read_long(f);
@@ -136,19 +150,10 @@ int load_room_new(unsigned number) {
   const int64_t room_end = at + (int64_t)h.size;
   unsigned k = 0;          // "OBIM" blocks met
   int j = -1;              // the record the next "OBNA" names
-  bool palette_free = true;
   int64_t code_block = -1;  // the "OBCD" block being walked
   view.mask.enabled = true;
-  clear_code_blocks();
-  // A room without a box block has no boxes, one without a header no size
-  // and no objects, one without a picture block no picture, and an object
-  // without an image block no image: nothing of an earlier room's may be
-  // drawn for them.
-  room.numboxes = 0;
-  room.picwidth = room.picheight = 0;
-  room.numobjs = 0;
-  room.picoff = room.mskoff = -1;
-  for (auto& o : room.objs) o.imoff = o.imoff2 = o.codeoff = o.maskoff = -1;
+  // What the room's blocks do not give is nothing, never an earlier room's.
+  clear_room_state();
 
   while (!feof(f)) {
     int64_t start = ftell(f);
@@ -158,6 +163,7 @@ int load_room_new(unsigned number) {
     const int64_t end = start + (int64_t)h.size;
 
     if (!strcmp(h.tag, "RMHD")) {
+      skip_header_version(f);
       room.picwidth = (uint16_t)lucas_read_int(f);
       room.picheight = (uint16_t)lucas_read_int(f);
       unsigned n = lucas_read_int(f);
@@ -165,14 +171,8 @@ int load_room_new(unsigned number) {
     } else if (!strcmp(h.tag, "TRNS")) {
       room.trans_color = (uint8_t)lucas_read_char(f);
     } else if (!strcmp(h.tag, "CLUT") || !strcmp(h.tag, "APAL")) {
-      if (palette_free) {
-        for (auto& p : room.vga_pal) {
-          p.r = (uint8_t)lucas_read_char(f);
-          p.g = (uint8_t)lucas_read_char(f);
-          p.b = (uint8_t)lucas_read_char(f);
-        }
-        palette_free = false;
-      }
+      // The first palette the room holds whole.
+      if (!room.has_palette && h.size >= BIG_HEAD + 768) room.has_palette = read_palette(f, room.vga_pal);
     } else if (!strcmp(h.tag, "BOXD")) {
       read_boxes(f);
     } else if (!strcmp(h.tag, "RMIM")) {
@@ -192,6 +192,7 @@ int load_room_new(unsigned number) {
     } else if (!strcmp(h.tag, "OBCD")) {
       code_block = start;
     } else if (!strcmp(h.tag, "CDHD")) {
+      skip_header_version(f);
       unsigned id = lucas_read_int(f);
       unsigned filled = k < MAX_OBJECTS ? k : (unsigned)MAX_OBJECTS;
       j = (int)filled;

@@ -151,6 +151,10 @@ const char* room_fault() {
   return nullptr;
 }
 
+const char* room_palette_fault() {
+  return version >= 6 && !room.has_palette ? "the room has no palette" : nullptr;
+}
+
 bool object_has_picture(unsigned n) {
   return n < room.numobjs && n < MAX_OBJECTS && room.objs[n].own_picture;
 }

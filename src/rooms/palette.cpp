@@ -2,6 +2,7 @@
 #include <allegro/internal/aintern.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "gamedata/game.h"
 #include "rooms/pixel_runs.h"
@@ -20,6 +21,13 @@ const PalEntry ega_pal[32] = {
 };
 
 const uint8_t c64table[16] = {0, 15, 4, 3, 5, 2, 1, 14, 12, 6, 12, 8, 7, 10, 9, 8};
+
+void clear_room_state() {
+  memset(&room, 0, sizeof room);
+  room.picoff = room.mskoff = -1;
+  for (ObjectRecord& o : room.objs) o.imoff = o.imoff2 = o.codeoff = o.maskoff = o.codeblock = -1;
+  for (int i = 0; i < 256; i++) room.vga_pal[i] = {(uint8_t)i, (uint8_t)i, (uint8_t)i, 0};
+}
 
 namespace {
 

@@ -41,6 +41,10 @@ struct RoomState {
   uint16_t boxoff;
   uint8_t trans_color;
   PalEntry vga_pal[256];
+  // Whether vga_pal holds the room's own palette, read whole from its
+  // palette block; without one it holds the grey ramp (see
+  // clear_room_state).
+  bool has_palette;
   uint8_t colors[4];
   uint8_t charmap[2048];
   uint8_t picmap[4096];
@@ -64,6 +68,16 @@ void lucas_pixel(BITMAP* bmp, int x, int y, int colour);
 // palette lookup), as getpixel then putpixel do: nothing when x - 1 lies off
 // the bitmap, and the target pixel obeys clipping and the drawing mode.
 void lucas_copy_left(BITMAP* bmp, int x, int y);
+
+// Puts the room state as no room has left it, before a room loader reads a
+// room into it: no size, picture, mask, objects or boxes, every object
+// record empty (its offsets -1, no number, name, place or size), the
+// character-cell tables zero, transparent colour 0, and as the palette the
+// grey ramp (entry i red, green and blue i) with has_palette false. Each
+// room loader calls it once it has the room's file open (and, in versions 8
+// and 9, the room's place in it), so that whatever the room's own data
+// cannot give is the same whichever room was read before.
+void clear_room_state();
 
 // Room loaders (return nonzero when the room was loaded) and renderers.
 int load_room_00(unsigned number);
@@ -98,6 +112,12 @@ bool object_has_picture(unsigned n);
 // or without a picture block (a room whose file is cut short, a resource
 // room that holds only costumes, data of another engine's layout).
 const char* room_fault();
+
+// "the room has no palette" for a room of file versions 6 to 9 (those drawn
+// in their room palette) whose palette block is missing or cannot be read
+// whole, or nullptr. Such a room is drawn in the grey ramp, and both front
+// ends say so; its picture is still shown and written.
+const char* room_palette_fault();
 
 // Judges every object of the room just loaded from f, the room's open game
 // file (room `number`): sets own_picture. The room loaders call it last.

@@ -44,7 +44,12 @@ inline int catalogue_room(int index) {
   return (int)resource_list[index].room;
 }
 
-// Forgets the code block positions of every record before a new room walk.
-inline void clear_code_blocks() {
-  for (auto& o : room.objs) o.codeblock = -1;
+// Reads 256 palette entries of red, green and blue into pal; false, with
+// pal untouched, when the file ends before them.
+inline bool read_palette(FILE* f, PalEntry* pal) {
+  uint8_t rgb[768];
+  for (uint8_t& c : rgb) c = (uint8_t)lucas_read_char(f);
+  if (feof(f)) return false;
+  for (int i = 0; i < 256; i++) pal[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
+  return true;
 }

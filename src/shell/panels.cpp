@@ -135,13 +135,15 @@ static void show_room(int index) {
     put_shown_back(before);
     return;
   }
+  char title[32];
+  snprintf(title, sizeof title, "Room #%.3u", (unsigned)e.room);
   if (const char* why = room_fault()) {
     put_shown_back(before);
-    char title[32];
-    snprintf(title, sizeof title, "Room #%.3u", (unsigned)e.room);
     ui_alert(title, why, nullptr, "OK");
     return;
   }
+  // Shown all the same, in the grey ramp.
+  if (const char* why = room_palette_fault()) ui_alert(title, why, nullptr, "OK");
   convert_object_names();
   reset_screen();
   view.el[EL_OBJLIST].d1 = 0;
@@ -224,8 +226,8 @@ int activate_entry(int index) {
       break;
     case KIND_COSTUME:
       // A costume that its own room's palette shows all black takes the
-      // colours of the room on show.
-      costume_palette.shown = shown_room >= 0;
+      // colours of the room on show (when that has a palette of its own).
+      costume_palette.shown = shown_room >= 0 && room.has_palette;
       if (costume_palette.shown) memcpy(costume_palette.shown_pal, room.vga_pal, sizeof room.vga_pal);
       viewer_shown(draw_cost(index));
       ret = D_REDRAW;

@@ -2,7 +2,6 @@
 
 #include <allegro.h>
 #include <gif_lib.h>
-#include <libdeflate.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "rooms/image_out.h"
+#include "rooms/png_write.h"
 
 int anim_frame_ms(AnimFormat format, int fps, int frame) {
   if (fps < 1) fps = 1;
@@ -23,10 +23,11 @@ int anim_frame_ms(AnimFormat format, int fps, int frame) {
 
 // ---- animated PNG -------------------------------------------------------------
 //
-// The chunks of a PNG file of 8-bit palette indices, with the animation
-// chunks: IHDR, acTL (frame count, plays), PLTE, tRNS, then per frame an
-// fcTL (its place, size and delay) and its pixels, IDAT for the first frame
-// and fdAT (a sequence number, then the same data) for the others; IEND.
+// The chunks of a PNG file of 8-bit palette indices (rooms/png_write.h),
+// with the animation chunks: IHDR, acTL (frame count, plays), PLTE, tRNS,
+// then per frame an fcTL (its place, size and delay) and its pixels, IDAT
+// for the first frame and fdAT (a sequence number, then the same data) for
+// the others; IEND. The file is built in memory and written once whole.
 
 namespace {
 
@@ -37,40 +38,25 @@ void put32be(uint8_t* p, uint32_t v) {
   p[3] = (uint8_t)v;
 }
 
-bool png_chunk(OutFile* out, const char* type, const uint8_t* data, size_t size) {
-  uint8_t head[8];
-  put32be(head, (uint32_t)size);
-  memcpy(head + 4, type, 4);
-  uint32_t crc = libdeflate_crc32(0, head + 4, 4);
-  if (size) crc = libdeflate_crc32(crc, data, size);
-  uint8_t tail[4];
-  put32be(tail, crc);
-  return out_put(out, head, 8) && (!size || out_put(out, data, size)) && out_put(out, tail, 4);
-}
-
-// The w x h pixels at (x, y) of the frame, each row led by filter type 0,
-// as one zlib stream, by libdeflate at the PNG level (its compressor, set
-// up once for a level, is kept).
-bool deflate_frame(BITMAP* bmp, int x, int y, int w, int h, int level, std::vector<uint8_t>* raw,
-                   std::vector<uint8_t>* out) {
-  static libdeflate_compressor* c = nullptr;
-  static int made_for = -1;
-  if (!c || made_for != level) {
-    if (c) libdeflate_free_compressor(c);
-    c = libdeflate_alloc_compressor(level);
-    made_for = level;
-    if (!c) return false;
+void png_open(AnimFile* f, bool loops, const AnimColours& c) {
+  png_start(&f->png);
+  png_ihdr(&f->png, (uint32_t)f->width, (uint32_t)f->height, 8, PNG_PALETTE);
+  uint8_t actl[8];
+  put32be(actl, (uint32_t)f->frames);
+  put32be(actl + 4, loops ? 0 : 1);  // 0: forever
+  png_chunk(&f->png, "acTL", actl, sizeof actl);
+  uint8_t plte[256 * 3];
+  const int n = std::max(1, std::min(c.count, 256));
+  for (int i = 0; i < n; i++) {
+    plte[3 * i] = c.palette[i].r;
+    plte[3 * i + 1] = c.palette[i].g;
+    plte[3 * i + 2] = c.palette[i].b;
   }
-  raw->resize((size_t)(w + 1) * h);
-  uint8_t* p = raw->data();
-  for (int r = 0; r < h; r++, p += w + 1) {
-    p[0] = 0;
-    memcpy(p + 1, bmp->line[y + r] + x, (size_t)w);
-  }
-  out->resize(libdeflate_zlib_compress_bound(c, raw->size()));
-  const size_t n = libdeflate_zlib_compress(c, raw->data(), raw->size(), out->data(), out->size());
-  out->resize(n);
-  return n > 0;
+  png_chunk(&f->png, "PLTE", plte, 3 * (size_t)n);
+  uint8_t trns[256];
+  const int t = std::min(c.transparent, n - 1);
+  for (int i = 0; i <= t; i++) trns[i] = i == t ? 0 : 255;
+  png_chunk(&f->png, "tRNS", trns, (size_t)t + 1);
 }
 
 // The smallest rectangle of the frame that differs from `before` (the frame
@@ -94,31 +80,6 @@ void changed(BITMAP* bmp, const std::vector<uint8_t>& before, int w, int h, int*
   if (*x1 < 0) *x0 = *y0 = *x1 = *y1 = 0;
 }
 
-bool png_open(AnimFile* f, bool loops, const AnimColours& c) {
-  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  uint8_t ihdr[13] = {};
-  put32be(ihdr, (uint32_t)f->width);
-  put32be(ihdr + 4, (uint32_t)f->height);
-  ihdr[8] = 8;  // bits per index
-  ihdr[9] = 3;  // palette indices
-  uint8_t actl[8];
-  put32be(actl, (uint32_t)f->frames);
-  put32be(actl + 4, loops ? 0 : 1);  // 0: forever
-  uint8_t plte[256 * 3];
-  const int n = std::max(1, std::min(c.count, 256));
-  for (int i = 0; i < n; i++) {
-    plte[3 * i] = c.palette[i].r;
-    plte[3 * i + 1] = c.palette[i].g;
-    plte[3 * i + 2] = c.palette[i].b;
-  }
-  uint8_t trns[256];
-  const int t = std::min(c.transparent, n - 1);
-  for (int i = 0; i <= t; i++) trns[i] = i == t ? 0 : 255;
-  return out_put(&f->out, signature, 8) && png_chunk(&f->out, "IHDR", ihdr, 13) &&
-         png_chunk(&f->out, "acTL", actl, 8) && png_chunk(&f->out, "PLTE", plte, 3 * (size_t)n) &&
-         png_chunk(&f->out, "tRNS", trns, (size_t)t + 1);
-}
-
 bool png_frame(AnimFile* f, BITMAP* bmp) {
   // After the first frame, only the rectangle that changed: the frame is
   // drawn over the one before (dispose op none), replacing the rectangle's
@@ -127,7 +88,11 @@ bool png_frame(AnimFile* f, BITMAP* bmp) {
   if (f->written > 0) changed(bmp, f->previous, f->width, f->height, &x0, &y0, &x1, &y1);
   const int w = x1 - x0 + 1, h = y1 - y0 + 1;
   f->previous.resize((size_t)f->width * f->height);
-  for (int y = y0; y <= y1; y++) memcpy(&f->previous[(size_t)y * f->width + x0], bmp->line[y] + x0, (size_t)w);
+  png_rows_begin(&f->rows, w, h, 1);
+  for (int y = 0; y < h; y++) {
+    memcpy(&f->previous[(size_t)(y0 + y) * f->width + x0], bmp->line[y0 + y] + x0, (size_t)w);
+    memcpy(png_row(&f->rows, y), bmp->line[y0 + y] + x0, (size_t)w);
+  }
   uint8_t fctl[26] = {};
   put32be(fctl, f->sequence++);
   put32be(fctl + 4, (uint32_t)w);
@@ -140,17 +105,13 @@ bool png_frame(AnimFile* f, BITMAP* bmp) {
   fctl[21] = (uint8_t)ms;
   fctl[22] = 1000 >> 8;
   fctl[23] = 1000 & 0xFF;
-  if (!png_chunk(&f->out, "fcTL", fctl, sizeof fctl)) return false;
+  png_chunk(&f->png, "fcTL", fctl, sizeof fctl);
   // fdAT: the sequence number in front of the same data as IDAT's.
-  const size_t lead = f->written ? 4 : 0;
-  if (!deflate_frame(bmp, x0, y0, w, h, get_png_level(), &f->raw, &f->packed)) {
-    out_set_error(ENOMEM);
-    return false;
-  }
-  if (!lead) return png_chunk(&f->out, "IDAT", f->packed.data(), f->packed.size());
-  f->packed.insert(f->packed.begin(), 4, 0);
-  put32be(f->packed.data(), f->sequence++);
-  return png_chunk(&f->out, "fdAT", f->packed.data(), f->packed.size());
+  uint8_t seq[4];
+  if (f->written) put32be(seq, f->sequence++);
+  if (png_zlib_chunk(&f->png, f->written ? "fdAT" : "IDAT", seq, f->written ? 4 : 0, &f->rows)) return true;
+  out_set_error(ENOMEM);
+  return false;
 }
 
 // ---- GIF ------------------------------------------------------------------------
@@ -219,6 +180,7 @@ bool gif_end(AnimFile* f) {
 bool anim_file_open(AnimFile* f, const char* path, AnimFormat format, int width, int height, int frames,
                     bool loops, int fps, const AnimColours& c) {
   f->format = format;
+  f->path = path;
   f->width = width;
   f->height = height;
   f->frames = frames;
@@ -226,17 +188,27 @@ bool anim_file_open(AnimFile* f, const char* path, AnimFormat format, int width,
   f->fps = fps;
   f->transparent = c.transparent;
   f->failed = false;
+  f->open = false;
   f->sequence = 0;
   f->gif = nullptr;
   out_set_error(0);
-  if (width <= 0 || height <= 0 || frames <= 0 || !out_open(&f->out, path)) return false;
-  const bool ok = format == AnimFormat::Gif ? gif_open(f, loops, c) : png_open(f, loops, c);
-  if (!ok) anim_file_abandon(f);
-  return ok;
+  if (width <= 0 || height <= 0 || frames <= 0) return false;
+  // An animated PNG is built in memory and made at the end; a GIF is
+  // written as giflib gives it.
+  if (format == AnimFormat::Png) {
+    png_open(f, loops, c);
+    f->open = true;
+    return true;
+  }
+  if (!out_open(&f->out, path)) return false;
+  f->open = true;
+  if (gif_open(f, loops, c)) return true;
+  anim_file_abandon(f);
+  return false;
 }
 
 bool anim_file_frame(AnimFile* f, BITMAP* frame) {
-  if (f->failed || f->out.fd < 0) return false;
+  if (f->failed || !f->open) return false;
   const bool fits = frame && bitmap_color_depth(frame) == 8 && is_memory_bitmap(frame) &&
                     frame->w >= f->width && frame->h >= f->height && f->written < f->frames;
   const bool ok = fits && (f->format == AnimFormat::Gif ? gif_frame(f, frame) : png_frame(f, frame));
@@ -246,10 +218,15 @@ bool anim_file_frame(AnimFile* f, BITMAP* frame) {
 }
 
 bool anim_file_close(AnimFile* f) {
-  if (f->out.fd < 0) return false;
-  bool ok = !f->failed && f->written == f->frames;
-  ok = gif_end(f) && ok;
-  if (ok && f->format == AnimFormat::Png) ok = png_chunk(&f->out, "IEND", nullptr, 0);
+  if (!f->open) return false;
+  f->open = false;
+  const bool whole = !f->failed && f->written == f->frames;
+  if (f->format == AnimFormat::Png) {
+    if (!whole) return false;
+    png_end(&f->png);
+    return out_write_file(f->path.c_str(), f->png.buf.data(), f->png.len);
+  }
+  const bool ok = gif_end(f) && whole;
   if (!ok) {
     const int err = f->out.err;
     out_abandon(&f->out);
@@ -260,8 +237,12 @@ bool anim_file_close(AnimFile* f) {
 }
 
 void anim_file_abandon(AnimFile* f) {
-  gif_end(f);
-  if (f->out.fd >= 0) out_abandon(&f->out);
+  if (!f->open) return;
+  f->open = false;
+  if (f->format == AnimFormat::Gif) {
+    gif_end(f);
+    if (f->out.fd >= 0) out_abandon(&f->out);
+  }
 }
 
 // ---- the sprite sheet -------------------------------------------------------------

@@ -4,8 +4,11 @@
 //
 // An animated file holds the frames of one record, each the whole canvas,
 // in the costume's palette with its transparent index. Each file appears
-// under its name only once complete (platform/out_file.h); when one cannot
-// be written, out_last_error() gives the system's reason.
+// under its name only once complete (platform/out_file.h; an animated PNG
+// is built in memory and written at the end, a GIF as it is made); when
+// one cannot be written, out_last_error() gives the system's reason. The
+// animated PNG's image data are compressed at the PNG level set
+// (set_png_level).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/out_file.h"
+#include "rooms/png_write.h"
 #include "viewers/costume_anim.h"
 
 struct BITMAP;
@@ -29,22 +33,28 @@ int anim_frame_ms(AnimFormat format, int fps, int frame);
 // An animated file being written.
 struct AnimFile {
   AnimFormat format = AnimFormat::Png;
-  OutFile out;
+  std::string path;
   int width = 0, height = 0;
   int frames = 0;      // frames announced
   int written = 0;     // frames written so far
   int fps = 10;
   int transparent = 0;
   bool failed = false;
+  bool open = false;
+  // Animated PNG: the file built in memory, a frame's rows, the last
+  // frame's pixels, the chunks' sequence number.
+  PngOut png;
+  PngRows rows;
+  std::vector<uint8_t> previous;
+  uint32_t sequence = 0;
+  // GIF: the output file giflib writes into.
+  OutFile out;
   GifFileType* gif = nullptr;
-  std::vector<uint8_t> raw, packed;  // a frame's rows, compressed (animated PNG)
-  std::vector<uint8_t> previous;     // the last frame's pixels (animated PNG)
-  uint32_t sequence = 0;        // animated PNG chunk sequence number
 };
 
 // Starts the file at `path`: `frames` frames of width x height, played in a
 // loop forever (loops) or once, in the colours c. False when it cannot be
-// made.
+// made (a GIF is made here, an animated PNG when it is closed).
 bool anim_file_open(AnimFile* f, const char* path, AnimFormat format, int width, int height, int frames,
                     bool loops, int fps, const AnimColours& c);
 // Adds the next frame: the top-left width x height of an 8-bit memory

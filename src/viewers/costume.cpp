@@ -17,47 +17,34 @@
 // True for formats whose picture headers carry 10 skipped bytes.
 static bool long_headers(uint8_t format) { return (format & 0x7F) > 0x5F; }
 
-bool costume_layout(FILE* f, uint32_t length, CostumeLayout* cl) {
-  *cl = CostumeLayout{};
-  if (!f) return false;
-  long start = ftell(f);
-  if (start < 0) return false;
-  cl->start = start;
-  cl->end = start + (long)length;
-  cl->length = length;
-  long data = 0;
-  switch (version) {
-    case 1:
-    case 2:
-      cl->base = start + 4;
-      data = cl->base;
-      break;
-    case 3:
-    case 4:
-      cl->base = start;
-      data = cl->base + 4;
-      break;
-    case 8: {
-      // A small-block header ("CO" after a 4-byte size) inside the block
-      // header moves the base to that small header.
-      BoundedReader probe(f, start + 12, cl->end);
-      unsigned tag = probe.word();
-      cl->base = (!probe.out && tag == 0x4F43) ? start + 8 : start + 2;
-      data = cl->base + 6;
-      cl->length = length > 8 ? length - 8 : 0;
-      break;
-    }
-    case 9:
-      cl->base = start + 8;
-      data = cl->base;
-      cl->length = length > 8 ? length - 8 : 0;
-      break;
-    default:  // 5, 6, 7
-      cl->base = start;
-      data = cl->base + 6;
-      break;
+// The costume formats: the low seven bits of the format byte.
+static bool costume_format(uint8_t format) {
+  switch (format & 0x7F) {
+    case 0x57: case 0x58: case 0x59: case 0x60: case 0x61: return true;
   }
+  return false;
+}
 
+// Gives the entry no pictures, saying why.
+static void refuse(CostumeLayout* cl, const char* why) {
+  snprintf(cl->refusal, sizeof cl->refusal, "%s", why);
+  cl->entries = 0;
+}
+
+// What read_header found beyond the layout's fields.
+struct HeaderRead {
+  bool ok = false;     // the header lies inside the costume and the file
+  unsigned first = 0;  // the first picture's offset from the base, 0: none
+  unsigned high = 0;   // the largest table offset
+};
+
+// The header fields at `data` with the offsets counted from cl->base: the
+// format, the palette, the table offsets, and the picture table that runs
+// up to the first picture.
+static HeaderRead read_header(FILE* f, long data, CostumeLayout* cl) {
+  HeaderRead h;
+  cl->header = data;
+  cl->table = cl->entries = 0;
   BoundedReader r(f, data, cl->end);
   r.byte();
   cl->format = (uint8_t)r.byte();
@@ -75,10 +62,13 @@ bool costume_layout(FILE* f, uint32_t length, CostumeLayout* cl) {
   for (int i = 0; i < offsets; i++) {
     unsigned v = r.word();
     if (v != 0 && (low == 0 || v < low)) low = v;
+    h.high = std::max(h.high, v);
   }
-  if (r.out) return false;
+  if (r.out) return h;
+  h.ok = true;
   cl->table = low;
-  if (low == 0) return true;  // no part in use: no pictures
+  // No table starts inside the header fields.
+  if (low == 0 || (long)low < r.pos - cl->base) return h;
 
   // The table runs up to the first picture, the value of its first non-zero
   // entry.
@@ -87,6 +77,196 @@ bool costume_layout(FILE* f, uint32_t length, CostumeLayout* cl) {
   while (!t.out && first == 0) first = t.word();
   if (t.out) first = 0;
   cl->entries = first > low + 1 ? (first - low) / 2 : 0;
+  h.first = first;
+  return h;
+}
+
+// Whether a table offset lies past the costume's end.
+static bool tables_past_end(const CostumeLayout& cl, const HeaderRead& h) {
+  return h.high != 0 && (long)h.high >= cl.end - cl.base;
+}
+
+// Whether the header read with this base is consistent: a costume format,
+// its tables inside the costume and before the first picture, whose header
+// lies inside the costume with a size that can be.
+static bool consistent(FILE* f, const CostumeLayout& cl, const HeaderRead& h) {
+  if (!h.ok || !costume_format(cl.format) || cl.entries == 0 || h.first == 0) return false;
+  if (tables_past_end(cl, h) || h.high > h.first) return false;
+  const long room = cl.end - cl.base;  // the costume's bytes from the base
+  const long skip = (cl.format & 0x7F) > 0x5F ? 10 : cl.format == 0x57 ? 4 : 8;
+  if ((long)h.first + 4 + skip > room) return false;
+  BoundedReader r(f, cl.base + (long)h.first, cl.end);
+  const long w = r.word(), ht = r.word();
+  if (r.out || w <= 0 || ht <= 0 || w > COSTUME_MAX_SIDE || ht > COSTUME_MAX_SIDE) return false;
+  return (double)w * ht <= (double)COSTUME_PIXELS_PER_BYTE * (double)(room - (long)h.first);
+}
+
+// Versions 8 and 9: the costume base whose header is consistent (see
+// costume_layout), the first of the candidates when none is.
+static HeaderRead big_costume(FILE* f, CostumeLayout* cl) {
+  const long start = cl->start;
+  BoundedReader probe(f, start + 12, cl->end);
+  const bool small = probe.word() == 0x4F43 && !probe.out;  // "CO"
+  // Where the base and the header fields lie, from the block's start.
+  struct Place {
+    long base, data;
+  };
+  const Place co = {8, 14}, two_in = {2, 8}, after = {8, 8};
+  Place places[3];
+  int n = 0;
+  places[n++] = version == 9 ? after : small ? co : two_in;
+  for (Place p : {co, two_in, after})
+    if ((small || p.data != co.data) && (p.base != places[0].base || p.data != places[0].data))
+      places[n++] = p;
+  CostumeLayout first_cl = *cl;
+  HeaderRead first_h;
+  for (int k = 0; k < n; k++) {
+    CostumeLayout c = *cl;
+    c.base = start + places[k].base;
+    HeaderRead h = read_header(f, start + places[k].data, &c);
+    if (k == 0) {
+      first_cl = c;
+      first_h = h;
+    }
+    if (consistent(f, c, h)) {
+      *cl = c;
+      return h;
+    }
+  }
+  *cl = first_cl;
+  return first_h;
+}
+
+bool akos_layout(FILE* f, long start, long end, AkosLayout* out) {
+  *out = AkosLayout{};
+  char tag[5] = {};
+  {
+    BoundedReader r(f, start, end);
+    for (int i = 0; i < 4; i++) tag[i] = (char)r.byte();
+    if (r.out || strcmp(tag, "AKOS") != 0) return false;
+  }
+  struct Named {
+    const char* tag;
+    AkosPart* part;
+  } named[] = {{"AKHD", &out->akhd}, {"AKPL", &out->akpl}, {"AKSQ", &out->aksq}, {"AKCH", &out->akch},
+               {"AKOF", &out->akof}, {"AKCI", &out->akci}, {"AKCD", &out->akcd}};
+  long pos = start + 8;
+  while (pos + 8 <= end) {
+    BoundedReader r(f, pos, end);
+    for (int i = 0; i < 4; i++) tag[i] = (char)r.byte();
+    uint32_t size = 0;
+    for (int i = 0; i < 4; i++) size = size << 8 | (uint32_t)r.byte();
+    if (r.out || size < 8) break;
+    const long body_end = std::min(end, pos + (long)size);
+    for (Named& p : named)
+      if (!strcmp(tag, p.tag) && p.part->at == 0) *p.part = {pos + 8, (uint32_t)(body_end - pos - 8)};
+    pos += (long)size;
+  }
+  if (!out->akhd.at) return false;
+  BoundedReader h(f, out->akhd.at, out->akhd.at + (long)out->akhd.size);
+  out->version = h.word();
+  out->flags = (unsigned)h.byte();
+  h.byte();
+  out->records = h.word();
+  out->pictures = h.word();
+  out->codec = h.word();
+  return !h.out;
+}
+
+// An "AKOS" costume: its parts, its palette, and one entry per "AKOF" entry
+// that "AKHD" counts.
+static bool akos_costume(FILE* f, CostumeLayout* cl) {
+  cl->akos = true;
+  cl->base = cl->header = cl->start;
+  cl->length = cl->length > 8 ? cl->length - 8 : 0;
+  AkosLayout& a = cl->parts;
+  char why[64];
+  if (!akos_layout(f, cl->start, cl->end, &a)) {
+    refuse(cl, "no costume (an \"AKOS\" block without \"AKHD\")");
+    return true;
+  }
+  const struct {
+    const AkosPart& part;
+    const char* tag;
+  } needed[] = {{a.akpl, "AKPL"}, {a.akof, "AKOF"}, {a.akci, "AKCI"}, {a.akcd, "AKCD"}};
+  for (const auto& n : needed)
+    if (!n.part.at) {
+      snprintf(why, sizeof why, "no costume (an \"AKOS\" block without \"%s\")", n.tag);
+      refuse(cl, why);
+      return true;
+    }
+  if (a.codec != 1) {
+    snprintf(why, sizeof why, "pictures of codec %u, not decoded", a.codec);
+    refuse(cl, why);
+    return true;
+  }
+  if (a.akpl.size != 16 && a.akpl.size != 32) {
+    snprintf(why, sizeof why, "a palette of %u colours, not decoded", (unsigned)a.akpl.size);
+    refuse(cl, why);
+    return true;
+  }
+  cl->colour_bits = a.akpl.size == 32 ? 5 : 4;
+  BoundedReader p(f, a.akpl.at, a.akpl.at + (long)a.akpl.size);
+  for (uint32_t i = 0; i < a.akpl.size; i++) cl->palette[i] = (uint8_t)p.byte();
+  if (p.out) return false;
+  cl->table = (unsigned)(a.akof.at - cl->base);
+  cl->entries = std::min(a.pictures, a.akof.size / 6);
+  return true;
+}
+
+// True when the block at f's position `start` is tagged "AKOS".
+static bool akos_block(FILE* f, long start, long end) {
+  BoundedReader r(f, start, end);
+  char tag[5] = {};
+  for (int i = 0; i < 4; i++) tag[i] = (char)r.byte();
+  return !r.out && !strcmp(tag, "AKOS");
+}
+
+bool costume_layout(FILE* f, uint32_t length, CostumeLayout* cl) {
+  *cl = CostumeLayout{};
+  if (!f) return false;
+  long start = ftell(f);
+  if (start < 0) return false;
+  cl->start = start;
+  cl->end = start + (long)length;
+  cl->length = length;
+  if (version >= 8 && akos_block(f, start, cl->end)) return akos_costume(f, cl);
+  HeaderRead h;
+  switch (version) {
+    case 1:
+    case 2:
+      cl->base = start + 4;
+      h = read_header(f, cl->base, cl);
+      break;
+    case 3:
+    case 4:
+      cl->base = start;
+      h = read_header(f, cl->base + 4, cl);
+      break;
+    case 8:
+    case 9:
+      cl->length = length > 8 ? length - 8 : 0;
+      h = big_costume(f, cl);
+      break;
+    default:  // 5, 6, 7
+      cl->base = start;
+      h = read_header(f, cl->base + 6, cl);
+      break;
+  }
+  if (!h.ok) {
+    cl->entries = 0;
+    return false;
+  }
+  // Catalogue entries that name other data. Which format bytes the costumes
+  // of versions 1 and 2 use is not known beyond those the decoder reads: only
+  // their tables tell there.
+  char why[64];
+  if (version >= 3 && !costume_format(cl->format)) {
+    snprintf(why, sizeof why, "no costume (format byte 0x%02X)", cl->format);
+    refuse(cl, why);
+  } else if (tables_past_end(*cl, h)) {
+    refuse(cl, "no costume (a table offset past its end)");
+  }
   return true;
 }
 
@@ -170,8 +350,18 @@ CostumeBytes read_bytes(FILE* f, const CostumeLayout& cl) {
 
 }  // namespace
 
+// The end of an "AKOS" part, as a file position.
+static long part_end(const AkosPart& p) { return p.at + (long)p.size; }
+
 uint32_t costume_entry(CostumeBytes& b, const CostumeLayout& cl, unsigned j) {
   if (j >= cl.entries) return 0;
+  if (cl.akos) {
+    // Every "AKOF" entry that can be read names a picture; whether it can be
+    // one is the selection's to judge.
+    CostumeReader r(b, cl.base + (long)cl.table + 6L * j, part_end(cl.parts.akof));
+    for (int i = 0; i < 6; i++) r.byte();
+    return r.out ? 0 : cl.table + 6 * j;
+  }
   CostumeReader r(b, cl.base + (long)cl.table + 2L * j, cl.end);
   uint32_t p1 = r.word();
   // The last entry is judged against the costume's end.
@@ -188,6 +378,31 @@ uint32_t costume_entry(FILE* f, const CostumeLayout& cl, unsigned j) {
   return costume_entry(b, cl, j);
 }
 
+bool akos_picture(CostumeBytes& b, const CostumeLayout& cl, unsigned n, AkosPicture* pic) {
+  *pic = AkosPicture{};
+  if (!cl.akos || n >= cl.entries) return false;
+  const AkosLayout& a = cl.parts;
+  CostumeReader of(b, a.akof.at + 6L * n, part_end(a.akof));
+  const unsigned long codes = of.word() | (unsigned long)of.word() << 16;
+  const unsigned header = of.word();
+  if (of.out || codes >= a.akcd.size) return false;
+  CostumeReader ci(b, a.akci.at + (long)header, part_end(a.akci));
+  int* fields[] = {&pic->width, &pic->height, &pic->rel_x, &pic->rel_y, &pic->move_x, &pic->move_y};
+  for (int k = 0; k < 6; k++) *fields[k] = k < 2 ? (int)ci.word() : (int)(int16_t)ci.word();
+  if (ci.out) {
+    *pic = AkosPicture{};
+    return false;
+  }
+  pic->codes = a.akcd.at + (long)codes;
+  return true;
+}
+
+// The "AKOF" picture number of an "AKOS" picture's offset, or -1.
+static int akos_number(const CostumeLayout& cl, uint32_t p1) {
+  if (p1 < cl.table || (p1 - cl.table) % 6 != 0 || (p1 - cl.table) / 6 >= cl.entries) return -1;
+  return (int)((p1 - cl.table) / 6);
+}
+
 // Reads a picture's width and height from r.
 static void read_size(CostumeReader& r, int* width, int* height) {
   if (version <= 2) {
@@ -201,6 +416,14 @@ static void read_size(CostumeReader& r, int* width, int* height) {
 
 bool costume_size(CostumeBytes& b, const CostumeLayout& cl, uint32_t p1, int* width, int* height) {
   *width = *height = 0;
+  if (cl.akos) {
+    AkosPicture pic;
+    const int n = akos_number(cl, p1);
+    if (n < 0 || !akos_picture(b, cl, (unsigned)n, &pic)) return false;
+    *width = pic.width;
+    *height = pic.height;
+    return true;
+  }
   CostumeReader r(b, cl.base + (long)p1, cl.end);
   read_size(r, width, height);
   return !r.out;
@@ -213,42 +436,11 @@ bool costume_size(FILE* f, const CostumeLayout& cl, uint32_t p1, int* width, int
   return costume_size(b, cl, p1, width, height);
 }
 
-bool costume_decode(CostumeBytes& b, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp) {
-  if (!bmp) return false;
-  CostumeReader r(b, cl.base + (long)p1, cl.end);
-  int width, height;
-  read_size(r, &width, &height);
-  int skip = long_headers(cl.format) ? 10 : cl.format == 0x57 ? 4 : 8;
-  for (int i = 0; i < skip; i++) r.byte();
-
+// The colour runs of every format but the two-bit one, painted down the
+// columns of a width x height picture from r; true when they filled every
+// column.
+static bool decode_runs(CostumeReader& r, const CostumeLayout& cl, int width, int height, BITMAP* bmp) {
   int x = 0, y = 0;
-  if (cl.format == 0x57) {
-    // Two-bit code: each row byte paints one row of an 8-pixel column, four
-    // values of two pixels each, the top bits leftmost.
-    while (x < width && !r.out) {
-      int code = r.byte();
-      if (r.out) break;
-      bool repeat = (code & 0x80) != 0;
-      int count = code & 0x7F;
-      int row = repeat ? r.byte() : 0;
-      for (int i = 0; i < count && !r.out; i++) {
-        if (!repeat) row = r.byte();
-        if (r.out) break;
-        for (int k = 0; k < 4; k++) {
-          int v = (row >> (2 * k)) & 3;
-          lucas_pixel(bmp, x + 6 - 2 * k, y, v);
-          lucas_pixel(bmp, x + 7 - 2 * k, y, v);
-        }
-        if (++y >= height) {
-          y = 0;
-          x += 8;
-        }
-      }
-    }
-    return x >= width;
-  }
-
-  // Colour runs, painted down the columns.
   int c = cl.colour_bits;
   int run_mask = (1 << (8 - c)) - 1;
   while (x < width && !r.out) {
@@ -264,6 +456,48 @@ bool costume_decode(CostumeBytes& b, const CostumeLayout& cl, uint32_t p1, BITMA
       if (++y >= height) {
         y = 0;
         x++;
+      }
+    }
+  }
+  return x >= width;
+}
+
+bool costume_decode(CostumeBytes& b, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp) {
+  if (!bmp) return false;
+  if (cl.akos) {
+    AkosPicture pic;
+    const int n = akos_number(cl, p1);
+    if (n < 0 || !akos_picture(b, cl, (unsigned)n, &pic)) return false;
+    CostumeReader r(b, pic.codes, part_end(cl.parts.akcd));
+    return decode_runs(r, cl, pic.width, pic.height, bmp);
+  }
+  CostumeReader r(b, cl.base + (long)p1, cl.end);
+  int width, height;
+  read_size(r, &width, &height);
+  int skip = long_headers(cl.format) ? 10 : cl.format == 0x57 ? 4 : 8;
+  for (int i = 0; i < skip; i++) r.byte();
+
+  if (cl.format != 0x57) return decode_runs(r, cl, width, height, bmp);
+  // Two-bit code: each row byte paints one row of an 8-pixel column, four
+  // values of two pixels each, the top bits leftmost.
+  int x = 0, y = 0;
+  while (x < width && !r.out) {
+    int code = r.byte();
+    if (r.out) break;
+    bool repeat = (code & 0x80) != 0;
+    int count = code & 0x7F;
+    int row = repeat ? r.byte() : 0;
+    for (int i = 0; i < count && !r.out; i++) {
+      if (!repeat) row = r.byte();
+      if (r.out) break;
+      for (int k = 0; k < 4; k++) {
+        int v = (row >> (2 * k)) & 3;
+        lucas_pixel(bmp, x + 6 - 2 * k, y, v);
+        lucas_pixel(bmp, x + 7 - 2 * k, y, v);
+      }
+      if (++y >= height) {
+        y = 0;
+        x += 8;
       }
     }
   }
@@ -300,6 +534,20 @@ bool costume_frame(FILE* f, const CostumeLayout& cl, unsigned j, BITMAP* bmp, in
   if (!f) return false;
   CostumeBytes b = read_bytes(f, cl);
   return costume_frame(b, cl, j, bmp, width, height);
+}
+
+// The costume's bytes from the picture at offset p1 on that its codes may
+// take: up to the end of the costume's bytes, of "AKCD" in an "AKOS" costume.
+static double codes_room(CostumeBytes& b, const CostumeLayout& cl, uint32_t p1) {
+  long from = cl.base + (long)p1, to = b.limit;
+  if (cl.akos) {
+    AkosPicture pic;
+    const int n = akos_number(cl, p1);
+    if (n < 0 || !akos_picture(b, cl, (unsigned)n, &pic)) return 0;
+    from = pic.codes;
+    to = std::min(to, part_end(cl.parts.akcd));
+  }
+  return to > from ? (double)(to - from) : 0;
 }
 
 void costume_selection(CostumeBytes& b, const CostumeLayout& cl, CostumeSelection* out) {
@@ -339,7 +587,7 @@ void costume_selection(CostumeBytes& b, const CostumeLayout& cl, CostumeSelectio
       out->skipped++;
       continue;
     }
-    if ((double)w * h > COSTUME_PIXELS_PER_BYTE * (bytes - pic.offset)) {
+    if ((double)w * h > COSTUME_PIXELS_PER_BYTE * codes_room(b, cl, pic.offset)) {
       out->skipped += !cut;
       continue;
     }
@@ -418,7 +666,8 @@ bool room_palette(unsigned number, PalEntry* pal) {
   FILE* open = fin;
   fin = nullptr;
   const UiOps* shown = set_ui(nullptr);
-  const bool ok = load_room && load_room(number) != 0;
+  // A room without a palette of its own has none to give.
+  const bool ok = load_room && load_room(number) != 0 && room.has_palette;
   set_ui(shown);
   if (ok) memcpy(pal, room.vga_pal, sizeof room.vga_pal);
   restore_room(kept);
@@ -444,11 +693,12 @@ int first_coloured_room(PalEntry* pal) {
   return found;
 }
 
-// Gives a costume that its own room's palette shows all black the palette
-// of the rule's room, in room.vga_pal.
+// Gives a costume that its own room's palette shows all black (or whose room
+// has no palette) the palette of the rule's room, in room.vga_pal.
 void choose_palette(const CostumeLayout& cl) {
   costume_palette.used = -1;
-  if (version < 6 || !shows_black(cl)) return;
+  // A room without a palette of its own is as one that shows it all black.
+  if (version < 6 || (room.has_palette && !shows_black(cl))) return;
   PalEntry pal[256];
   int from = -1;
   if (costume_palette.room >= 0) {
@@ -551,6 +801,14 @@ bool draw_cost(int index) {
     return false;
   }
   for (const HeldAlert& a : held_alerts) ui_alert(a.l1.c_str(), a.l2.c_str(), a.l3.c_str(), "OK");
+  if (cl.refusal[0]) {
+    // An entry that is no costume, or whose pictures cannot be decoded.
+    fclose(fin);
+    fin = nullptr;
+    restore_room(before);
+    ui_alert(name, cl.refusal, nullptr, "OK");
+    return false;
+  }
   CostumeBytes bytes;
   costume_bytes(fin, cl, &bytes);
   CostumeSelection sel;

@@ -15,6 +15,32 @@
 
 struct BITMAP;
 
+// The sub-blocks of an "AKOS" costume, the later kind of file versions 8
+// and 9: a big block holding "AKHD" (the header), "AKPL" (costume colour to
+// room palette index), "AKSQ" (animation commands), "AKCH" (animation
+// records), "AKOF" (per picture: the offset of its codes in "AKCD", 4 bytes,
+// and of its header in "AKCI", 2 bytes), "AKCI" (per picture: width, height,
+// rel x, rel y, move x, move y, 2 bytes each) and "AKCD" (the run-length
+// codes). Each part's body: its file position and size (0 and 0 when the
+// block has none), the first block of each tag counting.
+struct AkosPart {
+  long at = 0;
+  uint32_t size = 0;
+};
+struct AkosLayout {
+  AkosPart akhd, akpl, aksq, akch, akof, akci, akcd;
+  // "AKHD": its version, flags (bit 0 set: pictures of direction W are not
+  // mirrored), the number of animation records and of pictures, and the
+  // codec of the pictures (1: the run-length code of the classic costumes).
+  unsigned version = 0, flags = 0, records = 0, pictures = 0, codec = 0;
+};
+
+// Reads the sub-blocks of the "AKOS" block that starts at file position
+// `start` and ends at `end` (its header counted). Every walk stops at `end`,
+// at the end of the file and at a block whose size is smaller than its
+// header. False when the block is no "AKOS" block or has no "AKHD".
+bool akos_layout(FILE* f, long start, long end, AkosLayout* out);
+
 // Where a costume's parts lie, read from its header.
 struct CostumeLayout {
   long start = 0;         // the resource position (where the locator left the file)
@@ -27,6 +53,16 @@ struct CostumeLayout {
   unsigned table = 0;     // offset of the picture table from base: the smallest
                           // non-zero table offset (0: no part in use)
   unsigned entries = 0;   // number of entries in the picture table
+  long header = 0;        // file position of the header fields (classic costumes)
+  // An "AKOS" costume: the walk's entries are its pictures, in the order of
+  // "AKOF", and a picture's offset (from base, the start of the block) is
+  // the offset of its "AKOF" entry.
+  bool akos = false;
+  AkosLayout parts;
+  // Why the entry gives no pictures at all though the locator found it,
+  // in the words both front ends use ("no costume (format byte 0x37)"), or
+  // "" for a costume that can be walked. The layout then has no entries.
+  char refusal[64] = {};
 };
 
 // Reads the header of the costume at the file's current position; `length`
@@ -34,6 +70,27 @@ struct CostumeLayout {
 // end of the file or of the costume (the layout then has no entries). A
 // costume whose table offsets are all 0 uses none of its parts: it has no
 // entries.
+//
+// Versions 8 and 9 keep the costume in a big block: an "AKOS" block is read
+// as such; in a classic one the offsets count from one of three places, the
+// one whose header is consistent (its table offsets after the header
+// fields, inside the costume and before the first picture, whose header
+// lies inside the costume with a plausible size), tried in this order:
+//   - version 8 with a small "CO" header inside the block: its start (8
+//     bytes into the block), the header fields after it; version 8 without:
+//     2 bytes into the block, the header fields right after the block
+//     header; version 9: right after the block header, where its header
+//     fields start;
+//   - then the other two of: the "CO" header (where there is one), 2 bytes
+//     into the block, right after the block header.
+// When none is consistent the first is taken.
+//
+// An entry that is no costume gets a refusal and no entries: a format byte
+// that is no costume format (from version 3 on: low seven bits 0x57, 0x58,
+// 0x59, 0x60 or 0x61) or a table offset past the costume's end; an "AKOS"
+// block without the blocks its pictures need, or whose pictures are in
+// another code than the run-length code (codec 1), or whose palette is not
+// of 16 or 32 colours.
 bool costume_layout(FILE* f, uint32_t length, CostumeLayout* cl);
 
 // The costume's bytes from its start on, the key undone, read from the game
@@ -81,6 +138,16 @@ bool costume_size(FILE* f, const CostumeLayout& cl, uint32_t p1, int* width, int
 // stopped first (no real picture ends so).
 bool costume_decode(CostumeBytes& b, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp);
 bool costume_decode(FILE* f, const CostumeLayout& cl, uint32_t p1, BITMAP* bmp);
+
+// A picture of an "AKOS" costume, picture number n of "AKOF": where its codes
+// lie (file position) and the fields of its "AKCI" header. False when the
+// costume is no "AKOS" costume, or its "AKOF" entry or header cannot be read.
+struct AkosPicture {
+  long codes = 0;
+  int width = 0, height = 0;
+  int rel_x = 0, rel_y = 0, move_x = 0, move_y = 0;
+};
+bool akos_picture(CostumeBytes& b, const CostumeLayout& cl, unsigned n, AkosPicture* pic);
 
 // A picture of the walk: the offset (from base) that table entry j names and
 // the picture's size; `sized` is false when the size cannot be read.
@@ -174,5 +241,7 @@ bool costume_open(int index, CostumeLayout* cl);
 // shown at the end. A costume that cannot be opened gives one alert naming
 // it and what the locator said; one with no pictures the alert "Costume
 // #042 has no pictures"; one cut short by the end of its file says so
-// first. False, with nothing on the screen changed, when nothing is shown.
+// first; an entry that is no costume (or whose pictures cannot be decoded)
+// the alert "Costume #172" / its refusal. False, with nothing on the screen
+// changed, when nothing is shown.
 bool draw_cost(int index);

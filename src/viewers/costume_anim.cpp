@@ -70,16 +70,6 @@ std::string format(const char* fmt, ...) {
   return text;
 }
 
-// The file position of the header fields, where costume_layout reads them:
-// versions 3 and 4 four bytes after the base, 5 to 8 six; version 9 at the
-// base when that lies right after the block header with no small "CO"
-// header inside it, else six bytes after the base, as in version 8.
-long header_at(ByteAt& in, const CostumeLayout& cl) {
-  if (version <= 4) return cl.base + 4;
-  if (version == 9 && cl.base == cl.start + 8 && in.word(cl.start + 12) != 0x4F43) return cl.base;
-  return cl.base + 6;
-}
-
 // What the decode of one costume keeps while it goes.
 struct Decode {
   ByteAt& in;
@@ -129,7 +119,16 @@ int picture_of(Decode& d, const CostumeShown& s) {
   p.width = s.width;
   p.height = s.height;
   const long at = d.cl.base + (long)s.offset;
-  if (d.cl.format == 0x57) {
+  AkosPicture ak;
+  if (d.cl.akos) {
+    // An "AKOS" picture: its header in "AKCI".
+    if (akos_picture(d.in.b, d.cl, s.entry, &ak)) {
+      p.rel_x = ak.rel_x;
+      p.rel_y = ak.rel_y;
+      p.move_x = ak.move_x;
+      p.move_y = ak.move_y;
+    }
+  } else if (d.cl.format == 0x57) {
     // Bytes after the size: rel x / 8, rel y counted upwards, move x / 8,
     // move y.
     const long f = at + (version <= 2 ? 2 : 4);
@@ -172,6 +171,8 @@ int picture_of(Decode& d, const CostumeShown& s) {
   return k;
 }
 
+void resolve_entry(Decode& d, AnimRecord& rec, const LimbRun& run, size_t i, unsigned entry, AnimStep& s);
+
 // What step i of run's command draws; notes what it cannot.
 void resolve_step(Decode& d, AnimRecord& rec, const LimbRun& run, size_t i, AnimStep& s) {
   const int slot = run.slot;
@@ -208,7 +209,13 @@ void resolve_step(Decode& d, AnimRecord& rec, const LimbRun& run, size_t i, Anim
                                slot, i + 1));
     return;
   }
-  const unsigned entry = (at - d.cl.table) / 2;
+  resolve_entry(d, rec, run, i, (at - d.cl.table) / 2, s);
+}
+
+// Step i of run draws picture table entry `entry`: the picture the viewer
+// shows there; notes what it cannot.
+void resolve_entry(Decode& d, AnimRecord& rec, const LimbRun& run, size_t i, unsigned entry, AnimStep& s) {
+  const int slot = run.slot;
   auto shown = d.shown.find(entry);
   if (shown == d.shown.end()) {
     note(d, rec, format("slot %d, step %zu: entry %u is no picture", slot, i + 1, entry));
@@ -279,6 +286,66 @@ void read_record(Decode& d, long off, AnimRecord& rec) {
   }
 }
 
+// Reads record `rec` of an "AKOS" costume, at offset `off` from the start
+// of "AKCH": per limb in its mask a mode (2 loop, 3 once), the start of its
+// run in "AKSQ" and its length - 1 (0xFFFF: stopped); each command a picture
+// number, the entry of that picture.
+void read_akos_record(Decode& d, long off, AnimRecord& rec) {
+  const AkosPart& ch = d.cl.parts.akch;
+  const AkosPart& sq = d.cl.parts.aksq;
+  ByteAt in{d.in.b, std::min(d.in.end, ch.at + (long)ch.size)};
+  long p = ch.at + off;
+  const long mask = in.word(p);
+  if (mask < 0) {
+    note(d, rec, "the record lies past the end of its block");
+    return;
+  }
+  rec.mask = (uint16_t)mask;
+  p += 2;
+  ByteAt commands{d.in.b, std::min(d.in.end, sq.at + (long)sq.size)};
+  for (int slot = 0; slot < ANIM_SLOTS; slot++) {
+    if (!(mask & (0x8000 >> slot))) continue;
+    const int mode = in.byte(p);
+    const long start = in.word(p + 1), last = in.word(p + 3);
+    p += 5;
+    if (mode < 0 || start < 0 || last < 0) {
+      note(d, rec, format("slot %d: the record's limb entries pass the end of its block", slot));
+      return;
+    }
+    LimbRun run;
+    run.slot = slot;
+    if (last == 0xFFFF) {
+      run.state = LimbState::Stopped;
+      rec.limbs.push_back(run);
+      continue;
+    }
+    if (mode != 2 && mode != 3) note(d, rec, format("slot %d: mode %d, played as a loop", slot, mode));
+    run.loop = mode != 3;
+    run.start = (unsigned)start;
+    const unsigned n = (unsigned)last + 1;
+    for (unsigned i = 0; i < n; i++) {
+      const int c = commands.byte(sq.at + start + i);
+      if (c < 0) {
+        note(d, rec, format("slot %d: its run of %u commands from %ld passes the end of its block", slot, n,
+                            start));
+        break;
+      }
+      AnimStep s;
+      s.command = (uint8_t)c;
+      run.steps.push_back(s);
+    }
+    for (size_t i = 0; i < run.steps.size(); i++) {
+      const unsigned picture = run.steps[i].command;
+      if (picture >= d.cl.entries)
+        note(d, rec, format("slot %d, step %zu: picture %u lies past the costume's %u pictures", slot, i + 1,
+                            picture, d.cl.entries));
+      else
+        resolve_entry(d, rec, run, i, picture, run.steps[i]);
+    }
+    rec.limbs.push_back(std::move(run));
+  }
+}
+
 // The record each record is drawn over: the stand record of its direction
 // (anim 3), else its init record (anim 1); the stand itself over the init.
 // Only where that record sets limbs this one leaves alone.
@@ -316,37 +383,49 @@ void anim_colours(const CostumeLayout& cl, AnimColours* out) {
 
 bool costume_anims(CostumeBytes& b, const CostumeLayout& cl, const CostumeSelection& sel, CostumeAnims* out) {
   *out = CostumeAnims{};
-  if (version < 3) return false;
+  // An entry that is no costume has no animations either.
+  if (version < 3 || cl.refusal[0]) return false;
   ByteAt in{b, std::min(cl.end, b.limit)};
-  const long h = header_at(in, cl);
-  const int count = in.byte(h);
-  long at = h + 2 + (version >= 5 ? (1 << cl.colour_bits) : 1);
-  const long commands = in.word(at);
-  at += 2;
-  bool whole = count >= 0 && commands >= 0;
-  for (int i = 0; i < ANIM_SLOTS; i++, at += 2) {
-    const long v = in.word(at);
-    whole &= v >= 0;
-    out->limb_table[i] = (uint16_t)(v < 0 ? 0 : v);
+  long at = 0;  // the animation offset table (classic costumes)
+  if (cl.akos) {
+    // "AKHD" says how many records "AKCH" holds and whether W is mirrored.
+    out->mirror_west = !(cl.parts.flags & 1);
+    out->table_entries = cl.parts.akch.at ? cl.parts.records : 0;
+  } else {
+    const long h = cl.header;
+    const int count = in.byte(h);
+    at = h + 2 + (version >= 5 ? (1 << cl.colour_bits) : 1);
+    const long commands = in.word(at);
+    at += 2;
+    bool whole = count >= 0 && commands >= 0;
+    for (int i = 0; i < ANIM_SLOTS; i++, at += 2) {
+      const long v = in.word(at);
+      whole &= v >= 0;
+      out->limb_table[i] = (uint16_t)(v < 0 ? 0 : v);
+    }
+    if (!whole) return false;
+    out->mirror_west = !(cl.format & 0x80);
+    if (version <= 4) {
+      out->anchor_x = 72;
+      out->anchor_y = 100;
+    }
+    out->commands = (unsigned)commands;
+    out->table_entries = (unsigned)count + 1;
   }
-  if (!whole) return false;
   out->known = true;
-  out->mirror_west = !(cl.format & 0x80);
-  if (version <= 4) {
-    out->anchor_x = 72;
-    out->anchor_y = 100;
-  }
-  out->commands = (unsigned)commands;
-  out->table_entries = (unsigned)count + 1;
   anim_colours(cl, &out->colours);
 
   Decode d{in, cl, *out, {}, {}, nullptr, 0, 0};
   for (const CostumeShown& s : sel.pictures) d.shown.emplace(s.entry, s.same_as >= 0 ? &sel.pictures[(size_t)s.same_as] : &s);
+  // The offset table: of the animation table after the header, or at the
+  // start of "AKCH" (its offsets counting from there).
+  ByteAt table{b, cl.akos ? std::min(in.end, cl.parts.akch.at + (long)cl.parts.akch.size) : in.end};
+  if (cl.akos) at = cl.parts.akch.at;
   for (unsigned n = 0; n < out->table_entries; n++) {
-    const long off = in.word(at + 2L * n);
+    const long off = table.word(at + 2L * n);
     if (off < 0) {
-      out->notes.push_back(format("the animation table of %u records passes the costume's end after %u",
-                                  out->table_entries, n));
+      out->notes.push_back(format("the animation table of %u records passes the %s after %u", out->table_entries,
+                                  cl.akos ? "end of its block" : "costume's end", n));
       break;
     }
     if (off == 0) continue;  // no record of that number
@@ -355,7 +434,10 @@ bool costume_anims(CostumeBytes& b, const CostumeLayout& cl, const CostumeSelect
     rec.anim = n / 4;
     rec.direction = n % 4;
     d.dropped = 0;
-    read_record(d, off, rec);
+    if (cl.akos)
+      read_akos_record(d, off, rec);
+    else
+      read_record(d, off, rec);
     if (d.dropped) rec.notes.push_back(format("%u more notes of the kind above", d.dropped));
     out->records.push_back(std::move(rec));
   }

@@ -8,6 +8,7 @@
 #include "gamedata/game.h"
 #include "gamedata/reader.h"
 #include "gamedata/view.h"
+#include "platform/fs.h"
 #include "platform/ui.h"
 #include "rooms/status.h"
 #include "viewers/text.h"
@@ -71,14 +72,37 @@ int read_voc_blocks(FILE* f, uint32_t limit, Sample* out) {
   return SOUND_OK;
 }
 
+const char SOUND_CUT[] = "cut short by the end of its file";
+
+// True when `length` bytes from `start` run past the end of the file.
+static bool past_end(FILE* f, long start, uint32_t length) {
+  const long end = kv_file_length(f);
+  return end >= 0 && start >= 0 && (uint64_t)start + length > (uint64_t)end;
+}
+
+// True when the tag of the block header at `at` is `tag`; the file stays
+// where it was otherwise.
+static bool tag_at(FILE* f, long at, const char* tag) {
+  const long here = ftell(f);
+  char t[5];
+  if (fseek(f, at, SEEK_SET) != 0) return false;
+  lucas_read_head(f, t, 4);
+  const bool same = !feof(f) && strcmp(t, tag) == 0;
+  fseek(f, same ? at : here, SEEK_SET);
+  return same;
+}
+
 void decode_sound(FILE* f, uint32_t length, SoundContents* out) {
   out->midi.clear();
   out->wave = SOUND_NONE;
   out->sample = Sample{};
+  out->cut = false;
   long start = ftell(f);
   if (start < 0) return;
+  out->cut = past_end(f, start, length);
   bool have_header = false;
   unsigned division = DEFAULT_DIVISION;
+  long sbl_end = -1;  // where the "SBL " block being walked ends
   // Every turn reads a header of 8 bytes, so the walk leaves the resource
   // after at most length / 8 + 1 turns.
   for (;;) {
@@ -89,6 +113,13 @@ void decode_sound(FILE* f, uint32_t length, SoundContents* out) {
     long pos = ftell(f);
     if (pos < start || (uint32_t)(pos - start) > length) break;
     uint32_t left = length - (uint32_t)(pos - start);  // bytes of the resource after the header
+
+    // Inside "SBL " the "AUhd" of some games counts its body only (3 bytes,
+    // header not counted): a child smaller than its own header is such a
+    // body when the next header after it is "AUdt". Anything else is read as
+    // the big block it says it is.
+    if (size < 8 && pos <= sbl_end && size + 8 <= left && tag_at(f, pos + (long)size, "AUdt")) continue;
+    if (strcmp(tag, "SBL ") == 0 && size >= 8) sbl_end = pos + (long)(size - 8);
 
     if ((tag[0] == 'M' && tag[1] == 'D') || strcmp(tag, "WVhd") == 0) {
       // Contents counted by size: passed over.
@@ -115,8 +146,12 @@ void decode_sound(FILE* f, uint32_t length, SoundContents* out) {
       piece.division = division;
       piece.assumed_division = !have_header;
       read_bytes(f, size < left ? size : left, piece.track);
+      const bool short_of_size = piece.track.size() < size;
+      // A track cut short keeps its whole events and gets its end, so that
+      // what is played and written is a whole track.
+      if (short_of_size && !piece.track.empty()) piece.track = playable_track(piece.track);
       if (!piece.track.empty()) out->midi.push_back(std::move(piece));
-      if (size > left || feof(f)) break;
+      if (short_of_size || feof(f)) break;
     } else if (strcmp(tag, "WVdt") == 0) {
       // The first digitised sample ends the walk, read or not.
       out->wave = read_voc_block(f, left, &out->sample);
@@ -138,6 +173,7 @@ void decode_sound(FILE* f, uint32_t length, SoundContents* out) {
 
 int decode_towns(FILE* f, uint32_t length, TownsSound* out) {
   *out = TownsSound{};
+  out->cut = past_end(f, ftell(f), length);
   if (length <= TOWNS_CD_MAX) {
     // The track number is the byte at offset 22: a shorter resource has none.
     if (length <= 22) return SOUND_NOT_VALID;
@@ -226,6 +262,14 @@ static void play_and_wait(int index, const Sample& s, const char* line) {
 
 static bool valid_index(int index) { return index >= 0 && index < resource_count; }
 
+// Says, before it plays, that the sound of catalogue entry `index` is cut
+// short by the end of its game file: "Sound #003" / SOUND_CUT.
+static void say_cut(int index) {
+  char name[32];
+  snprintf(name, sizeof name, "Sound #%.3u", entry_number(resource_list[index]));
+  ui_alert(name, SOUND_CUT, nullptr, "OK");
+}
+
 bool play_mid(int index) {
   if (!valid_index(index)) return false;
   uint32_t length = load_resource(index);
@@ -234,6 +278,7 @@ bool play_mid(int index) {
   decode_sound(fin, length, &sc);
   fclose(fin);
   fin = nullptr;
+  if (sc.cut) say_cut(index);
   if (sc.midi.empty() && sc.wave == SOUND_NONE) {
     // Neither MIDI nor a sample: its bytes, never nothing.
     view_unknown(index);
@@ -273,6 +318,7 @@ void play_towns(int index) {
   int status = decode_towns(fin, length, &ts);
   fclose(fin);
   fin = nullptr;
+  if (ts.cut) say_cut(index);
   if (status != SOUND_OK) {
     sound_alert(status);
     return;

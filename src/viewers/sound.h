@@ -51,7 +51,15 @@ struct SoundContents {
   std::vector<MidiPiece> midi;
   int wave = SOUND_NONE;  // SoundStatus of the "WVdt" block
   Sample sample;
+  // The resource runs past the end of its game file: what is there is
+  // decoded (a track cut short keeps its whole events and is closed with an
+  // end-of-track event), and the front ends say it is cut short.
+  bool cut = false;
 };
+
+// What the front ends say of a sound whose bytes run past the end of its
+// game file, as of a costume cut so.
+extern const char SOUND_CUT[];
 
 // A sound resource of a game with *.EXP files.
 struct TownsSound {
@@ -59,6 +67,7 @@ struct TownsSound {
   unsigned track = 0;  // CD track, counted from 0
   char name[9] = {};   // the sample's name
   Sample sample;       // 11000 Hz, converted from sign and magnitude
+  bool cut = false;    // the resource runs past the end of its game file
 };
 
 enum { TOWNS_RATE = 11000, TOWNS_CD_MAX = 30, TOWNS_HEADER = 54 };
@@ -79,7 +88,10 @@ int read_voc_blocks(FILE* f, uint32_t limit, Sample* out);
 // position (the resource's own header) over `length` bytes: MIDI pieces
 // ("MThd", "MTrk"), and the first digitised sample, held in a "WVdt" chunk
 // (a VOC block) or in an "AUdt" block (VOC blocks) as "SOUN" > "SOU " >
-// "SBL " > "AUhd", "AUdt" hold it.
+// "SBL " > "AUhd", "AUdt" hold it. Inside "SBL " a child whose size is
+// smaller than a block header counts its body only (the "AUhd" of 3 bytes
+// that one compiler's games store) when the next tag, after that body, is
+// "AUdt".
 void decode_sound(FILE* f, uint32_t length, SoundContents* out);
 
 // Reads a towns sound resource of `length` bytes from the file's position (the

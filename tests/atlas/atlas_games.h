@@ -3,7 +3,9 @@
 #pragma once
 #include <string>
 
+#include "support/forms.h"
 #include "writer/demo_room.h"
+#include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
 #include "writer/enc_font.h"
 #include "writer/enc_sound.h"
@@ -33,11 +35,14 @@ inline writer::Bytes bytes(const std::string& s) { return writer::Bytes(s.begin(
 // Three rooms whose sizes differ, the first the largest and the second the
 // smallest (so that sorting by size is no sort by number), a costume, two
 // scripts, a sound, a font where the version has them, two digital sounds.
-inline writer::GameDesc version_game(int v) {
+// The generation-7 form's costume is an "AKOS" block.
+inline writer::GameDesc version_game(kvtest::Form form) {
   // Seeds that give demo rooms of three sizes in that order.
   static const unsigned seeds[10] = {0, 13, 15, 74, 19, 27, 4, 2, 1, 18};
+  const int v = form.version;
   writer::GameDesc g;
   g.version = v;
+  g.generation = form.writer_generation();
   g.name = "ATLAS";
   const char* names[] = {"quay", "inn", MARKUP_ROOM};
   for (unsigned n = 1; n <= 3; n++) {
@@ -47,7 +52,8 @@ inline writer::GameDesc version_game(int v) {
   }
   g.rooms[0].objects[0].name = MARKUP_NAME;
   g.rooms[0].objects[1].name = LANGUAGE_NAME;
-  g.costumes = {resource(3, 1, writer::demo_costume_data(v))};
+  g.costumes = {resource(3, 1, form.gen7() ? writer::demo_akos_data() : writer::demo_costume_data(v))};
+  g.costumes[0].wrap = !form.gen7();
   g.scripts = {resource(1, 1, bytes("walk to the quay\nsay \"ahoy\" & <wave>")),
                resource(2, 2, bytes("open the door of the inn"))};
   g.sounds = {resource(1, 1, v >= 8 ? writer::demo_sound(0) : bytes("a sound shown as text"))};

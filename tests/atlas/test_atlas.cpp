@@ -71,9 +71,13 @@ std::string without_picture_notes(const std::string& err) {
   return kept;
 }
 
+// The games of AtlasGame: 0 the sample game, 1 to 9 the file versions, 10
+// the generation-7 form of version 8.
+kvtest::Form atlas_form(int which) { return which == 10 ? kvtest::Form(8, 7) : kvtest::Form(which); }
+
 void make_site(Site& s, int which) {
   s.sample = which == 0;
-  s.desc = s.sample ? writer::sample_game() : atlas_test::version_game(which);
+  s.desc = s.sample ? writer::sample_game() : atlas_test::version_game(atlas_form(which));
   std::string err;
   ASSERT_TRUE(writer::write_game(s.desc, s.game.path, &err)) << err;
   s.dir = s.out + "atlas/";
@@ -620,8 +624,8 @@ TEST_P(AtlasGame, FilesAreTheExportsOwn) {
 
 
 
-INSTANTIATE_TEST_SUITE_P(Games, AtlasGame, ::testing::Range(0, 10), [](const ::testing::TestParamInfo<int>& p) {
-  return p.param == 0 ? std::string("sample") : "v" + std::to_string(p.param);
+INSTANTIATE_TEST_SUITE_P(Games, AtlasGame, ::testing::Range(0, 11), [](const ::testing::TestParamInfo<int>& p) {
+  return p.param == 0 ? std::string("sample") : p.param == 10 ? std::string("v8_gen7") : "v" + std::to_string(p.param);
 });
 
 }  // namespace
@@ -835,6 +839,68 @@ TEST(AtlasCommand, UnusableInputExitsWithTwoAndWritesNothing) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
   EXPECT_EQ(tree(d.path), before);
+}
+
+// Symbolic links planted in the atlas's folders, at a folder of an entry, at
+// its mask folder, at a file's name, at pages' names, and at a stale folder
+// the atlas empties:
+// nothing outside OUTDIR is written or removed; each link where the atlas
+// puts a folder or a file is replaced by it, a stale one is left alone; the
+// atlas is that of an empty OUTDIR.
+TEST(AtlasCommand, LinksInItsFoldersAreReplaced) {
+  TempDir game, ref, top;
+  ASSERT_TRUE(writer::write_game(atlas_test::version_game(8), game.path));
+  RunResult plain = kvtest::cli({"atlas", game.path, ref.path});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  ASSERT_TRUE(fs::exists(ref + "files/room002/mask/ROOM002.png"));
+  const std::string out = top + "atlas/", outside = top + "outside/";
+  for (const char* d : {"a", "b", "c"}) ASSERT_TRUE(fs::create_directories(outside + d));
+  for (const char* f : {"a/ROOM001.png", "b/ROOM002.png", "c/ROOM099.png", "c/notes.txt", "file"})
+    ASSERT_TRUE(writer::write_file(outside + f, {'k', 'e', 'e', 'p'}));
+  ASSERT_TRUE(fs::create_directories(out + "files/room002"));
+  const std::pair<const char*, std::string> links[] = {
+      {"files/room001", "../../outside/a"},       // an entry's folder
+      {"files/room002/mask", outside + "b"},      // its mask folder
+      {"files/room002/ROOM002.png", outside + "file"},
+      {"files/room003", "../../outside/none"},   // a folder, to nothing
+      {"files/room099", "../../outside/c"},      // an entry the game no longer has
+      {"index.html", outside + "file"},          // pages and the style sheet
+      {"room001.html", "../outside/a/ROOM001.png"},
+      {"atlas.css", "../outside/none.css"},
+  };
+  for (const auto& l : links) ASSERT_EQ(symlink(l.second.c_str(), (out + l.first).c_str()), 0) << l.first;
+  const auto before = kvtest::as_it_lies(outside);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    RunResult r = kvtest::cli({"atlas", game.path, out, "-j", jobs});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, plain.err);
+    EXPECT_EQ(kvtest::as_it_lies(outside), before) << "written outside OUTDIR";
+    for (const auto& e : fs::recursive_directory_iterator(out))
+      EXPECT_TRUE(!e.is_symlink() || e.path() == out + "files/room099") << e.path();
+    const auto want = tree(ref.path), got = tree(out);
+    EXPECT_EQ(got.size(), want.size());
+    for (const auto& f : want) EXPECT_TRUE(got.count(f.first) && got.at(f.first) == f.second) << f.first;
+  }
+}
+
+// A costume entry that is no costume: its page's notes say so, as stderr
+// and the index's notes do; the atlas is whole (exit status 0).
+TEST(AtlasCommand, AnEntryThatIsNoCostumeSaysSo) {
+  TempDir d, out;
+  writer::GameDesc g = atlas_test::version_game(4);
+  writer::CostumeDesc c = writer::demo_costume(4);
+  c.format = 0x37;
+  g.costumes[0].data = writer::encode_costume(c, 4);
+  ASSERT_TRUE(writer::write_game(g, d.path));
+  RunResult r = kvtest::cli({"atlas", d.path, out.path});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string why = "no costume (format byte 0x37)";
+  EXPECT_EQ(without_picture_notes(r.err), "korvane-cli: COSTUME003: " + why + "\n");
+  EXPECT_NE(kvtest::slurp(out + "costume003.html").find("<li>COSTUME003: " + why + "</li>"), std::string::npos);
+  EXPECT_NE(kvtest::slurp(out + "index.html").find(">COSTUME003</a>: " + why), std::string::npos);
+  EXPECT_FALSE(fs::exists(out + "files/costume003/COSTUME003_000.png"));
+  EXPECT_TRUE(fs::exists(out + "files/costume003/COSTUME.003"));
 }
 
 // With scripts off the pages still show everything; the room view's

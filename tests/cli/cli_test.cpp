@@ -39,12 +39,13 @@ const Counts COUNTS[] = {{1, "0xFF", "none known", 3, 0},   {2, "0xFF", "none kn
                          {5, "0x69", "generation 4", 6, 2}, {6, "0x00", "generation 3", 4, 1},
                          {7, "0x69", "generation 4", 6, 2}, {8, "0x69", "generation 6", 6, 2},
                          {9, "0x69", "generation 6", 6, 2}};
+const Counts GEN7_COUNTS = {8, "0x69", "generation 7", 6, 2};
 
-class CliVersion : public ::testing::TestWithParam<int> {};
+class CliVersion : public ::testing::TestWithParam<kvtest::Form> {};
 
 TEST_P(CliVersion, InfoAndList) {
-  const int v = GetParam();
-  const Counts& c = COUNTS[v - 1];
+  const kvtest::Form v = GetParam();
+  const Counts& c = v.gen7() ? GEN7_COUNTS : COUNTS[v - 1];
   fx::TempDir d;
   ASSERT_TRUE(writer::write_game(fx::standard_game(v), d.path));
   CliRun r = cli({"info", d.path});
@@ -53,7 +54,7 @@ TEST_P(CliVersion, InfoAndList) {
   snprintf(want, sizeof want,
            "version: %d\nkey: %s\nbytecode: %s\nrooms: %d\ncostumes: 2\nscripts: 4\nsounds: 1\n"
            "fonts: %d\ndigital sounds: 2\n",
-           v, c.key, c.bytecode, c.rooms, c.fonts);
+           v.version, c.key, c.bytecode, c.rooms, c.fonts);
   EXPECT_EQ(r.out, want);
   EXPECT_EQ(r.err, "");
   std::string labels;
@@ -67,7 +68,7 @@ TEST_P(CliVersion, InfoAndList) {
 }
 
 TEST_P(CliVersion, ExportRawWritesTheEntriesBytesAndNamesTheFailures) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   fx::TempDir d, out;
   writer::GameDesc g = fx::standard_game(v);
   ASSERT_TRUE(writer::write_game(g, d.path));
@@ -117,10 +118,8 @@ TEST_P(CliVersion, ExportRawWritesTheEntriesBytesAndNamesTheFailures) {
   EXPECT_EQ(files_in(d.path), game_files);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, CliVersion, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return "v" + std::to_string(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Versions, CliVersion, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 TEST(Cli, SampleGame) {
   std::string sample = KV_BUILD_DIR "/sample/";

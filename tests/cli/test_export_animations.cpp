@@ -487,3 +487,64 @@ TEST(ExportAnimationsOptions, FpsOutOfRangeIsRefused) {
   }
   EXPECT_FALSE(std::filesystem::exists(out.path + "o"));
 }
+
+// An "AKOS" costume (version 8, generation 7): its records' files hold the
+// frames drawn by hand, pixel for pixel as ffmpeg decodes them; the JSON's
+// pictures are the picture numbers of its commands.
+TEST(ExportAnimationsAkos, FilesHoldTheHandDrawnFrames) {
+  NEED_FFMPEG();
+  MediaGame m(kvtest::Form(8, 7));
+  const writer::AkosDesc d = akos_figure();
+  m.g.costumes[0].wrap = false;
+  m.g.costumes[0].data = writer::encode_akos(d);
+  ScratchDir game, out;
+  std::string err;
+  ASSERT_TRUE(writer::write_game(m.g, game.path, &err)) << err;
+  kvtest::CliResult r = kvtest::run_cli_err("export " + game.path + " " + out.path + " --only animations");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const json doc = json::parse(kvtest::slurp(out + "COSTUME003.json"), nullptr, false);
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(doc["mirror_west"], true);
+  EXPECT_EQ(doc["anchor"], (json{{"x", 0}, {"y", 0}}));
+  ASSERT_EQ(kvtest::run_cli("export " + game.path + " " + out.path + "pics --only costumes"), 0);
+  Png pic;
+  ASSERT_TRUE(read_png(out + "pics/COSTUME003_000.png", &pic));
+  const Colours colours{pic.pal, 8};
+  const std::vector<HandRecord> hand = akos_figure_frames();
+  ASSERT_EQ(doc["animations"].size(), hand.size());
+  for (size_t k = 0; k < hand.size(); k++) {
+    const HandRecord& h = hand[k];
+    const json& a = doc["animations"][k];
+    SCOPED_TRACE(record_stem(h.number));
+    EXPECT_EQ(a["record"], h.number);
+    for (size_t i = 0; i < d.anims[k].runs.size(); i++) {
+      if (d.anims[k].runs[i].stopped) continue;
+      EXPECT_EQ(a["limbs"][i]["pictures"], json(d.anims[k].runs[i].commands));
+    }
+    size_t height = 0;
+    for (const auto& f : h.frames) height = std::max(height, f.size());
+    const int cw = (int)h.frames[0][0].size();
+    const auto rgba = decoded(out + record_stem(h.number) + ".png", cw, (int)height);
+    ASSERT_EQ(rgba.size(), h.frames.size());
+    for (size_t f = 0; f < h.frames.size(); f++)
+      EXPECT_EQ(wrong_pixels(rgba[f], cw, padded(h.frames[f], height), colours), 0) << "frame " << f;
+  }
+}
+
+// An entry that is no costume gives no animations and the note the
+// pictures' export gives, once also when both are exported.
+TEST(ExportAnimationsNoCostume, TheNoteIsSaidOnce) {
+  writer::CostumeDesc d = figure(4);
+  d.format = 0x37;
+  FigureGame g(4, d);
+  const std::string note = "korvane-cli: COSTUME003: no costume (format byte 0x37)\n";
+  for (const char* kinds : {"animations", "costumes,animations"}) {
+    SCOPED_TRACE(kinds);
+    ScratchDir out;
+    kvtest::CliResult r = kvtest::run_cli_err("export " + g.path() + " " + out.path + " --only " + kinds);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, note);
+    EXPECT_TRUE(files_in(out.path).empty());
+  }
+}

@@ -77,22 +77,24 @@ std::string as_text(const writer::Bytes& bytes) {
   return s;
 }
 
-class ExportMedia : public ::testing::TestWithParam<int> {};
+class ExportMedia : public ::testing::TestWithParam<kvtest::Form> {};
 
 }  // namespace
 
 // Costume pictures as indexed PNGs in the palette they are shown in; the
 // glyph sheet with value 0 transparent; scripts as text.
 TEST_P(ExportMedia, CostumesFontsAndScripts) {
-  int v = GetParam();
+  const kvtest::Form v = GetParam();
   MediaGame m(v);
   ASSERT_TRUE(m.loaded);
   ScratchDir out;
   ASSERT_EQ(run_cli("export " + m.dir.path + " " + out.path + " --only costumes,fonts,scripts"), 0);
 
-  // Entries 0, 2 and 3 are pictures 0, 1 and 2; entry 1 is empty.
-  EXPECT_FALSE(exists(out.path + "COSTUME003_001.png"));
-  const char* names[] = {"COSTUME003_000.png", "COSTUME003_002.png", "COSTUME003_003.png"};
+  // Entries 0, 2 and 3 are pictures 0, 1 and 2; entry 1 is empty (an "AKOS"
+  // costume: entries 0, 1 and 2).
+  EXPECT_FALSE(exists(out.path + kvtest::numbered("COSTUME003_%.3u.png", m.no_picture_entry())));
+  std::vector<std::string> names;
+  for (unsigned j : m.picture_entries()) names.push_back(kvtest::numbered("COSTUME003_%.3u.png", j));
   for (int k = 0; k < 3; k++) {
     Png png = read_png(out.path + names[k]);
     ASSERT_TRUE(png.ok) << names[k] << " version " << v;
@@ -149,9 +151,10 @@ TEST_P(ExportMedia, CostumesFontsAndScripts) {
 // A costume whose unused parts have offset 0, its table at an even and an
 // odd offset: only its real pictures are written, numbered from the table's
 // start, each exact; a picture named twice is written twice; nothing is said
-// and the export succeeds.
+// and the export succeeds. In an "AKOS" costume the entries that name no
+// picture (their header past "AKCI") are said to be none, once.
 TEST_P(ExportMedia, CostumesWithUnusedPartsGiveOnlyTheirPictures) {
-  int v = GetParam();
+  const kvtest::Form v = GetParam();
   MediaGame m(v);
   ASSERT_TRUE(m.loaded);
   m.costume.table = {-1, 0, -1, 1, 2, 1};
@@ -159,13 +162,13 @@ TEST_P(ExportMedia, CostumesWithUnusedPartsGiveOnlyTheirPictures) {
   for (unsigned gap : {0u, 1u}) {
     SCOPED_TRACE("gap " + std::to_string(gap) + " version " + std::to_string(v));
     m.costume.table_gap = gap;
-    m.g.costumes[0].data = writer::encode_costume(m.costume, v);
+    m.store_costume(m.costume);
     ScratchDir game, out;
     std::string err;
     ASSERT_TRUE(writer::write_game(m.g, game.path, &err)) << err;
     kvtest::CliResult r = kvtest::run_cli_err("export " + game.path + " " + out.path + " --only costumes");
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, v.gen7() ? "korvane-cli: COSTUME003: 2 table entries are no pictures, skipped\n" : "");
     std::vector<std::string> files;
     for (const auto& f : std::filesystem::directory_iterator(out.path)) files.push_back(f.path().filename());
     std::sort(files.begin(), files.end());
@@ -187,10 +190,8 @@ TEST_P(ExportMedia, CostumesWithUnusedPartsGiveOnlyTheirPictures) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, ExportMedia, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           return "v" + std::to_string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryVersion, ExportMedia, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 // Sounds are exported as text where the window shows them as text: file
 // versions up to 7 without *.EXP files.
@@ -272,8 +273,8 @@ TEST(ExportMediaFonts, SheetsTallerThanTheViewAreNotCut) {
 // entry's number field keeps only the low 8 bits, which would make script
 // 300 overwrite script 44.
 TEST(ExportMediaNumbers, EntriesAbove255KeepTheirNumbers) {
-  for (int v : {5, 8}) {
-    SCOPED_TRACE("version " + std::to_string(v));
+  for (kvtest::Form v : {kvtest::Form(5), kvtest::Form(8), kvtest::Form(8, 7)}) {
+    SCOPED_TRACE("version " + std::to_string(v) + (v.gen7() ? " generation 7" : ""));
     MediaGame m(v);
     ASSERT_TRUE(m.loaded);
     m.g.costumes[0].number = 300;
@@ -302,6 +303,6 @@ TEST(ExportMediaNumbers, EntriesAbove255KeepTheirNumbers) {
     EXPECT_FALSE(exists(out.path + "SOUND.044.txt"));
     for (const char* name : {"COSTUME044_000.png", "COSTUME300_000.png"})
       EXPECT_TRUE(read_png(out.path + name).ok) << name;
-    EXPECT_FALSE(exists(out.path + "COSTUME044_001.png"));
+    EXPECT_FALSE(exists(out.path + kvtest::numbered("COSTUME044_%.3u.png", m.no_picture_entry())));
   }
 }

@@ -129,7 +129,7 @@ Midi parse_midi(const Bytes& b) {
 }
 
 // Games of versions 8 and 9 with MIDI sounds, samples and digital sounds.
-class SoundExport : public ::testing::TestWithParam<int> {
+class SoundExport : public ::testing::TestWithParam<kvtest::Form> {
  protected:
   TempDir game, scratch;
   Bytes tunes[3] = {writer::demo_tune(0), writer::demo_tune(1), writer::demo_tune(2)};
@@ -139,6 +139,7 @@ class SoundExport : public ::testing::TestWithParam<int> {
   void SetUp() override {
     writer::GameDesc g;
     g.version = GetParam();
+    g.generation = GetParam().writer_generation();
     g.name = "TUNES";
     g.rooms = {room(1, "hall"), room(2, "cellar")};
     g.sounds = {
@@ -195,27 +196,95 @@ TEST_P(SoundExport, SampledSoundsAndOnesThatAreNeither) {
   TempDir sbl, dir;
   writer::GameDesc g;
   g.version = GetParam();
+  g.generation = GetParam().writer_generation();
   g.rooms = {room(1, "hall")};
   VocDesc a = voc(writer::demo_tone(1500, 30), 0xA5), b = voc(writer::demo_tone(600, 12), 0x83);
   g.sounds = {sound(1, 1, writer::sbl_sound({a})), sound(2, 1, writer::sbl_sound({b}, false, true)),
+              // An "AUhd" whose size counts only its body, as one compiler's
+              // games store it; the same with that size one short (no
+              // "AUdt" where it leads: neither).
+              sound(3, 1, writer::sbl_sound({a}, true, true, writer::AuhdSize::Body)),
+              sound(4, 1, writer::sbl_sound({a}, true, true, writer::AuhdSize::Body)),
               sound(12, 1, writer::big_block("SOU ", writer::big_block("ADL ", Bytes(30, 7))))};
+  g.sounds[3].data[23] = 2;  // the low byte of that "AUhd" size
   std::string err;
   ASSERT_TRUE(writer::write_game(g, sbl.path, &err)) << err;
   CliRun r = cli({"export", sbl.path, dir.path + "out/", "--only", "sounds", "--raw"}, dir.path);
   EXPECT_EQ(r.rc, 0);
-  EXPECT_EQ(r.err, "korvane-cli: SOUND012: neither MIDI nor a sample, not decoded\n");
+  EXPECT_EQ(r.err,
+            "korvane-cli: SOUND004: neither MIDI nor a sample, not decoded\n"
+            "korvane-cli: SOUND012: neither MIDI nor a sample, not decoded\n");
   std::set<std::string> sounds;
   for (const auto& f : files_in(dir.path + "out/"))
     if (f.rfind("SOUND", 0) == 0) sounds.insert(f);
-  EXPECT_EQ(sounds, (std::set<std::string>{"SOUND001.wav", "SOUND002.wav", "SOUND.001", "SOUND.002", "SOUND.012"}));
-  const VocDesc* want[] = {&a, &b};
-  for (int k = 0; k < 2; k++) {
+  EXPECT_EQ(sounds, (std::set<std::string>{"SOUND001.wav", "SOUND002.wav", "SOUND003.wav", "SOUND.001", "SOUND.002",
+                                           "SOUND.003", "SOUND.004", "SOUND.012"}));
+  const VocDesc* want[] = {&a, &b, &a};
+  for (int k = 0; k < 3; k++) {
     Wav w = parse_wav(read_file(dir.path + "out/SOUND00" + std::to_string(k + 1) + ".wav"));
     ASSERT_TRUE(w.ok) << k;
     EXPECT_EQ(w.rate, 1000000u / (256u - want[k]->tc));
     EXPECT_EQ(w.data, want[k]->samples);
   }
   EXPECT_EQ(read_file(dir.path + "out/SOUND.001"), writer::big_block("SOUN", g.sounds[0].data));
+}
+
+// A sound whose bytes run past the end of its game file: one line, exit 1,
+// and what is there written as whole files (a MIDI file closed by an end of
+// track with its track length right, a WAV file of the samples there).
+TEST_P(SoundExport, CutShortByTheEndOfItsFile) {
+  const Bytes tune = tunes[1];
+  const struct {
+    const char* what;
+    Bytes data;
+    long cut;  // bytes taken off the end of the disk file
+    std::set<std::string> files;
+  } cases[] = {
+      {"MIDI", writer::midi_sound({variant(96, {tunes[0]}), variant(192, {tune})}), 7,
+       {"SOUND003_1.mid", "SOUND003_2.mid"}},
+      {"a sample", writer::midi_sound({}, &wave), 1000, {"SOUND003.wav"}},
+      {"a sampled sound", writer::sbl_sound({wave}, true, false, writer::AuhdSize::Body), 1000, {"SOUND003.wav"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir cut, dir;
+    writer::GameDesc g;
+    g.version = GetParam();
+    g.rooms = {room(1, "hall"), room(2, "end")};
+    g.rooms[1].disk = 2;
+    // The last bytes of the second disk file: the sound of its one room.
+    g.sounds = {sound(3, 2, c.data)};
+    std::string err;
+    ASSERT_TRUE(writer::write_game(g, cut.path, &err)) << err;
+    const std::string disk = cut.path + (GetParam() == 8 ? "GAME.002" : "GAME.SM2");
+    Bytes bytes = read_file(disk);
+    bytes.resize(bytes.size() - (size_t)c.cut);
+    ASSERT_TRUE(writer::write_file(disk, bytes));
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE(jobs);
+      const std::string out = dir.path + "out" + jobs + "/";
+      CliRun r = cli({"export", cut.path, out, "--only", "sounds", "-j", jobs}, dir.path);
+      EXPECT_EQ(r.rc, 1);
+      EXPECT_EQ(r.err, "korvane-cli: SOUND003: cut short by the end of its file\n");
+      EXPECT_EQ(files_in(out), c.files);
+      if (c.files.count("SOUND003.wav")) {
+        Wav w = parse_wav(read_file(out + "SOUND003.wav"));
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.data, Bytes(wave.samples.begin(), wave.samples.end() - c.cut));
+        continue;
+      }
+      EXPECT_EQ(parse_midi(read_file(out + "SOUND003_1.mid")).track, tunes[0]);
+      Midi m = parse_midi(read_file(out + "SOUND003_2.mid"));
+      ASSERT_TRUE(m.ok) << "a standard MIDI file, its track length right";
+      EXPECT_EQ(m.division, 192u);
+      ASSERT_GE(m.track.size(), 4u);
+      EXPECT_EQ(Bytes(m.track.end() - 4, m.track.end()), (Bytes{0, 0xFF, 0x2F, 0}));
+      // The whole events before the cut, then the end of track.
+      EXPECT_EQ(Bytes(m.track.begin(), m.track.end() - 4),
+                Bytes(tune.begin(), tune.begin() + (long)m.track.size() - 4));
+      EXPECT_GT(m.track.size(), tune.size() - 12);
+    }
+  }
 }
 
 TEST_P(SoundExport, OnlyTheChosenKinds) {
@@ -271,7 +340,7 @@ TEST_P(SoundExport, StandardToolsReadTheFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SoundExport, ::testing::Values(8, 9));
+INSTANTIATE_TEST_SUITE_P(Versions, SoundExport, ::testing::ValuesIn(kvtest::big_block_forms()), kvtest::form_name);
 
 TEST(SoundExportFailures, RefusedSamplesAreNamed) {
   TempDir game, scratch;
@@ -390,12 +459,13 @@ writer::ObjectDesc object(uint16_t id, const std::string& name, uint16_t x, uint
   return o;
 }
 
-class ObjectsCommand : public ::testing::TestWithParam<int> {
+class ObjectsCommand : public ::testing::TestWithParam<kvtest::Form> {
  protected:
   TempDir game, scratch;
   void SetUp() override {
     writer::GameDesc g;
     g.version = GetParam();
+    g.generation = GetParam().writer_generation();
     writer::RoomDesc hebrew = room(1, "hebrew");
     // Alef-lamef-pe-he (0x80 0x8C 0x94 0x84), then "2"; bet-yod-tav.
     hebrew.objects = {object(17, "\x80\x8C\x94\x84 2", 8, 16, 24, 32),
@@ -463,6 +533,7 @@ TEST_P(ObjectsCommand, BadArguments) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ObjectsCommand, ::testing::Values(5, 8));
+INSTANTIATE_TEST_SUITE_P(Versions, ObjectsCommand, ::testing::Values(5, 8, kvtest::Form(8, 7)),
+                         kvtest::form_name);
 
 }  // namespace

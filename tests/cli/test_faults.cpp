@@ -1,8 +1,8 @@
 // korvane-cli when things go wrong around it: killed or interrupted in the
 // middle of an export (no worker goes on, no partial file stays), a full
-// disk or a file-size limit (one line, the export stops), a stdout that
-// cannot be written, and files it may not read or write (the system's
-// reason, never "not found").
+// disk or a file-size limit (by ulimit too: one line, the export stops), a
+// stdout that cannot be written, files it may not read or write (the
+// system's reason, never "not found"), and links planted in its output.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -193,6 +193,10 @@ TEST(FullDisk, StopsWithOneLine) {
     cases.push_back({"limit", std::string("trap '' XFSZ; prlimit --fsize=8192 '" KV_CLI "' export ") + q(game) +
                                   " OUT --raw -j " + jobs,
                      "File too large"});
+    // The shell's own limit, its signal not ignored: korvane-cli ignores it
+    // itself, and no process is ended by it.
+    cases.push_back({"ulimit", std::string("ulimit -f 16 && '" KV_CLI "' export ") + q(game) + " OUT --raw -j " + jobs,
+                     "File too large"});
     cases.push_back({"tmpfs", std::string("unshare -rm sh -c \"mount -t tmpfs -o size=48k none OUT && '" KV_CLI
                                           "' export ") + q(game) + " OUT --raw -j " + jobs + "; echo >&2 status \\$?;" +
                                    " ls -A OUT >OUT.list\"",
@@ -244,6 +248,46 @@ TEST(FullDisk, StopsWithOneLine) {
     EXPECT_TRUE(err.rfind("korvane-cli: ", 0) == 0 && err.size() > tail.size() &&
                 err.compare(err.size() - tail.size(), tail.size(), tail) == 0)
         << err;
+  }
+}
+
+// Symbolic links planted at names of the output inside OUTDIR, to files and
+// directories outside it, dangling, or a chain of them: each is replaced by
+// the file, as tar replaces one, and nothing outside OUTDIR is written. The
+// export is that of an empty OUTDIR.
+TEST(Links, TheFileTakesTheLinksPlace) {
+  const std::string game = KV_BUILD_DIR "/sample/";
+  fx::TempDir ref;
+  RunResult plain = kvtest::cli({"export", game, ref.path, "--raw"});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  const auto whole = tree(ref.path);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    fx::TempDir top;
+    const std::string out = top + "out/", outside = top + "outside/";
+    ASSERT_TRUE(fs::create_directories(out) && fs::create_directories(outside + "dir"));
+    ASSERT_TRUE(writer::write_file(outside + "file", {'k', 'e', 'e', 'p'}));
+    ASSERT_TRUE(writer::write_file(outside + "dir/ROOM001.png", {'i', 'n'}));
+    const std::pair<const char*, std::string> links[] = {
+        {"ROOM001.png", "../outside/file"},       // a file, by a relative path
+        {"SOUND.001", outside + "file"},          // a file, by its whole path
+        {"OBJ017.png", outside + "dir"},          // a directory
+        {"DIGI001.wav", "../outside/dir/"},       // a directory, by its name with a '/'
+        {"SOUND001_1.mid", "../outside/none"},    // to nothing
+        {"SCRIPT.001.txt", "../outside/hop"},     // a chain, ending at nothing
+        {"COSTUME001_000.png", "COSTUME001_000.png"},  // itself
+    };
+    ASSERT_EQ(symlink("deeper", (outside + "hop").c_str()), 0);
+    for (const auto& l : links) ASSERT_EQ(symlink(l.second.c_str(), (out + l.first).c_str()), 0) << l.first;
+    const auto before = kvtest::as_it_lies(outside);
+    RunResult r = kvtest::cli({"export", game, out, "--raw", "-j", jobs});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, plain.err);
+    EXPECT_EQ(kvtest::as_it_lies(outside), before) << "written outside OUTDIR";
+    for (const auto& e : fs::directory_iterator(out)) EXPECT_TRUE(e.is_regular_file() && !e.is_symlink()) << e.path();
+    const auto got = tree(out);
+    EXPECT_EQ(got.size(), whole.size());
+    for (const auto& f : whole) EXPECT_TRUE(got.count(f.first) && got.at(f.first) == f.second) << f.first;
   }
 }
 

@@ -151,12 +151,12 @@ TEST(CliConventions, OptionsAnywhereInEverySpelling) {
   EXPECT_NE(a.out.find("#017 "), std::string::npos) << a.out;
 }
 
-class JsonVersion : public ::testing::TestWithParam<int> {};
+class JsonVersion : public ::testing::TestWithParam<kvtest::Form> {};
 
 // info and list of the standard game: the JSON holds what the text lines
 // say, and each entry's length is the size of its raw save.
 TEST_P(JsonVersion, InfoAndListAgreeWithTheTextAndTheRawSave) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   fx::TempDir d;
   writer::GameDesc g = fx::standard_game(v);
   ASSERT_TRUE(writer::write_game(g, d.path));
@@ -244,10 +244,8 @@ TEST_P(JsonVersion, InfoAndListAgreeWithTheTextAndTheRawSave) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, JsonVersion, ::testing::Values(3, 5, 6, 8),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return "v" + std::to_string(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Versions, JsonVersion, ::testing::Values(3, 5, 6, 8, kvtest::Form(8, 7)),
+                         kvtest::form_name);
 
 writer::ObjectDesc object(uint16_t id, const std::string& name, uint16_t x, uint16_t y) {
   writer::ObjectDesc o;

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "gamedata/game.h"
+#include "support/forms.h"
 #include "support/temp_dir.h"
 #include "writer/writer.h"
 
@@ -74,10 +75,13 @@ inline Bytes tone(unsigned n) {
 //  and 120 (versions 5 to 9) on disk 1;
 //  costumes 0 (room 1), 1 (room 1), 2 (room 2), 3 (room 0), 4 (room 255);
 //  scripts 1 (room 1), 2 (room 3), 3 (room 4), 4 (room 7); sound 1 (room 2);
-//  fonts by version; two digital sounds.
-inline writer::GameDesc standard_game(int v) {
+//  fonts by version; two digital sounds. In the generation-7 form the
+//  costumes are "AKOS" blocks (their bytes as they stand: no pictures).
+inline writer::GameDesc standard_game(kvtest::Form form) {
+  const int v = form.version;
   writer::GameDesc g;
   g.version = v;
+  g.generation = form.writer_generation();
   g.name = "GAME";
   g.rooms = {room(1, 1, "first"), room(2, 1, "second"), room(3, 2, "third"),
              room(4, 7, "fourth", false), room(5, 0, "fifth"), room(6, 64, "sixth"),
@@ -92,6 +96,11 @@ inline writer::GameDesc standard_game(int v) {
                 res(4, 255, "nowhere", false)};
   g.scripts = {res(1, 1, "script one"), res(2, 3, "script two on the second disk"),
                res(3, 4, "lost", false), res(4, 7, "lost", false)};
+  if (form.gen7())
+    for (auto& c : g.costumes) {
+      c.data = writer::big_block("AKOS", c.data);
+      c.wrap = false;
+    }
   g.sounds = {res(1, 2, "sound one")};
   if (v == 4) g.fonts = {font_file(1, "font ninety-nine"), font_file(2, "font ninety-eight")};
   if (v == 6) g.fonts = {font_file(1, "font ninety-nine")};
@@ -208,7 +217,7 @@ inline std::map<std::string, Outcome> expected_outcomes(const writer::GameDesc& 
           o.alert = "Room not found!";
         else
           for (const auto& r : g.rooms)
-            if (r.number == e.room) o.bytes = writer::room_block(r, v);
+            if (r.number == e.room) o.bytes = writer::room_block(r, v, g.generation);
         break;
       case KIND_COSTUME: o.bytes = writer::wrapped_resource(*find(g.costumes), 2, v); break;
       case KIND_SCRIPT:

@@ -77,6 +77,38 @@ TEST(Locator, BigBlockOffsetsInsideAndOutsideTheRoom) {
   }
 }
 
+// Costumes of the later kind are "AKOS" blocks: located whole as costumes,
+// and no other kind of entry is taken for one.
+TEST(Locator, AkosBlocksAreCostumesOnly) {
+  for (int v : {8, 9}) {
+    SCOPED_TRACE(v);
+    TempDir d;
+    GameDesc g;
+    g.version = v;
+    g.rooms = {fx::room(1, 1, "one")};
+    writer::ResourceDesc akos = fx::res(1, 1, "");
+    akos.data = writer::big_block("AKOS", writer::big_block("AKHD", Bytes(10, 0)));
+    akos.wrap = false;
+    g.costumes = {akos};
+    Recorder rec;
+    load(g, d);
+    const uint32_t at = idx.costoff[1];
+    g.scripts = {fx::res(1, 1, "", false), fx::res(2, 1, "", false)};
+    g.scripts[0].index_offset = at;  // a script entry that names the costume
+    g.sounds = {fx::res(1, 1, "", false)};
+    g.sounds[0].index_offset = at;
+    load(g, d);
+    ASSERT_EQ(load_resource(entry(KIND_COSTUME, 1)), akos.data.size());
+    Bytes got;
+    for (size_t k = 0; k < akos.data.size(); k++) got.push_back((uint8_t)lucas_read_char(fin));
+    EXPECT_EQ(got, akos.data);
+    fclose(fin);
+    fin = nullptr;
+    expect_locate(rec, entry(KIND_SCRIPT, 1), "Not valid!");
+    expect_locate(rec, entry(KIND_SOUND, 1), "Not valid!");
+  }
+}
+
 TEST(Locator, RoomMissingFromTheOffsetTableIsNotFound) {
   // Room 76 is the letter 'L': the five bytes after the table ("LFLF" and
   // the size's first byte) would name it. Only the table's own entries count.

@@ -51,10 +51,10 @@ void damaged_copy(const std::string& base, const std::vector<std::string>& names
   ASSERT_TRUE(writer::write_file(copy + name, bytes));
 }
 
-class Damaged : public ::testing::TestWithParam<int> {};
+class Damaged : public ::testing::TestWithParam<kvtest::Form> {};
 
 TEST_P(Damaged, TruncatedAndCorruptedFilesNeverBreakTheLoaders) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   fx::TempDir base;
   ASSERT_TRUE(writer::write_game(fx::standard_game(v), base.path));
   std::vector<std::string> names;
@@ -92,9 +92,7 @@ TEST_P(Damaged, TruncatedAndCorruptedFilesNeverBreakTheLoaders) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, Damaged, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return "v" + std::to_string(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Versions, Damaged, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 }  // namespace

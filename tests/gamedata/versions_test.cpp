@@ -20,10 +20,10 @@ std::vector<std::string> labels() {
   return l;
 }
 
-class EveryVersion : public ::testing::TestWithParam<int> {};
+class EveryVersion : public ::testing::TestWithParam<kvtest::Form> {};
 
 TEST_P(EveryVersion, DetectsKeysAndCataloguesFromAnyPathIntoTheDirectory) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   fx::TempDir d;
   writer::GameDesc g = fx::standard_game(v);
   std::string err;
@@ -48,6 +48,7 @@ TEST_P(EveryVersion, DetectsKeysAndCataloguesFromAnyPathIntoTheDirectory) {
     EXPECT_EQ(view.el[EL_LIST].d2, 0);
     EXPECT_EQ(towns, 0);
     if (v >= 8) {
+      EXPECT_EQ(generation, v.writer_generation());
       EXPECT_STREQ(game_name, "GAME");
       EXPECT_EQ(pre[0], v == 8 ? '0' : 'S');
       EXPECT_EQ(pre[1], v == 8 ? '0' : 'M');
@@ -56,7 +57,7 @@ TEST_P(EveryVersion, DetectsKeysAndCataloguesFromAnyPathIntoTheDirectory) {
 }
 
 TEST_P(EveryVersion, EntriesHaveTheirKindRoomNumberAndOffset) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   fx::TempDir d;
   ASSERT_TRUE(writer::write_game(fx::standard_game(v), d.path));
   Recorder rec;
@@ -89,7 +90,7 @@ TEST_P(EveryVersion, EntriesHaveTheirKindRoomNumberAndOffset) {
 }
 
 TEST_P(EveryVersion, SavesEveryEntryRawOrReportsWhyNot) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   fx::TempDir d, out;
   writer::GameDesc g = fx::standard_game(v);
   ASSERT_TRUE(writer::write_game(g, d.path));
@@ -122,7 +123,7 @@ TEST_P(EveryVersion, SavesEveryEntryRawOrReportsWhyNot) {
 }
 
 TEST_P(EveryVersion, LocatorLeavesTheFileAtTheEntryWithItsLength) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   fx::TempDir d;
   writer::GameDesc g = fx::standard_game(v);
   ASSERT_TRUE(writer::write_game(g, d.path));
@@ -150,9 +151,7 @@ TEST_P(EveryVersion, LocatorLeavesTheFileAtTheEntryWithItsLength) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, EveryVersion, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return "v" + std::to_string(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Versions, EveryVersion, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 }  // namespace

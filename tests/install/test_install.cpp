@@ -380,7 +380,8 @@ TEST(Package, TheDebianPackageRunsFromAScratchRoot) {
   }
 
   // Every library the programs load comes from a package the package depends
-  // on (Allegro and libpng at least; the window adds its own).
+  // on (Allegro and libdeflate, which compresses the PNG files, at least;
+  // the window adds its own).
   std::set<std::string> depended;  // package names, alternatives included
   {
     std::string d = depends;
@@ -416,7 +417,7 @@ TEST(Package, TheDebianPackageRunsFromAScratchRoot) {
     }
   }
   EXPECT_TRUE(owners_seen.count("liballegro4.4") && depended.count("liballegro4.4")) << depends;
-  EXPECT_TRUE(owners_seen.count("libpng16-16") && depended.count("libpng16-16")) << depends;
+  EXPECT_TRUE(owners_seen.count("libdeflate0") && depended.count("libdeflate0")) << depends;
 
   // The packaged program reads the sample game as the built one does.
   const std::string cli = q(root + "usr/bin/korvane-cli");

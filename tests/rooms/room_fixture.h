@@ -51,8 +51,10 @@ struct Game {
   writer::GameDesc desc;
   bool loaded = false;
 
-  Game(int version, const std::vector<writer::RoomDesc>& rooms) {
+  Game(kvtest::Form form, const std::vector<writer::RoomDesc>& rooms) {
+    const int version = form.version;
     desc.version = version;
+    desc.generation = form.writer_generation();
     desc.rooms = rooms;
     std::string err;
     if (!writer::write_game(desc, dir.path, &err)) {

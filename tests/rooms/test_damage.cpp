@@ -2,7 +2,11 @@
 // random (fixed seed). Loading, drawing the room, its mask and boxes, and
 // drawing its objects in both modes must neither crash, hang nor reach
 // outside a table, in every file version.
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 
 #include "rooms/bare_game.h"
 #include "rooms/room_fixture.h"
@@ -33,10 +37,10 @@ void exercise(rf::Game& g, BITMAP* b8) {
   set_clip_rect(background, 0, 0, BACKGROUND_W - 1, BACKGROUND_H - 1);
 }
 
-class DamagedRooms : public ::testing::TestWithParam<int> {};
+class DamagedRooms : public ::testing::TestWithParam<kvtest::Form> {};
 
 TEST_P(DamagedRooms, NeverCrashOrHang) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   Recorder rec;
   rf::Game g(v, {writer::demo_room(v, 1, 77)});
   ASSERT_TRUE(g.loaded);
@@ -71,10 +75,79 @@ TEST_P(DamagedRooms, NeverCrashOrHang) {
   EXPECT_TRUE(g.load(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, DamagedRooms, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           return "v" + std::to_string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryVersion, DamagedRooms, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
+
+// Where two room states differ, for the failure message.
+std::string room_difference(const RoomState& a, const RoomState& b) {
+  for (unsigned n = 0; n < MAX_OBJECTS; n++)
+    if (memcmp(&a.objs[n], &b.objs[n], sizeof a.objs[n]))
+      return "object record " + std::to_string(n) + " (\"" + std::string(a.objs[n].name, strnlen(a.objs[n].name, NAME_SIZE)) +
+             "\" #" + std::to_string(a.objs[n].id) + " against \"" +
+             std::string(b.objs[n].name, strnlen(b.objs[n].name, NAME_SIZE)) + "\" #" + std::to_string(b.objs[n].id) + ")";
+  if (memcmp(a.vga_pal, b.vga_pal, sizeof a.vga_pal) || a.has_palette != b.has_palette) return "the palette";
+  const uint8_t *pa = (const uint8_t*)&a, *pb = (const uint8_t*)&b;
+  for (size_t i = 0; i < sizeof a; i++)
+    if (pa[i] != pb[i]) return "byte " + std::to_string(i) + " of the room state";
+  return "";
+}
+
+// A damaged room is read the same whatever room was read before it: loaded
+// after another room, after a state of leftovers, or first of all, it gives
+// the same room state (the window, the export and the atlas show the same
+// objects, places and colours, and -j 1 and -j 4 agree). Damage: 1 KiB (a
+// quarter of the smaller files) zeroed at spread places of the room's
+// file, and the file cut short there.
+TEST_P(DamagedRooms, NothingOfTheRoomReadBefore) {
+  const int v = GetParam();
+  Recorder rec;
+  std::vector<writer::RoomDesc> rooms = rf::Game::demo(v, 2, 31);
+  rooms[1].disk = 2;
+  rf::Game g(v, rooms);
+  ASSERT_TRUE(g.loaded);
+  const std::string name = v <= 4 || v == 6 ? "02.LFL" : v <= 7 ? "DISK02.LEC" : v == 9 ? "GAME.SM2" : "GAME.002";
+  const std::string path = g.path(name);
+  const Bytes good = fx::read_file(path);
+  ASSERT_GT(good.size(), 1024u);
+  const size_t zeroed = std::min<size_t>(1024, good.size() / 4);
+
+  auto state = std::make_unique<RoomState>(), fresh = std::make_unique<RoomState>(),
+       first = std::make_unique<RoomState>();
+  ASSERT_TRUE(g.load(1));
+  *first = room;
+
+  std::vector<Bytes> damaged;
+  for (double at : {0.2, 0.4, 0.55, 0.7, 0.85}) {
+    Bytes b = good;
+    const size_t from = (size_t)(at * (double)good.size());
+    std::fill(b.begin() + (long)from, b.begin() + (long)std::min(from + zeroed, b.size()), 0);
+    damaged.push_back(b);
+    damaged.push_back(Bytes(good.begin(), good.begin() + (long)from));
+  }
+  for (size_t k = 0; k < damaged.size(); k++) {
+    SCOPED_TRACE(std::string(k % 2 ? "cut" : "zeroed") + " at place " + std::to_string(k / 2));
+    ASSERT_TRUE(writer::write_file(path, damaged[k]));
+    // First of all, as a process that has read no room yet.
+    memset(&room, 0, sizeof room);
+    const bool loaded = g.load(2);
+    *fresh = room;
+    // After room 1, and after leftovers of every kind.
+    ASSERT_TRUE(g.load(1));
+    EXPECT_EQ(room_difference(room, *first), "") << "room 1 after the damaged room";
+    EXPECT_EQ(g.load(2), loaded);
+    if (loaded) {
+      EXPECT_EQ(room_difference(room, *fresh), "") << "after room 1";
+    }
+    memset(&room, 0xA5, sizeof room);
+    room.numobjs = 7;
+    EXPECT_EQ(g.load(2), loaded);
+    if (loaded) {
+      EXPECT_EQ(room_difference(room, *fresh), "") << "after leftovers";
+    }
+    ASSERT_EQ(fin, nullptr);
+  }
+  ASSERT_TRUE(writer::write_file(path, good));
+}
 
 // Table sizes taken from damaged headers: the big counts of boxes, objects
 // and z-planes, and sizes smaller than a block header, in hand-made files.

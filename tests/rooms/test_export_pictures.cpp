@@ -39,12 +39,12 @@ std::string mismatch(const Png& p, BITMAP* b) {
 using kvtest::numbered;
 using kvtest::run_cli;
 
-class ExportPictures : public ::testing::TestWithParam<int> {};
+class ExportPictures : public ::testing::TestWithParam<kvtest::Form> {};
 
 // Every room and object file shows exactly what the window draws, as an
 // indexed PNG whose room indices are the picture's own.
 TEST_P(ExportPictures, FilesShowWhatTheWindowDraws) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   Recorder rec;
   rf::Game g(v, rf::Game::demo(v, 2, 41));
   ASSERT_TRUE(g.loaded);
@@ -86,16 +86,14 @@ TEST_P(ExportPictures, FilesShowWhatTheWindowDraws) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, ExportPictures, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           return "v" + std::to_string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryVersion, ExportPictures, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 // A mask's PNG holds the mask values themselves: the selectors 0 to 3 in
 // versions 1 and 2, the mask bit in 3 to 7 and the plane bits combined in 8
 // and 9; objects likewise (version 7 objects show their picture).
 TEST_P(ExportPictures, MasksHoldTheMaskValues) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   Recorder rec;
   rf::Game g(v, rf::Game::demo(v, 1, 13));
   fx::TempDir out;

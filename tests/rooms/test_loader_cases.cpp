@@ -246,21 +246,51 @@ TEST(BigBlockLoader, OffsetsUseTheirLow24Bits) {
   EXPECT_EQ(room.picwidth, 200);
 }
 
-// What a room does not carry stays as the room before left it, but the
-// palette is taken afresh at every load, and an object's images are only
-// those its own "OBIM" holds.
-TEST(BigBlockLoader, WhatARoomDoesNotCarryIsLeftAlone) {
+// Stale values a room's own data does not give: every loader must put them
+// away before it reads the room.
+void leave_stale_values() {
+  memset(&room, 0x5A, sizeof room);
+  room.has_palette = true;
+  room.numobjs = room.numboxes = 3;
+}
+
+// The record a room's data does not fill: no number, name, place, size or
+// image.
+void expect_empty_record(const ObjectRecord& o) {
+  EXPECT_EQ(o.id, 0);
+  EXPECT_STREQ(o.name, "");
+  EXPECT_EQ(o.numimages, 0);
+  EXPECT_EQ(o.x + o.y + o.width + o.height, 0);
+  EXPECT_EQ(o.imoff, -1);
+  EXPECT_EQ(o.imoff2, -1);
+  EXPECT_EQ(o.codeoff, -1);
+  EXPECT_EQ(o.maskoff, -1);
+  EXPECT_EQ(o.codeblock, -1);
+}
+
+// The grey ramp of a room without a palette of its own.
+void expect_grey_ramp() {
+  EXPECT_FALSE(room.has_palette);
+  for (int i = 0; i < 256; i++)
+    ASSERT_TRUE(room.vga_pal[i].r == i && room.vga_pal[i].g == i && room.vga_pal[i].b == i) << i;
+}
+
+// What a room does not carry is nothing, whatever the room before left: the
+// palette is taken afresh at every load, an object's images are only those
+// its own "OBIM" holds, and a record no "OBIM" fills is empty.
+TEST(BigBlockLoader, WhatARoomDoesNotCarryIsNothing) {
   Recorder rec;
   BareGame g(8, 2);
   Bytes first = cat({rmhd(64, 8, 1), big_block("CLUT", palette(40)),
                      big_block("OBIM", imhd(7, 1, 8))});
-  Bytes second = cat({rmhd(32, 8, 1), big_block("CLUT", palette(90))});
-  g.write("GAME.001", big_disk({{2, big_block("ROOM", first)}, {3, big_block("ROOM", second)}}));
-  memset(&room, 0, sizeof room);
-  room.objs[0].imoff = 4321;
-  room.objs[0].imoff2 = 99;
-  room.objs[0].maskoff = 1234;
-  room.trans_color = 66;
+  Bytes second = cat({rmhd(32, 8, 2), big_block("CLUT", palette(90))});
+  // A palette block too small for its 768 bytes is none; a whole one later
+  // is then the room's.
+  Bytes third = cat({rmhd(16, 8, 0), big_block("CLUT", Bytes(700, 9)), big_block("APAL", palette(20))});
+  Bytes fourth = cat({rmhd(16, 8, 0), big_block("CLUT", Bytes(700, 9))});
+  g.write("GAME.001", big_disk({{2, big_block("ROOM", first)}, {3, big_block("ROOM", second)},
+                                {4, big_block("ROOM", third)}, {5, big_block("ROOM", fourth)}}));
+  leave_stale_values();
   ASSERT_EQ(load_room_new(2), 1) << rec.last_alert();
   EXPECT_EQ(room.objs[0].id, 7);
   EXPECT_EQ(room.objs[0].numimages, 1);
@@ -268,13 +298,30 @@ TEST(BigBlockLoader, WhatARoomDoesNotCarryIsLeftAlone) {
   EXPECT_EQ(room.objs[0].imoff2, -1);
   EXPECT_EQ(room.objs[0].maskoff, -1);
   EXPECT_FALSE(object_has_picture(0));
-  EXPECT_EQ(room.trans_color, 66);
+  EXPECT_EQ(room.trans_color, 0);
+  EXPECT_EQ(room.numboxes, 0u);
+  EXPECT_TRUE(room.has_palette);
   EXPECT_EQ(room.vga_pal[0].r, 40);
+  for (unsigned n = 1; n < MAX_OBJECTS; n++) expect_empty_record(room.objs[n]);
+
   g.select(3);
   ASSERT_EQ(load_room_new(3), 1) << rec.last_alert();
   EXPECT_EQ(room.picwidth, 32);
   EXPECT_EQ(room.vga_pal[0].r, 90) << "the next room's palette is taken too";
-  EXPECT_EQ(room.objs[0].id, 7) << "room 3 has no OBIM";
+  EXPECT_EQ(room.numobjs, 2u);
+  SCOPED_TRACE("room 3 has no OBIM");
+  expect_empty_record(room.objs[0]);
+  expect_empty_record(room.objs[1]);
+  EXPECT_EQ(room_palette_fault(), nullptr);
+
+  g.select(4);
+  ASSERT_EQ(load_room_new(4), 1) << rec.last_alert();
+  EXPECT_TRUE(room.has_palette);
+  EXPECT_EQ(room.vga_pal[0].r, 20);
+  g.select(5);
+  ASSERT_EQ(load_room_new(5), 1) << rec.last_alert();
+  expect_grey_ramp();
+  EXPECT_STREQ(room_palette_fault(), "the room has no palette");
 }
 
 // ---- small blocks ------------------------------------------------------------
@@ -453,29 +500,35 @@ TEST(SmallBlockLoader, NoRoomAlertsAfterTheWalk) {
   EXPECT_EQ(rec.alerts[0].lines[2], "not found!");
 }
 
-// Small-block rooms never write the transparent colour nor the records'
-// image counts, second images and masks.
-TEST(SmallBlockLoader, WhatSmallBlockRoomsDoNotCarryIsLeftAlone) {
+// Small-block rooms never carry the transparent colour nor the records'
+// image counts, second images and masks: they are nothing, whatever the room
+// before left. A palette block cut short by the end of the file is none.
+TEST(SmallBlockLoader, WhatSmallBlockRoomsDoNotCarryIsNothing) {
   for (int v : {5, 6, 7}) {
     SCOPED_TRACE("version " + std::to_string(v));
     Recorder rec;
     BareGame g(v, 3);
-    memset(&room, 0, sizeof room);
-    room.trans_color = 66;
-    room.objs[0].numimages = 3;
-    room.objs[0].imoff2 = 55;
-    room.objs[0].maskoff = 1234;
-    Bytes ro = small_block("RO", cat({hd(8, 8, 1), oi(7), oc(7, "door")}));
-    if (v == 6)
-      g.write("03.LFL", ro);
-    else
-      g.write("DISK01.LEC", small_disk({{3, ro}}));
-    ASSERT_EQ(load_room_000(3), 1) << rec.last_alert();
-    EXPECT_STREQ(room.objs[0].name, "door");
-    EXPECT_EQ(room.trans_color, 66);
-    EXPECT_EQ(room.objs[0].numimages, 3);
-    EXPECT_EQ(room.objs[0].imoff2, 55);
-    EXPECT_EQ(room.objs[0].maskoff, 1234);
+    leave_stale_values();
+    Bytes pa;
+    put16(pa, 0);
+    writer::append(pa, palette(30));
+    Bytes cut = small_block("PA", pa);
+    cut.resize(cut.size() - 1);
+    Bytes ro = small_block("RO", cat({hd(8, 8, 2), oi(7), oc(7, "door")}));
+    for (const Bytes& tail : {Bytes{}, cut}) {
+      Bytes file = v == 6 ? ro : small_disk({{3, ro}});
+      writer::append(file, tail);
+      g.write(v == 6 ? "03.LFL" : "DISK01.LEC", file);
+      ASSERT_EQ(load_room_000(3), 1) << rec.last_alert();
+      EXPECT_STREQ(room.objs[0].name, "door");
+      EXPECT_EQ(room.trans_color, 0);
+      EXPECT_EQ(room.objs[0].numimages, 0);
+      EXPECT_EQ(room.objs[0].imoff2, -1);
+      EXPECT_EQ(room.objs[0].maskoff, -1);
+      expect_empty_record(room.objs[1]);
+      expect_grey_ramp();
+      EXPECT_STREQ(room_palette_fault(), v >= 6 ? "the room has no palette" : nullptr);
+    }
   }
 }
 
@@ -546,12 +599,9 @@ TEST(ClassicLoader, ObjectsAndBoxesByVersion) {
     SCOPED_TRACE("version " + std::to_string(c.v));
     Recorder rec;
     BareGame g(c.v, 7);
-    memset(&room, 0, sizeof room);
-    // What classic rooms do not carry stays as the room before left it.
-    room.trans_color = 77;
-    room.vga_pal[5].g = 9;
-    room.objs[0].numimages = 3;
-    room.objs[0].maskoff = 1234;
+    // What classic rooms do not carry is nothing, whatever the room before
+    // left.
+    leave_stale_values();
     g.write("07.LFL", classic_file(c.v,
                                    {classic_code(c.v, 300, 0x97, 0x4B, "lamp"),
                                     classic_code(c.v, 301, 0x02, 0x10, std::string(90, 'z'))},
@@ -571,10 +621,11 @@ TEST(ClassicLoader, ObjectsAndBoxesByVersion) {
     EXPECT_TRUE(view.walkboxes.enabled);
     EXPECT_TRUE(view.mask.enabled);
     EXPECT_EQ(view.c64.enabled, c.v <= 2);
-    EXPECT_EQ(room.trans_color, 77);
-    EXPECT_EQ(room.vga_pal[5].g, 9);
-    EXPECT_EQ(room.objs[0].numimages, 3);
-    EXPECT_EQ(room.objs[0].maskoff, 1234);
+    EXPECT_EQ(room.trans_color, 0);
+    expect_grey_ramp();
+    EXPECT_EQ(room.objs[0].numimages, 0);
+    EXPECT_EQ(room.objs[0].maskoff, -1);
+    expect_empty_record(room.objs[2]);
     if (c.v <= 2) {
       EXPECT_EQ(room.picwidth, 320);
       EXPECT_EQ(room.picheight, 144);

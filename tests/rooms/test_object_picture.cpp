@@ -14,10 +14,10 @@ namespace {
 
 using namespace of;
 
-class SharedOffsets : public ::testing::TestWithParam<int> {};
+class SharedOffsets : public ::testing::TestWithParam<kvtest::Form> {};
 
 TEST_P(SharedOffsets, OnlyTheOwnerShowsAPicture) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   Recorder rec;
   // Room 1 is shown first: its objects' images lie elsewhere in the file,
   // and nothing of them may show for the objects of room 2.
@@ -47,17 +47,18 @@ TEST_P(SharedOffsets, OnlyTheOwnerShowsAPicture) {
   EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SharedOffsets, ::testing::Values(3, 4, 5, 6, 7, 8, 9),
-                         [](const ::testing::TestParamInfo<int>& i) { return "v" + std::to_string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Versions, SharedOffsets,
+                         ::testing::Values(3, 4, 5, 6, 7, 8, 9, kvtest::Form(8, 7)), kvtest::form_name);
 
 // The export writes no picture file for the objects without one and says
 // so once for the room (no failure); `objects --json` tells which have one.
 TEST(SharedOffsets, ExportAndObjectsSayWhichHaveAPicture) {
-  for (int v : {4, 8}) {
-    SCOPED_TRACE("version " + std::to_string(v));
+  for (kvtest::Form v : {kvtest::Form(4), kvtest::Form(8), kvtest::Form(8, 7)}) {
+    SCOPED_TRACE("version " + std::to_string(v) + (v.gen7() ? " generation 7" : ""));
     kvtest::TempDir game, out;
     writer::GameDesc d;
     d.version = v;
+    d.generation = v.writer_generation();
     d.rooms = {writer::demo_room(v, 1, 7), shared_room(v)};
     std::string err;
     ASSERT_TRUE(writer::write_game(d, game.path, &err)) << err;

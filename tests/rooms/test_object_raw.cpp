@@ -39,10 +39,10 @@ Bytes block_at(const Bytes& f, int v, size_t at) {
   return Bytes(f.begin() + (long)at, f.begin() + (long)(at + n));
 }
 
-class ObjectRaw : public ::testing::TestWithParam<int> {};
+class ObjectRaw : public ::testing::TestWithParam<kvtest::Form> {};
 
 TEST_P(ObjectRaw, WritesTheWholeCodeBlock) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   Recorder rec;
   rf::Game g(v, rf::Game::demo(v, 2, 9));
   fx::TempDir out;
@@ -77,10 +77,8 @@ TEST_P(ObjectRaw, WritesTheWholeCodeBlock) {
   EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, ObjectRaw, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           return "v" + std::to_string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryVersion, ObjectRaw, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 TEST(ObjectRawSave, ShortLengthWordsGiveTwoBytes) {
   for (unsigned length : {0u, 1u}) {

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
+#include <string>
+
 #include "rooms/bare_game.h"
+#include "rooms/png_file.h"
 #include "support/cli_run.h"
 #include "support/recorder.h"
 #include "writer/demo_room.h"
@@ -86,6 +90,57 @@ TEST(RoomFault, WhatCannotBeShownIsSaidAndNothingOfTheRoomBeforeShows) {
               "korvane-cli: ROOM002.png: the room has no picture\n"
               "korvane-cli: ROOM003.png: the room has no picture\n"
               "korvane-cli: ROOM004.png: the room has no picture\n");
+  }
+}
+
+// A room of the versions drawn in their room palette whose palette block is
+// missing or too short for its 768 bytes: both front ends say "the room has
+// no palette" (the export a failure, once, exit 1), and it is drawn, and
+// written, in the grey ramp, whatever room came before; -j 1 and -j 4 write
+// the same pictures.
+TEST(RoomFault, ARoomWithoutItsPaletteIsDrawnInGreys) {
+  for (int v : {5, 6, 7, 8, 9}) {
+    for (unsigned size : {0u, 300u}) {
+      SCOPED_TRACE("version " + std::to_string(v) + ", palette of " + std::to_string(size) + " bytes");
+      kvtest::TempDir dir;
+      writer::GameDesc g;
+      g.version = v;
+      g.rooms = {writer::demo_room(v, 1, 3), writer::demo_room(v, 2, 3), writer::demo_room(v, 3, 3)};
+      for (writer::RoomDesc& r : g.rooms) r.objects.clear();
+      g.rooms[1].palette_size = size;
+      std::string err;
+      ASSERT_TRUE(writer::write_game(g, dir.path, &err)) << err;
+      Recorder rec;
+      ASSERT_EQ(load_game(dir.path.c_str()), 1) << rec.last_alert();
+      ASSERT_EQ(load_room(1), 1);
+      EXPECT_EQ(room_palette_fault(), nullptr);
+      ASSERT_EQ(load_room(2), 1);
+      EXPECT_EQ(room_fault(), nullptr) << "its picture is still shown";
+      // Version 5 draws in the EGA colours whatever palette its rooms carry.
+      EXPECT_STREQ(room_palette_fault(), v >= 6 ? "the room has no palette" : nullptr);
+      for (int i = 0; i < 256; i++)
+        ASSERT_TRUE(room.vga_pal[i].r == i && room.vga_pal[i].g == i && room.vga_pal[i].b == i) << i;
+      if (v == 5) continue;
+
+      std::map<std::string, Bytes> first;
+      for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        kvtest::TempDir out;
+        kvtest::RunResult x = kvtest::cli({"export", dir.path, out.path, "--only", "rooms", "-j", jobs});
+        EXPECT_EQ(x.code, 1);
+        EXPECT_EQ(x.err, "korvane-cli: ROOM002: the room has no palette\n");
+        Png png;
+        ASSERT_TRUE(read_png(out + "ROOM002.png", &png));
+        for (size_t i = 0; i < png.pal.size(); i++)
+          ASSERT_TRUE(png.pal[i].red == i && png.pal[i].green == i && png.pal[i].blue == i) << i;
+        std::map<std::string, Bytes> files;
+        for (const char* name : {"ROOM001.png", "ROOM002.png", "ROOM003.png"}) files[name] = kvtest::read_file(out + name);
+        if (first.empty())
+          first = files;
+        else
+          EXPECT_TRUE(files == first) << "-j 4 wrote other pictures";
+      }
+    }
   }
 }
 

@@ -29,10 +29,10 @@ std::string compare(int w, int h, Got got, Want want) {
   return std::to_string(bad) + " pixels differ;" + first.str();
 }
 
-class RoomFixtures : public ::testing::TestWithParam<int> {};
+class RoomFixtures : public ::testing::TestWithParam<kvtest::Form> {};
 
 TEST_P(RoomFixtures, RoomStateMatchesTheDescription) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   Recorder rec;
   std::vector<writer::RoomDesc> d = rf::Game::demo(v, 3, 11);
   // From version 4 on the corners are signed words: one far left of the
@@ -85,7 +85,7 @@ TEST_P(RoomFixtures, RoomStateMatchesTheDescription) {
 }
 
 TEST_P(RoomFixtures, RoomsAndMasksDecodeToTheirPictures) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   Recorder rec;
   rf::Game g(v, rf::Game::demo(v, 3, 23));
   ASSERT_TRUE(g.loaded);
@@ -116,7 +116,7 @@ TEST_P(RoomFixtures, RoomsAndMasksDecodeToTheirPictures) {
 }
 
 TEST_P(RoomFixtures, ObjectsAndTheirMasksDecodeToTheirPictures) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   Recorder rec;
   rf::Game g(v, rf::Game::demo(v, 3, 5));
   ASSERT_TRUE(g.loaded);
@@ -156,7 +156,7 @@ TEST_P(RoomFixtures, ObjectsAndTheirMasksDecodeToTheirPictures) {
 // The window's 16-bit pictures and the 8-bit pictures of palette indices
 // agree once the palette the picture is shown in is applied.
 TEST_P(RoomFixtures, IndexedAndWindowPicturesAgree) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   Recorder rec;
   rf::Game g(v, rf::Game::demo(v, 2, 31));
   ASSERT_TRUE(g.loaded);
@@ -195,9 +195,7 @@ TEST_P(RoomFixtures, IndexedAndWindowPicturesAgree) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, RoomFixtures, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           return "v" + std::to_string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryVersion, RoomFixtures, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 }  // namespace

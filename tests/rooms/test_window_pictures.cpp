@@ -15,12 +15,12 @@ namespace {
 using kvtest::numbered;
 using kvtest::run_cli;
 
-class ShownPng : public ::testing::TestWithParam<int> {};
+class ShownPng : public ::testing::TestWithParam<kvtest::Form> {};
 
 // For every room and object, with the room options off and with the mask
 // shown, the window's PNG holds the bytes the command-line export writes.
 TEST_P(ShownPng, IsTheExportedFile) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   Recorder rec;
   rf::Game g(v, rf::Game::demo(v, 2, 17));
   ASSERT_TRUE(g.loaded);
@@ -50,10 +50,8 @@ TEST_P(ShownPng, IsTheExportedFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, ShownPng, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           return "v" + std::to_string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryVersion, ShownPng, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 TEST(ShownPngFailures, NoFileForAnEmptyAreaOrAnUnwritablePath) {
   Recorder rec;

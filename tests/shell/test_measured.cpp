@@ -2,8 +2,8 @@
 // another object's image offset and have no picture of their own, costumes
 // kept in a room whose palette is all black, costumes with no pictures,
 // sampled sounds and sounds that are neither MIDI nor a sample, two games in
-// one directory with an index that lists nothing, and a room whose file is
-// cut short. Each as korvane-cli says or exports it.
+// one directory with an index that lists nothing, a room whose file is cut
+// short and one without its palette. Each as korvane-cli says or exports it.
 #include <unistd.h>
 
 #include "rooms/object_fixture.h"
@@ -189,6 +189,32 @@ TEST_F(Measured, ARoomWhoseFileIsCutShort) {
       },
       nullptr))
       << "the status line as it was";
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+// A room without its palette: the window says what korvane-cli says, then
+// shows the room as korvane-cli writes it, in the grey ramp, after a room
+// in colours.
+TEST_F(Measured, ARoomWithoutItsPalette) {
+  writer::GameDesc g;
+  g.version = 8;
+  g.rooms = {writer::demo_room(8, 1, 3), writer::demo_room(8, 2, 3)};
+  g.rooms[1].palette_size = 0;
+  GameDir game(g);
+  std::vector<std::string> lines = catalogue(game.path);
+  kvtest::TempDir out;
+  kvtest::CliResult x = kvtest::run_cli_err("export " + game.path + " " + out.path + " --only rooms");
+  EXPECT_EQ(x.err, "korvane-cli: ROOM002: the room has no palette\n");
+  ASSERT_TRUE(start(args({game.path})));
+  ASSERT_TRUE(activate(lines[0]));
+  ASSERT_TRUE(wait_view(ROOM_VIEW, load_pic(out + "ROOM001.png"), 0, GREY, "room 1"));
+  ASSERT_TRUE(activate(lines[1]));
+  Shot s;
+  ASSERT_TRUE(wait_text("Room #002", SCREEN, BLACK, WHITE, false, &s).ok);
+  EXPECT_TRUE(find_text(s, "the room has no palette", SCREEN, BLACK, WHITE).ok);
+  ASSERT_TRUE(answer("OK"));
+  EXPECT_TRUE(wait_view(ROOM_VIEW, load_pic(out + "ROOM002.png"), 0, GREY, "room 2 in greys"));
+  EXPECT_TRUE(wait_text("Room #2 (", STATUS_LINE, BLACK, WHITE, true).ok);
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 

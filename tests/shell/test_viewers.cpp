@@ -10,6 +10,7 @@
 
 #include "shell/fixture.h"
 #include "writer/demo_room.h"
+#include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
 #include "writer/enc_font.h"
 
@@ -104,6 +105,49 @@ TEST_F(Viewers, CostumeGoOnAndStopThenFontThenScript) {
   EXPECT_TRUE(w().wait_for([&](const Shot& sh) { return !find_text(sh, "top", ROOM_VIEW, BLACK, WHITE, true).ok; },
                            nullptr))
       << "a click on the scroll bar moves the text";
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+// A game of bytecode generation 7, its costumes "AKOS" blocks: the first
+// shows its pictures as korvane-cli exports them, with its status lines;
+// the second, whose pictures are in a code that is not decoded, says so in
+// an alert that names it, and the picture on show stays.
+TEST_F(Viewers, AkosCostumesOfGeneration7) {
+  writer::GameDesc g = writer::sample_game();
+  g.generation = 7;
+  writer::AkosDesc other = writer::demo_akos();
+  other.codec = 3;
+  g.costumes[0].data = writer::demo_akos_data();
+  g.costumes[1].data = writer::encode_akos(other);
+  for (auto& c : g.costumes) c.wrap = false;
+  GameDir game(g);
+  std::vector<std::string> lines = catalogue(game.path);
+  ASSERT_EQ(lines[3], "Costume #001 in Room #001");
+  ASSERT_EQ(lines[4], "Costume #002 in Room #002");
+  Export ex(game.path, "--only costumes");
+  Pic first = load_pic(ex["COSTUME001_000.png"]), second = load_pic(ex["COSTUME001_001.png"]);
+  ASSERT_TRUE(start(args({game.path})));
+
+  ASSERT_TRUE(activate(lines[3]));
+  ASSERT_TRUE(wait_view(PICT_VIEW, first, 0, GREY, "AKOS picture 0", ANY_EDGE));
+  EXPECT_TRUE(wait_status("Costume #001 picture 1 of 3"));
+  w().click(600, 560, 1);
+  w().park();
+  ASSERT_TRUE(wait_view(PICT_VIEW, second, 0, GREY, "AKOS picture 1", ANY_EDGE));
+  EXPECT_TRUE(wait_status("Costume #001 picture 2 of 3"));
+  w().click(600, 560, 3);
+  w().park();
+  EXPECT_TRUE(wait_status("Costume #001: 2 of 3 pictures shown"));
+
+  ASSERT_TRUE(activate(lines[4]));
+  Shot s;
+  Found a = wait_text("pictures of codec 3, not decoded", SCREEN, BLACK, WHITE, false, &s);
+  ASSERT_TRUE(a.ok) << w().report();
+  EXPECT_TRUE(find_text(s, "Costume #002", {0, a.y - 2 * LINE_H, 800, 2 * LINE_H}, BLACK, WHITE).ok)
+      << "the alert names the costume";
+  ASSERT_TRUE(answer("OK"));
+  EXPECT_TRUE(wait_view(PICT_VIEW, second, 0, GREY, "the picture on show stays", ANY_EDGE));
+  EXPECT_TRUE(wait_status("Costume #001: 2 of 3 pictures shown"));
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,26 @@ inline std::vector<uint8_t> read_file(const std::string& path) {
   while ((c = getc(f)) != EOF) b.push_back((uint8_t)c);
   fclose(f);
   return b;
+}
+
+// What lies under dir (ending with '/'), links not followed: each path below
+// it with its kind and bytes ("directory", "link -> TARGET", or the file's
+// bytes as text). For tests that a command wrote or removed nothing there.
+inline std::map<std::string, std::string> as_it_lies(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> what;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = e.path().string().substr(dir.size());
+    if (e.is_symlink()) {
+      what[rel] = "link -> " + fs::read_symlink(e.path()).string();
+    } else if (e.is_directory()) {
+      what[rel] = "directory";
+    } else {
+      std::vector<uint8_t> b = read_file(e.path().string());
+      what[rel].assign(b.begin(), b.end());
+    }
+  }
+  return what;
 }
 
 }  // namespace kvtest

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
 
 namespace anim_test {
@@ -118,6 +119,44 @@ inline std::vector<HandRecord> figure_frames(bool west_stored = false) {
       {5 * 4 + E, false, {{"113", "11."}}, -1, -2, 3 * 4 + E},
       {6 * 4 + E, false, {{"11.", "115"}}, -1, -2, 3 * 4 + E},
       {7 * 4 + E, false, {{"113", "11."}, {"113", "115"}}, -1, -2, 3 * 4 + E},
+  };
+}
+
+// The figure as an "AKOS" costume: the same pictures, palette and
+// placements, the commands picture numbers (the limb tables laid end to
+// end), no blanks, hides or shows (the later kind has none): init, walk (the
+// arm once, one step), stand and talk as above, and anim 5 (E) stops the
+// head. `west_stored`: flag bit 0, W drawn as stored.
+inline writer::AkosDesc akos_figure(bool west_stored = false) {
+  const writer::CostumeDesc c = figure(8);
+  writer::AkosDesc d = writer::akos_from(c);
+  for (const writer::CostumePlace& p : c.places)
+    d.places.push_back({(int16_t)p.rel_x, (int16_t)p.rel_y, (int16_t)p.move_x, (int16_t)p.move_y});
+  d.flags = west_stored ? 1 : 0;
+  d.anims = {
+      record(1, E, {run(0, {0}), run(1, {2}), run(2, {4})}),
+      record(2, W, {run(0, {0, 1}), run(2, {4}, false)}),
+      record(2, E, {run(0, {0, 1}), run(2, {4}, false)}),
+      record(3, W, {run(0, {0}), run(1, {2})}),
+      record(3, E, {run(0, {0}), run(1, {2})}),
+      record(4, E, {run(1, {2, 3})}),
+      record(5, E, {stopped(1)}),
+  };
+  return d;
+}
+
+inline std::vector<HandRecord> akos_figure_frames(bool west_stored = false) {
+  const std::vector<std::vector<std::string>> walk_e = {{"113", "115", "..."}, {"22.", "23.", ".5."}};
+  const std::vector<std::vector<std::string>> walk_w = {{"311", "511", "..."}, {".22", ".32", ".5."}};
+  return {
+      {1 * 4 + E, false, {{"113", "115"}}, -1, -2, -1},
+      {2 * 4 + W, true, west_stored ? walk_e : walk_w, west_stored ? -1 : -2, -2, 3 * 4 + W},
+      {2 * 4 + E, true, walk_e, -1, -2, 3 * 4 + E},
+      {3 * 4 + W, false, {west_stored ? std::vector<std::string>{"113", "11."} : std::vector<std::string>{"311", ".11"}},
+       west_stored ? -1 : -2, -2, -1},
+      {3 * 4 + E, false, {{"113", "115"}}, -1, -2, 1 * 4 + E},
+      {4 * 4 + E, true, {{"113", "115"}, {"114", "115"}}, -1, -2, 3 * 4 + E},
+      {5 * 4 + E, false, {{"11.", "115"}}, -1, -2, 3 * 4 + E},
   };
 }
 

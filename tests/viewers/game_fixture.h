@@ -1,14 +1,19 @@
 // A game directory of any file version written by the writer, holding one
 // room with a costume, a script, a sound and (versions 4 to 9) a font, and
-// loaded as the current game.
+// loaded as the current game. In the generation-7 form of version 8 the
+// costume is an "AKOS" block of the same pictures and palette, each picture
+// once.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "gamedata/game.h"
+#include "support/forms.h"
 #include "viewer_fixture.h"
 #include "writer/demo_room.h"
+#include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
 #include "writer/enc_font.h"
 #include "writer/writer.h"
@@ -22,6 +27,7 @@ struct MediaGame {
   writer::FontFace font;
   writer::Bytes script, sound;
   int version;
+  kvtest::Form form;
   bool loaded = false;
 
   static constexpr unsigned COSTUME = 3, SCRIPT = 2, SOUND = 4;
@@ -44,18 +50,21 @@ struct MediaGame {
     resource_count = 0;
   }
 
-  explicit MediaGame(int v, unsigned script_size = 0) : version(v) {
+  explicit MediaGame(kvtest::Form f, unsigned script_size = 0) : version(f.version), form(f) {
+    const int v = f.version;
     g.version = v;
+    g.generation = f.writer_generation();
     g.name = "MEDIA";
     g.rooms.push_back(writer::demo_room(v, 1, 5));
     costume = writer::demo_costume(v);
+    if (f.gen7()) costume.table.clear();
     // Costume colours map to room colours other than themselves.
     for (int i = 0; i < 32; i++) costume.palette[i] = (uint8_t)(40 + 3 * i);
     writer::ResourceDesc c;
     c.number = COSTUME;
     c.room = 1;
-    c.data = writer::encode_costume(costume, v);
     g.costumes.push_back(c);
+    store_costume(costume);
     script = {'w', 'a', 'l', 'k', 0x0A, 0xC2, 0x20, 0x7F, 0x00, 0xE1};
     for (unsigned i = 0; i < script_size; i++) script.push_back((uint8_t)(i * 31 + 7));
     writer::ResourceDesc s;
@@ -84,6 +93,31 @@ struct MediaGame {
     EXPECT_TRUE(loaded) << "version " << v;
     EXPECT_EQ(version, (int)::version);
   }
+
+  // Makes d the costume the game is written with (write_game and load_game
+  // then take it): a classic costume, or in the generation-7 form an "AKOS"
+  // block of its pictures and palette whose "AKOF" entries follow d's table
+  // (an entry -1 naming no picture) and strays.
+  void store_costume(const writer::CostumeDesc& d) {
+    writer::ResourceDesc& c = g.costumes[0];
+    c.wrap = !form.gen7();
+    if (!form.gen7()) {
+      c.data = writer::encode_costume(d, version);
+      return;
+    }
+    writer::AkosDesc a = writer::akos_from(d);
+    a.table = d.table;
+    for (const auto& s : d.strays) a.strays[s.first] = s.second;
+    c.data = writer::encode_akos(a);
+  }
+
+  // The picture table entries the costume's pictures 0, 1 and 2 stand at
+  // (the demo costume's entry 1 is empty; an "AKOS" costume has its pictures
+  // in turn), and an entry number that names none.
+  std::vector<unsigned> picture_entries() const {
+    return form.gen7() ? std::vector<unsigned>{0, 1, 2} : std::vector<unsigned>{0, 2, 3};
+  }
+  unsigned no_picture_entry() const { return form.gen7() ? 3 : 1; }
 
   // The catalogue index of the first entry of a kind, or -1.
   static int entry(uint8_t kind) {

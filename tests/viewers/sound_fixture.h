@@ -12,6 +12,7 @@
 
 #include "gamedata/game.h"
 #include "gamedata/reader.h"
+#include "support/forms.h"
 #include "support/temp_dir.h"
 #include "viewer_fixture.h"
 #include "viewers/sound.h"

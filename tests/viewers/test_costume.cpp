@@ -519,3 +519,120 @@ TEST(CostumeLayoutTest, Version8BaseDependsOnTheSmallHeader) {
     EXPECT_EQ(bmp.at(12, 20), d.palette[d.pictures[2].at(12, 20)]);
   }
 }
+
+// Versions 8 and 9: the offsets count from 8 bytes into the block after a
+// small "CO" header, from 2 bytes into it, or from the end of the block
+// header; whichever the costume uses, the base whose header is consistent
+// is taken, and every picture decodes to its pixels.
+TEST(CostumeLayoutTest, Versions8And9TakeTheBaseWhoseHeaderIsConsistent) {
+  using Base = CostumeDesc::BigBase;
+  const struct {
+    Base base;
+    long base_at, header_at;  // from the block's start
+  } forms[] = {{CostumeDesc::BIG_CO, 8, 14}, {CostumeDesc::BIG_TWO_IN, 2, 8}, {CostumeDesc::BIG_AFTER_HEADER, 8, 8}};
+  for (int v : {8, 9})
+    for (const auto& form : forms)
+      for (uint8_t format : {0x58, 0x61, 0x57}) {
+        SCOPED_TRACE("version " + std::to_string(v) + " base " + std::to_string(form.base_at) + " header " +
+                     std::to_string(form.header_at) + " format " + std::to_string(format));
+        VersionScope scope(v);
+        std::mt19937 rng(500 + v * 16 + form.base + format);
+        CostumeDesc d;
+        d.format = format;
+        d.big_base = form.base;
+        for (int i = 0; i < 32; i++) d.palette[i] = (uint8_t)(rng() % 256);
+        for (int k = 0; k < 3; k++) d.pictures.push_back(random_picture(rng, v, format));
+        d.table = {0, -1, 1, 2};
+        Opened o(writer::encode_costume(d, v), v);
+        EXPECT_EQ(o.cl.base, o.file.at + form.base_at);
+        EXPECT_EQ(o.cl.header, o.file.at + form.header_at);
+        EXPECT_STREQ(o.cl.refusal, "");
+        ASSERT_EQ(shown_entries(o.cl), (std::vector<unsigned>{0, 2, 3}));
+        const unsigned picture_of_entry[] = {0, 0, 1, 2};
+        for (unsigned j : {0u, 2u, 3u}) {
+          const Picture& p = d.pictures[picture_of_entry[j]];
+          Bitmap8 bmp((int)p.width, (int)p.height, 0xEE);
+          int w = 0, h = 0;
+          ASSERT_TRUE(costume_frame(fin, o.cl, j, bmp.bmp, &w, &h));
+          ASSERT_EQ(w, (int)p.width);
+          ASSERT_EQ(h, (int)p.height);
+          int wrong = 0;
+          for (unsigned y = 0; y < p.height; y++)
+            for (unsigned x = 0; x < p.width; x++) wrong += bmp.at((int)x, (int)y) != expected_index(d, v, p.at(x, y));
+          EXPECT_EQ(wrong, 0) << "entry " << j;
+        }
+      }
+}
+
+// When no base gives a consistent header the first is kept: the block
+// header's end in version 9, the "CO" header in version 8 when it is there.
+TEST(CostumeLayoutTest, WithoutAConsistentHeaderTheFirstBaseIsKept) {
+  for (int v : {8, 9}) {
+    VersionScope scope(v);
+    CostumeDesc d = writer::demo_costume(v);
+    d.format = 0x37;  // no costume format: no base is consistent
+    d.big_base = CostumeDesc::BIG_CO;
+    Opened o(writer::encode_costume(d, v), v);
+    EXPECT_EQ(o.cl.base, o.file.at + 8) << "version " << v;
+    EXPECT_EQ(o.cl.header, o.file.at + (v == 8 ? 14 : 8)) << "version " << v;
+    EXPECT_EQ(o.cl.entries, 0u);
+  }
+}
+
+// Catalogue entries that are no costume: a format byte that is no costume
+// format (from version 3 on; the costumes of versions 1 and 2 are not told
+// by it) or a table offset past the costume's end. They have no entries and
+// say why; the costume formats with and without bit 7 pass.
+TEST(CostumeKind, EntriesThatAreNoCostumeSayWhy) {
+  // Where the table offsets lie in the data the writer makes (versions 1 to
+  // 7, 16 colours from version 5 on): after the bytes before the header
+  // fields, the two first bytes, the palette, version 3 and 4's extra byte
+  // and a word.
+  auto offsets_at = [](int v) { return v <= 2 ? 6 : v <= 4 ? 7 : 20; };
+  struct Case {
+    int version;
+    uint8_t format;
+    int offset;  // >= 0: a value for table offset 3, from the costume's end (0: at the end)
+    const char* refusal;
+  } cases[] = {
+      {4, 0x37, -1, "no costume (format byte 0x37)"},
+      {6, 0xB7, -1, "no costume (format byte 0xB7)"},
+      {8, 0x62, -1, "no costume (format byte 0x62)"},
+      {9, 0x00, -1, "no costume (format byte 0x00)"},
+      {1, 0x37, -1, ""},  // versions 1 and 2: not told by the format byte
+      {2, 0x13, -1, ""},
+      {4, 0x58, -1, ""},
+      {5, 0xD9, -1, ""},
+      {7, 0xE0, -1, ""},
+      {8, 0xE1, -1, ""},
+      {9, 0xD7, -1, ""},
+      {4, 0x61, 0, "no costume (a table offset past its end)"},
+      {1, 0x58, 0, "no costume (a table offset past its end)"},
+      {6, 0x58, 0, "no costume (a table offset past its end)"},
+      {4, 0x61, 1, ""},  // the last byte of the costume
+      {6, 0x58, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version) + " format " + std::to_string(c.format) + " offset " +
+                 std::to_string(c.offset));
+    VersionScope scope(c.version);
+    CostumeDesc d = writer::demo_costume(c.version);
+    d.format = c.format;
+    writer::Bytes data = writer::encode_costume(d, c.version);
+    if (c.offset >= 0) {
+      // The costume's length from its base: what the locator returns less
+      // the bytes before the base.
+      const long from_base = (long)located_length(wrap_resource(data, c.version), c.version) -
+                             (c.version <= 2 ? 4 : 0);
+      writer::set16(data, (size_t)offsets_at(c.version) + 6, (unsigned)(from_base - c.offset));
+    }
+    Opened o(data, c.version);
+    EXPECT_STREQ(o.cl.refusal, c.refusal);
+    if (c.refusal[0]) {
+      EXPECT_EQ(o.cl.entries, 0u);
+      EXPECT_TRUE(shown_entries(o.cl).empty());
+    } else {
+      EXPECT_EQ(shown_entries(o.cl).size(), 3u);
+    }
+  }
+}

@@ -29,8 +29,11 @@ struct AnimGame {
   bool ok = false;
 
   AnimGame(int v, const writer::CostumeDesc& d, bool small_header = true) : AnimGame(v, encode(d, v, small_header)) {}
-  AnimGame(int v, const writer::Bytes& data) : m(v) {
+  // An "AKOS" costume, in a game of version 8's generation-7 form.
+  explicit AnimGame(const writer::AkosDesc& d) : AnimGame(kvtest::Form(8, 7), writer::encode_akos(d), false) {}
+  AnimGame(kvtest::Form v, const writer::Bytes& data, bool wrap = true) : m(v) {
     m.g.costumes[0].data = data;
+    m.g.costumes[0].wrap = wrap;
     std::string err;
     EXPECT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
     EXPECT_EQ(load_game(m.dir.path.c_str()), 1);
@@ -424,4 +427,93 @@ TEST(Anim, APictureTooLargeToDrawIsANote) {
   AnimFrames f;
   anim_frames(g.anims, g.place(4 * 4 + E), &f);
   EXPECT_EQ(drawn(g.anims, f, 1), (std::vector<std::string>{"114", "115"}));
+}
+
+// "AKOS" costumes: the records as the writer wrote them (a mode, a start in
+// "AKSQ", picture numbers that are the picture entries) and their frames as
+// drawn by hand, W mirrored (flag bit 0 clear) and stored.
+TEST(AnimAkos, RecordsAndFramesAreTheWritersAndTheHandDrawnOnes) {
+  for (bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "W stored" : "W mirrored");
+    const writer::AkosDesc d = akos_figure(stored);
+    AnimGame g(d);
+    ASSERT_TRUE(g.ok);
+    EXPECT_TRUE(g.cl.akos);
+    EXPECT_EQ(g.anims.mirror_west, !stored);
+    EXPECT_EQ(g.anims.anchor_x, 0);
+    EXPECT_EQ(g.anims.table_entries, 6u * 4);
+    EXPECT_TRUE(g.anims.notes.empty());
+    ASSERT_EQ(g.anims.records.size(), d.anims.size());
+    unsigned start = 0;
+    for (size_t k = 0; k < d.anims.size(); k++) {
+      const writer::CostumeRecord& w = d.anims[k];
+      const AnimRecord& r = g.anims.records[k];
+      SCOPED_TRACE("record " + std::to_string(w.number));
+      EXPECT_EQ(r.number, w.number);
+      EXPECT_TRUE(r.notes.empty()) << r.notes[0];
+      ASSERT_EQ(r.limbs.size(), w.runs.size());
+      for (size_t i = 0; i < w.runs.size(); i++) {
+        const LimbRun& l = r.limbs[i];
+        EXPECT_EQ(l.slot, w.runs[i].slot);
+        EXPECT_EQ(l.state == LimbState::Stopped, w.runs[i].stopped);
+        if (w.runs[i].stopped) continue;
+        EXPECT_EQ(l.loop, w.runs[i].loop);
+        EXPECT_EQ(l.start, start);
+        start += (unsigned)w.runs[i].commands.size();
+        ASSERT_EQ(l.steps.size(), w.runs[i].commands.size());
+        for (size_t s = 0; s < l.steps.size(); s++) EXPECT_EQ(l.steps[s].entry, w.runs[i].commands[s]);
+      }
+    }
+    for (const HandRecord& want : akos_figure_frames(stored)) {
+      SCOPED_TRACE("frames of record " + std::to_string(want.number));
+      const AnimRecord* r = g.record(want.number);
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r->over >= 0 ? (int)g.anims.records[(size_t)r->over].number : -1, want.over);
+      AnimFrames f;
+      anim_frames(g.anims, g.place(want.number), &f);
+      ASSERT_EQ(f.count, (int)want.frames.size());
+      EXPECT_EQ(f.loops, want.loops);
+      int h = 0;
+      for (const auto& rows : want.frames) h = std::max(h, (int)rows.size());
+      EXPECT_EQ(f.canvas.x, want.x);
+      EXPECT_EQ(f.canvas.y, want.y);
+      for (int k = 0; k < f.count; k++) EXPECT_EQ(drawn(g.anims, f, k), padded(want.frames[(size_t)k], h)) << "frame " << k;
+    }
+  }
+}
+
+// Damaged "AKOS" records: notes on the record, never a read past the blocks.
+TEST(AnimAkos, DamagedRecordsAreNotes) {
+  struct Case {
+    const char* what;
+    void (*damage)(writer::AkosDesc& d);
+    unsigned record;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"a picture past the costume's pictures", [](writer::AkosDesc& d) { d.anims[5].runs[0].commands = {2, 9}; },
+       4 * 4 + E, "slot 1, step 2: picture 9 lies past the costume's 5 pictures"},
+      {"a run past its block",
+       [](writer::AkosDesc& d) { d.anims[5].runs[0].start = 0x7000; },
+       4 * 4 + E, "slot 1: its run of 2 commands from 28672 passes the end of its block"},
+      {"a mask claiming limbs past the block", [](writer::AkosDesc& d) { d.anims.back().mask = 0xFFFF; },
+       5 * 4 + E, "slot 1: the record's limb entries pass the end of its block"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writer::AkosDesc d = akos_figure();
+    c.damage(d);
+    AnimGame g(d);
+    ASSERT_TRUE(g.ok);
+    const AnimRecord* r = g.record(c.record);
+    ASSERT_NE(r, nullptr);
+    bool found = false;
+    for (const std::string& n : r->notes) found |= n == c.note;
+    EXPECT_TRUE(found) << (r->notes.empty() ? "no notes" : r->notes[0]);
+    for (size_t k = 0; k < g.anims.records.size(); k++) {
+      AnimFrames f;
+      anim_frames(g.anims, k, &f);
+      for (int i = 0; i < f.count; i++) drawn(g.anims, f, i);
+    }
+  }
 }

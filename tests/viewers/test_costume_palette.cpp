@@ -14,9 +14,11 @@
 #include "rooms/png_file.h"
 #include "rooms/room.h"
 #include "support/cli_run.h"
+#include "support/forms.h"
 #include "support/recorder.h"
 #include "viewers/costume.h"
 #include "writer/demo_room.h"
+#include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
 
 namespace {
@@ -24,13 +26,18 @@ namespace {
 // Rooms: 1 the 8 x 8 resource room, all black, holding costumes 1 and 2;
 // 2 and 3 real rooms of their own palettes; 4 a room whose palette is black
 // just where the costume's palette bytes point, holding costume 4; 5 holds
-// costume 5 in its own colours.
+// costume 5 in its own colours. The generation-7 form keeps them as "AKOS"
+// blocks (as that compiler's games do).
 struct PaletteGame {
   kvtest::TempDir dir;
   writer::GameDesc g;
   writer::CostumeDesc costume;
-  explicit PaletteGame(int v) : costume(writer::demo_costume(v)) {
+  // `without`: rooms written without a palette block.
+  explicit PaletteGame(kvtest::Form f, std::vector<unsigned> without = {})
+      : costume(writer::demo_costume(f)) {
+    const int v = f.version;
     g.version = v;
+    g.generation = f.writer_generation();
     writer::RoomDesc store;
     store.number = 1;
     store.width = store.height = 8;
@@ -42,6 +49,7 @@ struct PaletteGame {
         g.rooms[2].palette[i][k] = (uint8_t)(255 - i - k);
         g.rooms[3].palette[i][k] = i % 8 ? (uint8_t)(i * 3) : 0;
       }
+    for (unsigned r : without) g.rooms[r - 1].palette_size = 0;
     for (int i = 0; i < 32; i++) costume.palette[i] = (uint8_t)(i * 8);
     const unsigned rooms[] = {1, 1, 4, 5};
     const unsigned numbers[] = {1, 2, 4, 5};
@@ -49,7 +57,8 @@ struct PaletteGame {
       writer::ResourceDesc c;
       c.number = numbers[k];
       c.room = rooms[k];
-      c.data = writer::encode_costume(costume, v);
+      c.data = f.gen7() ? writer::encode_akos(writer::akos_from(costume)) : writer::encode_costume(costume, v);
+      c.wrap = !f.gen7();
       g.costumes.push_back(c);
     }
     std::string err;
@@ -79,7 +88,7 @@ int shown_in(const PaletteGame& p) {
   return -1;
 }
 
-class CostumePalettes : public ::testing::TestWithParam<int> {};
+class CostumePalettes : public ::testing::TestWithParam<kvtest::Form> {};
 
 TEST_P(CostumePalettes, InTheWindow) {
   PaletteGame p(GetParam());
@@ -144,7 +153,36 @@ TEST_P(CostumePalettes, InTheExport) {
   EXPECT_EQ(r.code, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, CostumePalettes, ::testing::Values(6, 8, 9),
-                         [](const ::testing::TestParamInfo<int>& i) { return "v" + std::to_string(i.param); });
+// A room without a palette block has no palette to give: the costumes it
+// holds take the rule's palette as those of an all-black room do, and it is
+// never the first room whose palette is not all black.
+TEST_P(CostumePalettes, ARoomWithoutAPaletteHasNoneToGive) {
+  PaletteGame p(GetParam(), {1, 2});
+  {
+    Recorder rec;
+    ASSERT_EQ(load_game(p.dir.path.c_str()), 1);
+    rec.stop_after = 0;
+    costume_palette.shown = false;
+    for (unsigned costume : {1u, 5u}) {
+      SCOPED_TRACE(costume);
+      draw_cost(p.entry(costume));
+      EXPECT_EQ(shown_in(p), costume == 1 ? 3 : 5);
+    }
+  }
+  for (const char* jobs : {"1", "4"}) {
+    kvtest::TempDir out;
+    kvtest::RunResult r = kvtest::cli({"export", p.dir.path, out.path, "--only", "costumes", "-j", jobs});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "korvane-cli: costumes whose own room's palette is all black are shown in the palette of room 3\n");
+    Png png;
+    ASSERT_TRUE(read_png(out.path + "COSTUME001_000.png", &png));
+    ASSERT_EQ(png.pal.size(), 256u);
+    for (int i = 0; i < 256; i++)
+      ASSERT_TRUE(png.pal[i].red == p.palette(3)[i][0] && png.pal[i].blue == p.palette(3)[i][2]) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, CostumePalettes, ::testing::Values(6, 8, 9, kvtest::Form(8, 7)),
+                         kvtest::form_name);
 
 }  // namespace

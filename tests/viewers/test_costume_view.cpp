@@ -43,14 +43,14 @@ int view_differences(const MediaGame& m, int k) {
   return wrong;
 }
 
-class CostumeViewer : public ::testing::TestWithParam<int> {};
+class CostumeViewer : public ::testing::TestWithParam<kvtest::Form> {};
 
 }  // namespace
 
 // Every picture is shown with a wait after it; the view keeps the last one;
 // the file is closed and the picture view can be drawn whole again.
 TEST_P(CostumeViewer, ShowsEveryPictureAndKeepsTheLast) {
-  int v = GetParam();
+  const kvtest::Form v = GetParam();
   MediaGame m(v);
   ASSERT_TRUE(m.loaded);
   int index = MediaGame::entry(KIND_COSTUME);
@@ -70,7 +70,7 @@ TEST_P(CostumeViewer, ShowsEveryPictureAndKeepsTheLast) {
 
 // The user's stop after the first picture ends the walk there.
 TEST_P(CostumeViewer, StopsWhenTheUserSaysSo) {
-  int v = GetParam();
+  const kvtest::Form v = GetParam();
   MediaGame m(v);
   ASSERT_TRUE(m.loaded);
   Recorder rec;
@@ -85,14 +85,14 @@ TEST_P(CostumeViewer, StopsWhenTheUserSaysSo) {
 // odd offset: the viewer stops at its three pictures only, the first and the
 // last as they were written.
 TEST_P(CostumeViewer, UnusedPartsShowOnlyTheRealPictures) {
-  int v = GetParam();
+  const kvtest::Form v = GetParam();
   MediaGame m(v);
   ASSERT_TRUE(m.loaded);
   for (unsigned gap : {0u, 1u}) {
     SCOPED_TRACE("gap " + std::to_string(gap));
     m.costume.unused_parts = 0xFFFA;  // parts 0 and 2 in use
     m.costume.table_gap = gap;
-    m.g.costumes[0].data = writer::encode_costume(m.costume, v);
+    m.store_costume(m.costume);
     std::string err;
     ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
     ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
@@ -108,10 +108,8 @@ TEST_P(CostumeViewer, UnusedPartsShowOnlyTheRealPictures) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, CostumeViewer, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           return "v" + std::to_string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryVersion, CostumeViewer, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 // The picture view is drawn only inside the picture: a run that passes the
 // last column leaves the grey around it.
@@ -212,7 +210,7 @@ const UiOps keeping_ui = {keep_alert, keep_select, keep_redraw, keep_picture};
 // A damaged costume: its picture table holds many entries that point into
 // its pictures' headers and codes or past its end (some of which decode
 // into narrow strips), beside its real pictures and a repeated one.
-writer::Bytes damaged_costume(const writer::CostumeDesc& base, int v) {
+writer::CostumeDesc damaged_costume(const writer::CostumeDesc& base, int v) {
   writer::CostumeDesc d = base;
   const int junk = 2000;
   d.table = {0};
@@ -220,16 +218,16 @@ writer::Bytes damaged_costume(const writer::CostumeDesc& base, int v) {
   for (int k : {1, 0, 2}) d.table.push_back(k);
   for (int i = 0; i < junk; i++)
     d.strays[1 + i] = i % 5 == 4 ? 0xF000u + i : (unsigned)(writer::costume_picture_offset(d, v, i % 3) + 1 + i / 3);
-  return writer::encode_costume(d, v);
+  return d;
 }
 
-class ViewerAndExport : public ::testing::TestWithParam<int> {};
+class ViewerAndExport : public ::testing::TestWithParam<kvtest::Form> {};
 
 TEST_P(ViewerAndExport, TheSamePicturesInTheSameOrder) {
-  const int v = GetParam();
+  const kvtest::Form v = GetParam();
   MediaGame m(v);
   ASSERT_TRUE(m.loaded);
-  m.g.costumes[0].data = damaged_costume(m.costume, v);
+  m.store_costume(damaged_costume(m.costume, v));
   std::string err;
   ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
   ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
@@ -269,10 +267,8 @@ TEST_P(ViewerAndExport, TheSamePicturesInTheSameOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, ViewerAndExport, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           return "v" + std::to_string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryVersion, ViewerAndExport, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 // A costume whose table names no picture that can be shown: one alert, no
 // stop.
@@ -299,6 +295,58 @@ TEST(ViewerAndExport, ACostumeWithNoPictures) {
   EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"OK"}));
   EXPECT_EQ(rec.waits, 0);
   EXPECT_EQ(fin, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// An entry that is no costume, or whose pictures cannot be decoded: the
+// viewer's alert names it and says why, and the export says the same once,
+// as a note (its exit status 0), writing nothing, with one process or more.
+TEST(ViewerAndExport, AnEntryThatIsNoCostume) {
+  struct Case {
+    kvtest::Form form;
+    const char* why;
+  } cases[] = {{4, "no costume (format byte 0x37)"},
+               {6, "no costume (a table offset past its end)"},
+               {kvtest::Form(8, 7), "pictures of codec 3, not decoded"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    MediaGame m(c.form);
+    ASSERT_TRUE(m.loaded);
+    writer::CostumeDesc d = m.costume;
+    if (c.form == 4) d.format = 0x37;
+    m.store_costume(d);
+    writer::Bytes& data = m.g.costumes[0].data;
+    // Version 6: table offset 5 (after the first two bytes, the palette and
+    // a word) at the costume's end.
+    const size_t offsets = 2 + ((d.format & 1) ? 32 : 16) + 2;
+    if (c.form == 6) writer::set16(data, offsets + 2 * 5, (unsigned)data.size() + 6);
+    if (c.form.gen7()) {
+      writer::AkosDesc a = writer::akos_from(d);
+      a.codec = 3;
+      data = writer::encode_akos(a);
+    }
+    m.g.costumes[0].number = 172;
+    std::string err;
+    ASSERT_TRUE(writer::write_game(m.g, m.dir.path, &err)) << err;
+    ASSERT_EQ(load_game(m.dir.path.c_str()), 1);
+    Recorder rec;
+    EXPECT_FALSE(draw_cost(MediaGame::entry(KIND_COSTUME)));
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(rec.alerts[0].lines, (std::vector<std::string>{"Costume #172", c.why, ""}));
+    EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(rec.waits, 0);
+    EXPECT_EQ(fin, nullptr);
+    for (const char* jobs : {"1", "3"}) {
+      kvtest::TempDir out;
+      kvtest::RunResult r = kvtest::cli({"export", m.dir.path, out.path, "--only", "costumes", "-j", jobs});
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, std::string("korvane-cli: COSTUME172: ") + c.why + "\n");
+      EXPECT_TRUE(std::filesystem::is_empty(out.path));
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,6 +51,14 @@ using namespace sound_test;
 using writer::Bytes;
 using writer::MidiVariant;
 using writer::VocDesc;
+
+// A big block's size field.
+uint32_t be32(const Bytes& b, size_t at) {
+  return (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 | b[at + 3];
+}
+void set_be32(Bytes& b, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; k++) b[at + k] = (uint8_t)(v >> (24 - 8 * k));
+}
 
 Bytes track(uint8_t seed, unsigned n = 40) {
   Bytes t;
@@ -169,29 +178,43 @@ TEST(DecodeSound, HeaderLongerThanItsFields) {
 }
 
 TEST(DecodeSound, WalkKeepsToTheResource) {
-  const Bytes a = track(1, 60);
+  const Bytes a = writer::demo_tune(0);
+  ASSERT_GT(a.size(), 40u);
   Bytes inner = writer::midi_sound({variant(96, {a})});
   Bytes res = wrap_sound(inner, 8);
+  // What a track cut short plays and writes: its whole events before the
+  // cut, then an end of track.
+  auto closed = [&](size_t cut_off) {
+    Bytes kept(a.begin(), a.end() - (long)cut_off);
+    Bytes whole = playable_track(kept);
+    EXPECT_TRUE(whole.size() >= 4 && std::equal(whole.end() - 4, whole.end(), Bytes{0, 0xFF, 0x2F, 0}.begin()));
+    EXPECT_LT(whole.size(), a.size());
+    return whole;
+  };
   // A whole second track follows the resource in the file: not read.
   {
     OpenResource r(res, DISK_KEY, writer::midi_chunk("MTrk", track(9)));
     SoundContents sc;
     decode_sound(fin, (uint32_t)res.size(), &sc);
     expect_pieces(sc, {{96, false, a}});
+    EXPECT_FALSE(sc.cut);
   }
-  // The resource's length cuts its last track: what lies inside is kept.
+  // The resource's length cuts its last track: what lies inside is kept,
+  // closed.
   {
     OpenResource r(res, DISK_KEY, Bytes(100, 0x11));
     SoundContents sc;
     decode_sound(fin, (uint32_t)res.size() - 20, &sc);
-    expect_pieces(sc, {{96, false, Bytes(a.begin(), a.end() - 20)}});
+    expect_pieces(sc, {{96, false, closed(20)}});
+    EXPECT_FALSE(sc.cut) << "the file holds all the resource says it has";
   }
-  // The file ends inside the track.
+  // The file ends inside the track: the sound is cut short.
   {
     OpenResource r(res, DISK_KEY, {}, (long)res.size() - 25);
     SoundContents sc;
     decode_sound(fin, (uint32_t)res.size(), &sc);
-    expect_pieces(sc, {{96, false, Bytes(a.begin(), a.end() - 25)}});
+    expect_pieces(sc, {{96, false, closed(25)}});
+    EXPECT_TRUE(sc.cut);
   }
   // A header that ends exactly at the resource's end is still read; its
   // empty track holds nothing to play.
@@ -214,6 +237,73 @@ TEST(DecodeSound, SampleCutByTheResource) {
   decode_sound(fin, (uint32_t)res.size() - 100, &sc);
   ASSERT_EQ(sc.wave, SOUND_OK);
   EXPECT_EQ(sc.sample.data, Bytes(s.samples.begin(), s.samples.end() - 100));
+}
+
+// Samples the file's end cuts short: the samples there, and the sound says
+// it is cut.
+TEST(DecodeSound, SampleCutByTheEndOfTheFile) {
+  VocDesc s = voc(writer::demo_tone(300, 30));
+  for (const Bytes& body : {writer::wave_chunks(s), writer::sbl_sound({s}, true, true)}) {
+    Bytes res = wrap_sound(body, 8);
+    OpenResource r(res, DISK_KEY, {}, (long)res.size() - 101);
+    SoundContents sc;
+    decode_sound(fin, (uint32_t)res.size(), &sc);
+    ASSERT_EQ(sc.wave, SOUND_OK);
+    EXPECT_TRUE(sc.cut);
+    // The sbl form ends with the terminator byte, one more than the cut takes.
+    const long lost = body.size() == writer::wave_chunks(s).size() ? 101 : 100;
+    EXPECT_EQ(sc.sample.data, Bytes(s.samples.begin(), s.samples.end() - lost));
+  }
+}
+
+// "SOUN" > "SOU " > "SBL " > "AUhd", "AUdt" as the games of one compiler
+// store it, measured in a real SOUND.001: "AUhd" of size 3 (its body 00 00 80
+// counted, not its header), "AUdt" right after that body, at offset 35 of
+// the resource, its size counting its header.
+TEST(DecodeSound, SblHeaderCountingItsBodyOnly) {
+  VocDesc s = voc(writer::demo_tone(500, 25), 0xE9);
+  const Bytes res = wrap_sound(writer::sbl_sound({s}, true, true, writer::AuhdSize::Body), 8);
+  ASSERT_EQ(std::string(res.begin() + 24, res.begin() + 28), "AUhd");
+  EXPECT_EQ(be32(res, 28), 3u);
+  ASSERT_EQ(std::string(res.begin() + 35, res.begin() + 39), "AUdt");
+  EXPECT_EQ(35 + be32(res, 39), res.size());
+  EXPECT_EQ(be32(res, 4), res.size());
+  EXPECT_EQ(be32(res, 12), res.size() - 8);
+  EXPECT_EQ(be32(res, 20), res.size() - 16);
+
+  // The child's size is a body length only where the next tag then is
+  // "AUdt" and inside "SBL "; else the walk reads it as before.
+  Bytes off_by_one = res;
+  set_be32(off_by_one, 28, 2);  // lands one byte before "AUdt"
+  Bytes outside = wrap_sound(
+      writer::big_block("SOU ", [&] {
+        Bytes b = {'A', 'U', 'h', 'd', 0, 0, 0, 3, 0, 0, 0x80};
+        writer::append(b, writer::big_block("AUdt", writer::voc_block(s)));
+        return b;
+      }()),
+      8);
+  const struct {
+    const char* what;
+    const Bytes* bytes;
+    int wave;
+  } cases[] = {
+      {"the body form", &res, SOUND_OK},
+      {"a size that lands elsewhere", &off_by_one, SOUND_NONE},
+      {"outside \"SBL \"", &outside, SOUND_NONE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenResource r(*c.bytes, DISK_KEY);
+    SoundContents sc;
+    decode_sound(fin, (uint32_t)c.bytes->size(), &sc);
+    EXPECT_EQ(sc.wave, c.wave);
+    EXPECT_TRUE(sc.midi.empty());
+    EXPECT_FALSE(sc.cut);
+    if (c.wave == SOUND_OK) {
+      EXPECT_EQ(sc.sample.rate, voc_rate(0xE9));
+      EXPECT_EQ(sc.sample.data, s.samples);
+    }
+  }
 }
 
 // ---- towns ------------------------------------------------------------------
@@ -280,9 +370,15 @@ TEST(DecodeTowns, FileEndingInsideTheSamples) {
   TownsSound ts;
   ASSERT_EQ(decode_towns(fin, (uint32_t)res.size(), &ts), SOUND_OK);
   EXPECT_EQ(ts.sample.data, Bytes(samples.begin(), samples.end() - 120));
+  EXPECT_TRUE(ts.cut);
   // Cut before the first sample: nothing to play.
   OpenResource r2(res, DISK_KEY, {}, 54);
   EXPECT_EQ(decode_towns(fin, (uint32_t)res.size(), &ts), SOUND_NOT_VALID);
+  EXPECT_TRUE(ts.cut);
+  // Whole, with more of the file after it.
+  OpenResource r3(res, DISK_KEY, Bytes(10, 1));
+  EXPECT_EQ(decode_towns(fin, (uint32_t)res.size(), &ts), SOUND_OK);
+  EXPECT_FALSE(ts.cut);
 }
 
 // ---- digital sounds ---------------------------------------------------------
@@ -433,10 +529,6 @@ TEST(AllegroForms, PlayableTrackEndsAfterItsLastWholeEvent) {
 uint32_t le32(const Bytes& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
 }
-uint32_t be32(const Bytes& b, size_t at) {
-  return (uint32_t)b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
-}
-
 TEST(SoundFiles, WavOfAnyLength) {
   for (unsigned n : {1u, 2u, 777u}) {
     Sample s;

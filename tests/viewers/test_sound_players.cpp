@@ -2,6 +2,7 @@
 // they hold the user in, and their failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,7 @@ TEST_F(MidiGame, NothingToPlayShowsItsBytes) {
 // Sampled sounds held as "SOUN" > "SOU " > "SBL " > "AUhd" and "AUdt", the
 // "AUdt" body holding Creative Voice blocks: played like a digital sound,
 // in versions 8 and 9.
-class SblGame : public ::testing::TestWithParam<int> {
+class SblGame : public ::testing::TestWithParam<kvtest::Form> {
  protected:
   TempDir dir;
   VocDesc one = voc(writer::demo_tone(700, 20), 0xA5), two = voc(writer::demo_tone(300, 14), 0xA5);
@@ -105,6 +106,7 @@ class SblGame : public ::testing::TestWithParam<int> {
   void SetUp() override {
     writer::GameDesc g;
     g.version = GetParam();
+    g.generation = GetParam().writer_generation();
     g.rooms = {room(1, "stage")};
     g.sounds = {
         sound(1, 1, writer::sbl_sound({one})),
@@ -113,7 +115,13 @@ class SblGame : public ::testing::TestWithParam<int> {
         // another rate ends it.
         sound(3, 1, writer::sbl_sound({one, two}, true, true)),
         sound(4, 1, writer::sbl_sound({one, other_rate})),
+        // The "AUhd" whose size counts its body only, as measured in a game
+        // of one compiler; and the same with that size one short, which
+        // names no "AUdt" then: no sample.
+        sound(5, 1, writer::sbl_sound({one}, true, true, writer::AuhdSize::Body)),
+        sound(6, 1, writer::sbl_sound({one}, true, true, writer::AuhdSize::Body)),
     };
+    g.sounds[5].data[23] = 2;  // the low byte of that "AUhd" size
     std::string err;
     ASSERT_TRUE(writer::write_game(g, dir.path, &err)) << err;
     Recorder rec;
@@ -125,8 +133,8 @@ class SblGame : public ::testing::TestWithParam<int> {
 TEST_P(SblGame, PlayedLikeADigitalSound) {
   Bytes both = one.samples;
   writer::append(both, two.samples);
-  const Bytes want[] = {one.samples, one.samples, both, one.samples};
-  for (unsigned n = 1; n <= 4; n++) {
+  const Bytes want[] = {one.samples, one.samples, both, one.samples, one.samples};
+  for (unsigned n = 1; n <= 5; n++) {
     SCOPED_TRACE("sound " + std::to_string(n));
     RecordingSound rs;
     Recorder rec;
@@ -141,7 +149,66 @@ TEST_P(SblGame, PlayedLikeADigitalSound) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SblGame, ::testing::Values(8, 9));
+TEST_P(SblGame, AHeaderSizeThatNamesNoSampleShowsTheBytes) {
+  RecordingSound rs;
+  Recorder rec;
+  reset_screen();
+  EXPECT_TRUE(play_mid(entry_of(KIND_SOUND, 6)));
+  EXPECT_TRUE(rec.alerts.empty());
+  EXPECT_TRUE(sound_log().events.empty());
+  EXPECT_FALSE(view.el[EL_TEXT].hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SblGame, ::testing::ValuesIn(kvtest::big_block_forms()), kvtest::form_name);
+
+// A sound whose bytes run past the end of its game file: the player says so
+// first, as for a cut costume, then plays what is there, the MIDI piece
+// closed by an end of track.
+TEST(CutSound, SaidThenPlayed) {
+  const Bytes tune = writer::demo_tune(1);
+  VocDesc wave = voc(writer::demo_tone(800, 20));
+  const struct {
+    const char* what;
+    Bytes data;
+    long cut;  // bytes taken off the end of the disk file
+  } cases[] = {
+      {"MIDI", writer::midi_sound({variant(96, {tune})}), 9},
+      {"a sample", writer::midi_sound({}, &wave), 300},
+      {"a sampled sound", writer::sbl_sound({wave}, true, true, writer::AuhdSize::Body), 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writer::GameDesc g;
+    g.version = 8;
+    g.rooms = {room(1, "hall"), room(2, "end")};
+    g.rooms[1].disk = 2;
+    // The last bytes of GAME.002: the sound of its one room.
+    g.sounds = {sound(3, 2, c.data)};
+    std::string err;
+    ASSERT_TRUE(writer::write_game(g, dir.path, &err)) << err;
+    Bytes disk = read_file(dir.path + "GAME.002");
+    disk.resize(disk.size() - (size_t)c.cut);
+    ASSERT_TRUE(writer::write_file(dir.path + "GAME.002", disk));
+    Recorder rec;
+    ASSERT_EQ(load_game(dir.path.c_str()), 1) << rec.last_alert();
+    RecordingSound rs;
+    EXPECT_FALSE(play_mid(entry_of(KIND_SOUND, 3)));
+    ASSERT_EQ(rec.alerts.size(), 2u);
+    EXPECT_EQ(lines(rec.alerts[0]), (std::vector<std::string>{"Sound #003", "cut short by the end of its file", ""}));
+    EXPECT_EQ(rec.alerts[0].buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(rec.alerts[1].buttons, (std::vector<std::string>{"Stop"}));
+    if (!sound_log().pieces.empty()) {
+      const Bytes& t = sound_log().pieces[0].track;
+      EXPECT_EQ(t, playable_track(Bytes(tune.begin(), tune.end() - c.cut)));
+      EXPECT_TRUE(std::equal(t.end() - 4, t.end(), Bytes{0, 0xFF, 0x2F, 0}.begin()));
+    } else {
+      ASSERT_EQ(sound_log().samples.size(), 1u);
+      const long lost = c.cut - (c.data.size() == writer::midi_sound({}, &wave).size() ? 0 : 1);
+      EXPECT_EQ(sound_log().samples[0].data, Bytes(wave.samples.begin(), wave.samples.end() - lost));
+    }
+  }
+}
 
 TEST_F(MidiGame, PackedSampleIsRefused) {
   RecordingSound rs;

@@ -59,11 +59,11 @@ TEST(ResourceText, StopsAtCapacityAndAtTheEndOfTheFile) {
   }
 }
 
-class TextViewer : public ::testing::TestWithParam<int> {};
+class TextViewer : public ::testing::TestWithParam<kvtest::Form> {};
 
 // Scripts in every version, and sounds where the window shows them as text.
 TEST_P(TextViewer, ShowsScriptAndSoundBytes) {
-  int v = GetParam();
+  const kvtest::Form v = GetParam();
   MediaGame m(v);
   ASSERT_TRUE(m.loaded);
   Recorder rec;
@@ -87,10 +87,8 @@ TEST_P(TextViewer, ShowsScriptAndSoundBytes) {
   EXPECT_TRUE(rec.alerts.empty()) << rec.last_alert();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, TextViewer, ::testing::Range(1, 10),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           return "v" + std::to_string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryVersion, TextViewer, ::testing::ValuesIn(kvtest::every_form()),
+                         kvtest::form_name);
 
 // A script longer than the text buffer shows its first 65535 characters.
 TEST(TextViewerLimits, LongScriptsFillTheBufferAndStop) {

@@ -22,19 +22,26 @@ unsigned stored_width(const Picture& p, int version) {
   return version <= 2 ? (p.width + 7) / 8 * 8 : p.width;
 }
 
-// Offset of the header fields from the base, and of the base in the data.
-long header_from_base(int version) {
-  if (version <= 2 || version == 9) return 0;
-  if (version <= 4) return 4;
-  return 6;
+// Where a costume of versions 8 and 9 counts its offsets from.
+int big_base(const CostumeDesc& d, int version) {
+  if (d.big_base != CostumeDesc::BIG_DEFAULT) return d.big_base;
+  if (version == 9) return CostumeDesc::BIG_AFTER_HEADER;
+  return d.small_header ? CostumeDesc::BIG_CO : CostumeDesc::BIG_TWO_IN;
 }
 
-long base_in_data(int version, bool small_header) {
+// Offset of the header fields from the base, and of the base in the data.
+long header_from_base(const CostumeDesc& d, int version) {
+  if (version <= 2) return 0;
+  if (version <= 4) return 4;
+  if (version <= 7) return 6;
+  return big_base(d, version) == CostumeDesc::BIG_AFTER_HEADER ? 0 : 6;
+}
+
+long base_in_data(const CostumeDesc& d, int version) {
   if (version <= 2) return 2;  // after the length word and two unused bytes
   if (version <= 4) return -2;
   if (version <= 7) return -6;
-  if (version == 8) return small_header ? 0 : -6;
-  return 0;
+  return big_base(d, version) == CostumeDesc::BIG_TWO_IN ? -6 : 0;
 }
 
 // The animation part of the header (versions 3 to 9): the offset table, the
@@ -109,8 +116,8 @@ Layout build(const CostumeDesc& d, int version) {
   std::vector<int> table = d.table;
   if (table.empty())
     for (size_t k = 0; k < d.pictures.size(); k++) table.push_back((int)k);
-  bool small = version == 8 && d.small_header;
-  long hdr = header_from_base(version);
+  bool small = version >= 8 && big_base(d, version) == CostumeDesc::BIG_CO;
+  long hdr = header_from_base(d, version);
   int c = colour_bits(d.format);
   unsigned header_size =
       2 + (version >= 5 ? (1u << c) : 0) + (version == 3 || version == 4 ? 1 : 0) + 2 +
@@ -187,7 +194,7 @@ Layout build(const CostumeDesc& d, int version) {
   append(costume, pictures);
 
   // The data: what lies between its start and the header fields.
-  long base = base_in_data(version, small);
+  long base = base_in_data(d, version);
   long lead = base + hdr;  // index of the header fields in the data
   Bytes& data = out.data;
   if (small) {
@@ -280,9 +287,7 @@ long costume_picture_offset(const CostumeDesc& desc, int version, int k) {
   return k >= 0 && (size_t)k < l.picture_at.size() ? l.picture_at[k] : -1;
 }
 
-long costume_base_in_data(const CostumeDesc& desc, int version) {
-  return base_in_data(version, version == 8 && desc.small_header);
-}
+long costume_base_in_data(const CostumeDesc& desc, int version) { return base_in_data(desc, version); }
 
 CostumeDesc demo_costume(int version) {
   static const uint8_t formats[10] = {0x58, 0x57, 0x57, 0x58, 0x59, 0x58,

@@ -55,6 +55,15 @@ struct CostumeDesc {
   // Version 8: put a small "CO" header inside the block (offsets then count
   // from it); false: the header fields follow the block header directly.
   bool small_header = true;
+  // Versions 8 and 9: where the offsets count from. BIG_DEFAULT: version 8
+  // as small_header says, version 9 from the end of the block header, where
+  // its header fields start. The others in either version: BIG_CO from a
+  // small "CO" header 8 bytes into the block, the header fields after it;
+  // BIG_TWO_IN from 2 bytes into the block, 6 before the header fields,
+  // which follow the block header; BIG_AFTER_HEADER from the end of the
+  // block header, where the header fields start.
+  enum BigBase { BIG_DEFAULT, BIG_CO, BIG_TWO_IN, BIG_AFTER_HEADER };
+  int big_base = BIG_DEFAULT;
   // Codes: when true, every run that fits the code byte still takes its
   // length from the next byte.
   bool long_runs = false;

@@ -37,12 +37,19 @@ Bytes wave_chunks(const VocDesc& v) {
   return b;
 }
 
-Bytes sbl_sound(const std::vector<VocDesc>& blocks, bool header, bool terminator) {
+Bytes sbl_sound(const std::vector<VocDesc>& blocks, bool header, bool terminator, AuhdSize auhd) {
   Bytes data;
   for (const VocDesc& v : blocks) append(data, voc_block(v));
   if (terminator) put8(data, 0);
   Bytes sbl;
-  if (header) append(sbl, big_block("AUhd", Bytes{0, 0, 0x80}));
+  const Bytes head_body = {0, 0, 0x80};
+  if (header && auhd == AuhdSize::Body) {
+    put_tag(sbl, "AUhd");
+    put32be(sbl, (uint32_t)head_body.size());
+    append(sbl, head_body);
+  } else if (header) {
+    append(sbl, big_block("AUhd", head_body));
+  }
   append(sbl, big_block("AUdt", data));
   return big_block("SOU ", big_block("SBL ", sbl));
 }

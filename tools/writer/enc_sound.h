@@ -28,12 +28,19 @@ Bytes midi_variant(const MidiVariant& v);
 // A digitised sample: a "WVhd" chunk, then "WVdt" holding the VOC block.
 Bytes wave_chunks(const VocDesc& v);
 
+// How the "AUhd" of a sampled sound counts its size: with its 8 header bytes
+// as every big block does, or its 3-byte body only, as the games of one
+// compiler store it (then "AUdt" follows the body directly).
+enum class AuhdSize { Whole, Body };
+
 // A digitised sample as the sounds of some version 8 and 9 games hold it, the
 // body of the "SOUN" block: "SOU " > "SBL " > "AUhd", "AUdt", big blocks whose
-// sizes count their headers. The "AUdt" body is the Creative Voice blocks of
-// `blocks` one after another (each as voc_block writes it), then the
-// terminator block 0 when `terminator`. Without `header` there is no "AUhd".
-Bytes sbl_sound(const std::vector<VocDesc>& blocks, bool header = true, bool terminator = false);
+// sizes count their headers ("AUhd" as `auhd` says). The "AUdt" body is the
+// Creative Voice blocks of `blocks` one after another (each as voc_block
+// writes it), then the terminator block 0 when `terminator`. Without
+// `header` there is no "AUhd".
+Bytes sbl_sound(const std::vector<VocDesc>& blocks, bool header = true, bool terminator = false,
+                AuhdSize auhd = AuhdSize::Whole);
 
 // The body of a sound resource of versions 8 and 9 (the layout puts the
 // "SOUN" header in front): the MIDI versions in order, then the sample.

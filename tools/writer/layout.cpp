@@ -87,7 +87,7 @@ Bytes placeholder_font() {
 // relative to the start of the returned bytes plus `base`.
 Bytes room_contents(Layout& L, const RoomDesc& r, uint32_t base) {
   const GameDesc& g = L.g;
-  Bytes b = room_block(r, g.version);
+  Bytes b = room_block(r, g.version, g.generation);
   auto place = [&](const std::vector<ResourceDesc>& list, int kind, std::map<unsigned, Entry>& out) {
     for (const auto& res : list) {
       if (res.room != r.number || !res.place) continue;
@@ -366,6 +366,30 @@ Bytes big_index_table(unsigned n, const std::map<unsigned, Entry>& m) {
   return b;
 }
 
+// "DOBJ": the objects' states, rooms and classes. Generation 7 keeps one
+// state byte per object, then one room byte per object, then one class
+// word per object, for every object number up to the highest of the game's
+// rooms; the other generations are written with no objects.
+Bytes object_directory(const GameDesc& g) {
+  Bytes b;
+  if (g.generation != 7) {
+    put16(b, 0);
+    return b;
+  }
+  std::map<unsigned, unsigned> room_of;
+  unsigned n = 0;
+  for (const auto& r : g.rooms)
+    for (const auto& o : r.objects) {
+      room_of[o.id] = r.number;
+      n = std::max(n, (unsigned)o.id + 1);
+    }
+  put16(b, n);
+  for (unsigned i = 0; i < n; i++) put8(b, room_of.count(i) ? 1 : 0);
+  for (unsigned i = 0; i < n; i++) put8(b, room_of.count(i) ? room_of[i] & 0xFF : 0);
+  for (unsigned i = 0; i < n; i++) put32(b, 0);
+  return b;
+}
+
 bool write_big(Layout& L) {
   const GameDesc& g = L.g;
   const uint8_t key = g.unscrambled ? 0 : DISK_KEY;
@@ -443,9 +467,9 @@ bool write_big(Layout& L) {
   append(x, big_block("DSOU", big_index_table(L.numsounds, L.sounds)));
   append(x, big_block("DCOS", big_index_table(L.numcostumes, L.costumes)));
   append(x, big_block("DCHR", big_index_table(L.numfonts, L.fonts)));
-  Bytes dobj;
-  put16(dobj, 0);
-  append(x, big_block("DOBJ", dobj));
+  append(x, big_block("DOBJ", object_directory(g)));
+  // Generation 7 ends the index with "ANAM" (here one that names nothing).
+  if (g.generation == 7) append(x, big_block("ANAM", Bytes(2, 0)));
   char name[64];
   snprintf(name, sizeof name, "%s.%s0", g.name.c_str(), ext.c_str());
   return L.put(name, x, key);

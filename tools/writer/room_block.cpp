@@ -250,11 +250,13 @@ void put_boxes(Bytes& b, const RoomDesc& r, bool padded) {
   }
 }
 
-// The room palette's 768 bytes of red, green and blue.
+// The room palette's 768 bytes of red, green and blue (the first
+// palette_size of them).
 Bytes palette_bytes(const RoomDesc& r) {
   Bytes pal;
   for (auto& e : r.palette)
     for (int k = 0; k < 3; k++) put8(pal, e[k]);
+  if (r.palette_size < pal.size()) pal.resize(r.palette_size);
   return pal;
 }
 
@@ -290,10 +292,12 @@ Bytes small_room(const RoomDesc& r, int version) {
     put_boxes(bx, r, version != 6);
     append(ro, small_block("BX", bx));
   }
-  Bytes pa;
-  put16(pa, 768);
-  append(pa, palette_bytes(r));
-  append(ro, small_block("PA", pa));
+  if (r.palette_size) {
+    Bytes pa;
+    put16(pa, 768);
+    append(pa, palette_bytes(r));
+    append(ro, small_block("PA", pa));
+  }
 
   Picture pic = or_blank(r.picture, r.width, r.height);
   append(ro, small_block("BM", small_picture(r, pic, mask_at(r.masks, 0), version, 0, false)));
@@ -328,13 +332,29 @@ Bytes small_room(const RoomDesc& r, int version) {
 
 // ---- versions 8 and 9 ------------------------------------------------------
 
-Bytes big_room(const RoomDesc& r, int version) {
-  Bytes room = big_block("RMHD", room_header(r));
+// The version field that bytecode generation 7 puts first in "RMHD", "IMHD"
+// and "CDHD" (a value no object number or room size of the fixtures takes,
+// so that a reader that takes it for one shows it).
+const uint32_t GEN7_HEADER_VERSION = 730;
+
+// A header body with generation 7's version field in front of it.
+Bytes versioned(const Bytes& body, int generation) {
+  if (generation != 7) return body;
+  Bytes b;
+  put32(b, GEN7_HEADER_VERSION);
+  append(b, body);
+  return b;
+}
+
+Bytes big_room(const RoomDesc& r, int version, int generation) {
+  Bytes room = big_block("RMHD", versioned(room_header(r), generation));
   append(room, big_block("CYCL", Bytes{0}));
   append(room, big_block("TRNS", Bytes{r.trans_color, 0}));
 
   const Bytes pal = palette_bytes(r);
-  if (version == 8) {
+  if (!r.palette_size) {
+    // No palette block.
+  } else if (version == 8) {
     append(room, big_block("CLUT", pal));
   } else {
     // A palette container with two palettes: the first one is the room's.
@@ -375,7 +395,7 @@ Bytes big_room(const RoomDesc& r, int version) {
     put16(imhd, o.y);
     put16(imhd, o.width);
     put16(imhd, o.height);
-    Bytes obim = big_block("IMHD", imhd);
+    Bytes obim = big_block("IMHD", versioned(imhd, generation));
     for (size_t k = 0; !none && k < o.images.size() && k < 9; k++) {
       Bytes im = encode_vga(o.images[k], version, method, true);
       if (const Picture* m = mask_at(o.masks, k)) append(im, encode_mask(*m, version, MASK_VARY));
@@ -387,8 +407,13 @@ Bytes big_room(const RoomDesc& r, int version) {
   for (const ObjectDesc& o : r.objects) {
     Bytes cdhd;
     put16(cdhd, o.id);
-    put32(cdhd, 0);
-    Bytes obcd = big_block("CDHD", cdhd);
+    if (generation == 7) {
+      put8(cdhd, 0);  // parent
+      put8(cdhd, 0);  // parent state
+    } else {
+      put32(cdhd, 0);
+    }
+    Bytes obcd = big_block("CDHD", versioned(cdhd, generation));
     Bytes verb = o.code;
     put8(verb, 0);
     append(obcd, big_block("VERB", verb));
@@ -405,11 +430,11 @@ Bytes big_room(const RoomDesc& r, int version) {
 
 }  // namespace
 
-Bytes room_block(const RoomDesc& r, int version) {
+Bytes room_block(const RoomDesc& r, int version, int generation) {
   if (!r.raw.empty()) return r.raw;
   if (version <= 4) return classic_room(r, version);
   if (version <= 7) return small_room(r, version);
-  return big_room(r, version);
+  return big_room(r, version, generation);
 }
 
 }  // namespace writer

@@ -54,6 +54,9 @@ struct RoomDesc {
   Picture picture;            // the room picture, or empty
   std::vector<Picture> masks; // z-planes (versions 8, 9 may have several)
   uint8_t palette[256][3] = {};
+  unsigned palette_size = 768;  // versions 5 to 9: bytes of the palette its
+                                // block holds (the first of them); 0: no
+                                // palette block, below 768 a damaged one
   uint8_t trans_color = 0;
   std::vector<ObjectDesc> objects;
   std::vector<BoxDesc> boxes;
@@ -102,6 +105,10 @@ struct GameDesc {
   // Versions 8 and 9: the bytecode generation the index's "MAXS" block
   // tells by its size (5: 26 bytes, 6: 38, 7: 138); any other value writes
   // a "MAXS" of 38 bytes + (generation - 6) * 10 bytes, 0 none at all.
+  // Generation 7 also writes the rooms' headers in its form (room_block),
+  // "DOBJ" with a state byte, a room byte and a class word per object, and
+  // an "ANAM" block at the end of the index. Costumes of the later kind
+  // ("AKOS" blocks, enc_akos.h) are given whole (ResourceDesc.wrap false).
   int generation = 6;
   std::string name = "GAME";  // base name of the big-block files
   std::vector<RoomDesc> rooms;
@@ -157,8 +164,11 @@ bool write_game(const GameDesc& game, const std::string& dir, std::string* err =
 
 // The room block of a room as its file version stores it (versions 1 to 4:
 // the room resource with its length word; 5 to 7: the "RO" block; 8, 9: the
-// "ROOM" block). Picture, mask, box and object encoding live behind this.
-Bytes room_block(const RoomDesc& room, int version);
+// "ROOM" block, its headers "RMHD", "IMHD" and "CDHD" in the form of the
+// bytecode generation: 7 puts a 4-byte version field first in each, and its
+// "CDHD" holds the object's number, parent and parent state). Picture,
+// mask, box and object encoding live behind this.
+Bytes room_block(const RoomDesc& room, int version, int generation = 6);
 
 // The bundled sample game: a version 8 game with a few rooms, costumes,
 // scripts, sounds and a font.
