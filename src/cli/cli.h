@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rooms/picture_png.h"
+#include "viewers/costume.h"
 
 struct ExportOptions {
   std::string outdir;          // ends with '/'
@@ -150,6 +151,20 @@ struct CostumeFrame {
   int width, height;
   std::string file;
 };
+// A costume opened for its export: its layout, its bytes (read from fin,
+// which stays open while they are walked) and the pictures the viewer shows.
+struct ExportCostume {
+  CostumeLayout cl;
+  CostumeBytes bytes;
+  CostumeSelection sel;
+};
+// Opens costume entry `index` as the viewer opens it, for the export of its
+// pictures or animations named `name` (COSTUME003). False, fin closed, when
+// it cannot be read (said as NAME's failure) or is no costume (the layout's
+// note); a costume cut short by the end of its file is said as a failure
+// and opened all the same. `quiet`: nothing is said (the export of its
+// pictures before has said it).
+bool open_export_costume(ExportStats& st, int index, const char* name, bool quiet, ExportCostume* c);
 // Every picture of costume entry `index` (COSTUMEnnn_jjj); the pictures
 // written are added to `frames` when it is given.
 void export_costume(const ExportOptions& o, ExportStats& st, int index,

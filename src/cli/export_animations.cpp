@@ -17,7 +17,6 @@
 #include "gamedata/output_guard.h"
 #include "gamedata/view.h"
 #include "platform/out_file.h"
-#include "platform/ui.h"
 #include "viewers/anim_files.h"
 #include "viewers/costume.h"
 #include "viewers/costume_anim.h"
@@ -171,42 +170,14 @@ void export_animations(const ExportOptions& o, ExportStats& st, int index, bool 
     report_once("costume animations of file versions 1 and 2 are not known: none written");
     return;
   }
-  // Opened as the costume export opens it; what went wrong there was said
+  // Opened as the pictures' export opens it; what went wrong there was said
   // there already when both are exported.
-  CostumeLayout cl;
-  const UiOps* ui = quiet ? set_ui(nullptr) : nullptr;
-  const bool opened = costume_open(index, &cl);
-  if (quiet) set_ui(ui);
-  auto close_file = [] {
-    if (fin) fclose(fin);
-    fin = nullptr;
-  };
-  if (!opened) {
-    close_file();
-    if (!quiet) report_failure(st, costume, "not found");
-    return;
-  }
-  if (!quiet && report_alerts(st, costume)) {
-    close_file();
-    return;
-  }
-  if (cl.refusal[0]) {
-    // An entry that is no costume: a note, as the pictures' export says it.
-    if (!quiet) report_note(costume, cl.refusal);
-    close_file();
-    return;
-  }
-  if (costume_palette.used >= 0)
-    report_once("costumes whose own room's palette is all black are shown in the palette of room " +
-                std::to_string(costume_palette.used));
-  CostumeBytes bytes;
-  costume_bytes(fin, cl, &bytes);
-  CostumeSelection sel;
-  costume_selection(bytes, cl, &sel);
-  if (sel.cut && !quiet) report_failure(st, costume, costume_fault(sel));
+  ExportCostume opened;
+  if (!open_export_costume(st, index, costume, quiet, &opened)) return;
   CostumeAnims anims;
-  const bool known = costume_anims(bytes, cl, sel, &anims);
-  close_file();
+  const bool known = costume_anims(opened.bytes, opened.cl, opened.sel, &anims);
+  if (fin) fclose(fin);
+  fin = nullptr;
   // A header cut short holds no animations (nor pictures: the costume
   // export says nothing of it either).
   if (!known) return;

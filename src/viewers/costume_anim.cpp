@@ -232,6 +232,23 @@ void resolve_entry(Decode& d, AnimRecord& rec, const LimbRun& run, size_t i, uns
   s.picture = picture;
 }
 
+// The n commands of run (its start set) from the command array at file
+// position `array`, read by `in`; a note on rec where they pass `end` (what
+// bounds `in`, in words).
+void read_commands(Decode& d, AnimRecord& rec, ByteAt& in, long array, unsigned n, const char* end,
+                   LimbRun& run) {
+  for (unsigned i = 0; i < n; i++) {
+    const int c = in.byte(array + run.start + i);
+    if (c < 0) {
+      note(d, rec, format("slot %d: its run of %u commands from %u passes %s", run.slot, n, run.start, end));
+      return;
+    }
+    AnimStep s;
+    s.command = (uint8_t)c;
+    run.steps.push_back(s);
+  }
+}
+
 // Reads the record at offset `off` from the base into rec.
 void read_record(Decode& d, long off, AnimRecord& rec) {
   const bool wide = version >= 5;  // 16-bit run starts
@@ -263,18 +280,7 @@ void read_record(Decode& d, long off, AnimRecord& rec) {
     run.start = (unsigned)start;
     run.loop = !(length & 0x80);
     const unsigned n = (unsigned)(length & 0x7F) + 1;
-    const long from = d.cl.base + (long)d.out.commands + start;
-    for (unsigned i = 0; i < n; i++) {
-      const int c = d.in.byte(from + i);
-      if (c < 0) {
-        note(d, rec, format("slot %d: its run of %u commands from %ld passes the costume's end", slot, n,
-                                   start));
-        break;
-      }
-      AnimStep s;
-      s.command = (uint8_t)c;
-      run.steps.push_back(s);
-    }
+    read_commands(d, rec, d.in, d.cl.base + (long)d.out.commands, n, "the costume's end", run);
     // A run of one hide or show command hides or shows the limb.
     const unsigned only = run.steps.size() == 1 ? run.steps[0].command & 0x7Fu : 0;
     if (n == 1 && (only == CMD_HIDE || only == CMD_SHOW)) {
@@ -322,18 +328,7 @@ void read_akos_record(Decode& d, long off, AnimRecord& rec) {
     if (mode != 2 && mode != 3) note(d, rec, format("slot %d: mode %d, played as a loop", slot, mode));
     run.loop = mode != 3;
     run.start = (unsigned)start;
-    const unsigned n = (unsigned)last + 1;
-    for (unsigned i = 0; i < n; i++) {
-      const int c = commands.byte(sq.at + start + i);
-      if (c < 0) {
-        note(d, rec, format("slot %d: its run of %u commands from %ld passes the end of its block", slot, n,
-                            start));
-        break;
-      }
-      AnimStep s;
-      s.command = (uint8_t)c;
-      run.steps.push_back(s);
-    }
+    read_commands(d, rec, commands, sq.at, (unsigned)last + 1, "the end of its block", run);
     for (size_t i = 0; i < run.steps.size(); i++) {
       const unsigned picture = run.steps[i].command;
       if (picture >= d.cl.entries)

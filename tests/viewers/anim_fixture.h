@@ -145,19 +145,18 @@ inline writer::AkosDesc akos_figure(bool west_stored = false) {
   return d;
 }
 
+// Its records as drawn by hand: those of the classic figure it shares (init,
+// stand, talk), its walk of two steps and anim 5.
 inline std::vector<HandRecord> akos_figure_frames(bool west_stored = false) {
-  const std::vector<std::vector<std::string>> walk_e = {{"113", "115", "..."}, {"22.", "23.", ".5."}};
-  const std::vector<std::vector<std::string>> walk_w = {{"311", "511", "..."}, {".22", ".32", ".5."}};
-  return {
-      {1 * 4 + E, false, {{"113", "115"}}, -1, -2, -1},
-      {2 * 4 + W, true, west_stored ? walk_e : walk_w, west_stored ? -1 : -2, -2, 3 * 4 + W},
-      {2 * 4 + E, true, walk_e, -1, -2, 3 * 4 + E},
-      {3 * 4 + W, false, {west_stored ? std::vector<std::string>{"113", "11."} : std::vector<std::string>{"311", ".11"}},
-       west_stored ? -1 : -2, -2, -1},
-      {3 * 4 + E, false, {{"113", "115"}}, -1, -2, 1 * 4 + E},
-      {4 * 4 + E, true, {{"113", "115"}, {"114", "115"}}, -1, -2, 3 * 4 + E},
-      {5 * 4 + E, false, {{"11.", "115"}}, -1, -2, 3 * 4 + E},
-  };
+  std::vector<HandRecord> out;
+  for (const HandRecord& h : figure_frames(west_stored))
+    if (h.number / 4 == 1 || h.number / 4 == 3 || h.number / 4 == 4) out.push_back(h);
+  HandRecord walk_w = figure_frames(west_stored)[1], walk_e = figure_frames(west_stored)[2];
+  walk_w.frames = {walk_w.frames[0], walk_w.frames[3]};
+  walk_e.frames = {walk_e.frames[0], walk_e.frames[3]};
+  out.insert(out.begin() + 1, {walk_w, walk_e});
+  out.push_back({5 * 4 + E, false, {{"11.", "115"}}, -1, -2, 3 * 4 + E});
+  return out;
 }
 
 }  // namespace anim_test

@@ -87,13 +87,35 @@ std::vector<std::string> padded(const std::vector<std::string>& rows, int h) {
   return out;
 }
 
+// Record `want.number` of g played: as many frames as drawn by hand, each
+// pixel as drawn, on the canvas drawn, looping or not, over the record
+// drawn.
+void expect_hand_record(const AnimGame& g, const HandRecord& want) {
+  SCOPED_TRACE("record " + std::to_string(want.number));
+  const AnimRecord* r = g.record(want.number);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->over >= 0 ? (int)g.anims.records[(size_t)r->over].number : -1, want.over);
+  AnimFrames f;
+  anim_frames(g.anims, g.place(want.number), &f);
+  ASSERT_EQ(f.count, (int)want.frames.size());
+  EXPECT_EQ(f.period, want.frames.size());
+  EXPECT_FALSE(f.capped);
+  EXPECT_EQ(f.loops, want.loops);
+  EXPECT_TRUE(f.drawable);
+  int h = 0;
+  for (const auto& rows : want.frames) h = std::max(h, (int)rows.size());
+  EXPECT_EQ(f.canvas.x, want.x);
+  EXPECT_EQ(f.canvas.y, want.y);
+  EXPECT_EQ(f.canvas.w, (int)want.frames[0][0].size());
+  EXPECT_EQ(f.canvas.h, h);
+  for (int k = 0; k < f.count; k++) EXPECT_EQ(drawn(g.anims, f, k), padded(want.frames[(size_t)k], h)) << "frame " << k;
+}
+
 class AnimVersions : public ::testing::TestWithParam<int> {};
 
 }  // namespace
 
-// Every record of the figure, W mirrored and W stored: as many frames as
-// drawn by hand, each pixel as drawn, on the canvas drawn, looping or not,
-// over the record drawn.
+// Every record of the figure, W mirrored and W stored, as drawn by hand.
 TEST_P(AnimVersions, FramesAreTheHandDrawnOnes) {
   const int v = GetParam();
   for (bool stored : {false, true}) {
@@ -103,26 +125,7 @@ TEST_P(AnimVersions, FramesAreTheHandDrawnOnes) {
     EXPECT_EQ(g.anims.mirror_west, !stored);
     EXPECT_EQ(g.anims.anchor_x, v <= 4 ? 72 : 0);
     EXPECT_EQ(g.anims.anchor_y, v <= 4 ? 100 : 0);
-    for (const HandRecord& want : figure_frames(stored)) {
-      SCOPED_TRACE("record " + std::to_string(want.number));
-      const AnimRecord* r = g.record(want.number);
-      ASSERT_NE(r, nullptr);
-      EXPECT_EQ(r->over >= 0 ? (int)g.anims.records[(size_t)r->over].number : -1, want.over);
-      AnimFrames f;
-      anim_frames(g.anims, g.place(want.number), &f);
-      ASSERT_EQ(f.count, (int)want.frames.size());
-      EXPECT_EQ(f.period, want.frames.size());
-      EXPECT_FALSE(f.capped);
-      EXPECT_EQ(f.loops, want.loops);
-      EXPECT_TRUE(f.drawable);
-      int h = 0;
-      for (const auto& rows : want.frames) h = std::max(h, (int)rows.size());
-      EXPECT_EQ(f.canvas.x, want.x);
-      EXPECT_EQ(f.canvas.y, want.y);
-      EXPECT_EQ(f.canvas.w, (int)want.frames[0][0].size());
-      EXPECT_EQ(f.canvas.h, h);
-      for (int k = 0; k < f.count; k++) EXPECT_EQ(drawn(g.anims, f, k), padded(want.frames[(size_t)k], h)) << "frame " << k;
-    }
+    for (const HandRecord& want : figure_frames(stored)) expect_hand_record(g, want);
   }
 }
 
@@ -464,21 +467,7 @@ TEST(AnimAkos, RecordsAndFramesAreTheWritersAndTheHandDrawnOnes) {
         for (size_t s = 0; s < l.steps.size(); s++) EXPECT_EQ(l.steps[s].entry, w.runs[i].commands[s]);
       }
     }
-    for (const HandRecord& want : akos_figure_frames(stored)) {
-      SCOPED_TRACE("frames of record " + std::to_string(want.number));
-      const AnimRecord* r = g.record(want.number);
-      ASSERT_NE(r, nullptr);
-      EXPECT_EQ(r->over >= 0 ? (int)g.anims.records[(size_t)r->over].number : -1, want.over);
-      AnimFrames f;
-      anim_frames(g.anims, g.place(want.number), &f);
-      ASSERT_EQ(f.count, (int)want.frames.size());
-      EXPECT_EQ(f.loops, want.loops);
-      int h = 0;
-      for (const auto& rows : want.frames) h = std::max(h, (int)rows.size());
-      EXPECT_EQ(f.canvas.x, want.x);
-      EXPECT_EQ(f.canvas.y, want.y);
-      for (int k = 0; k < f.count; k++) EXPECT_EQ(drawn(g.anims, f, k), padded(want.frames[(size_t)k], h)) << "frame " << k;
-    }
+    for (const HandRecord& want : akos_figure_frames(stored)) expect_hand_record(g, want);
   }
 }
 
