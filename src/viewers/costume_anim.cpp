@@ -150,11 +150,11 @@ int picture_of(Decode& d, const CostumeShown& s) {
   }
   // Decoded with each costume colour standing for itself, so that colour 0
   // is known whatever room index it maps to.
+  // Made anew for a picture it cannot hold (as large as that picture, so
+  // that it never holds more than one picture's pixels).
   if (!d.scratch || d.scratch->w < p.width || d.scratch->h < p.height) {
-    const int w = d.scratch ? std::max(d.scratch->w, p.width) : p.width;
-    const int h = d.scratch ? std::max(d.scratch->h, p.height) : p.height;
     if (d.scratch) destroy_bitmap(d.scratch);
-    d.scratch = create_bitmap_ex(8, w, h);
+    d.scratch = create_bitmap_ex(8, p.width, p.height);
     if (!d.scratch) return -1;
   }
   CostumeLayout plain = d.cl;
