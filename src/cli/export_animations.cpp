@@ -179,8 +179,9 @@ void export_animations(const ExportOptions& o, ExportStats& st, int index, bool 
   if (fin) fclose(fin);
   fin = nullptr;
   // A header cut short holds no animations (nor pictures: the costume
-  // export says nothing of it either).
-  if (!known) return;
+  // export says nothing of it either); a costume whose table names no
+  // record and holds nothing to note has nothing to describe.
+  if (!known || (anims.records.empty() && anims.notes.empty())) return;
 
   const AnimFormat format = o.format == "gif" ? AnimFormat::Gif : AnimFormat::Png;
   const char* ext = format == AnimFormat::Gif ? ".gif" : ".png";

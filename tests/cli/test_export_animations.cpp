@@ -426,6 +426,18 @@ TEST(ExportAnimationsNotes, DamagedTablesAreNotedAndCounted) {
   }
 }
 
+// A costume whose table names no record gets no files and says nothing.
+TEST(ExportAnimationsNone, ACostumeWithoutRecordsGivesNoFiles) {
+  writer::CostumeDesc d = figure(8);
+  d.records.clear();
+  FigureGame g(8, d);
+  ScratchDir out;
+  kvtest::CliResult r = kvtest::run_cli_err("export " + g.path() + " " + out.path + " --only animations --sheet");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(files_in(out.path).empty());
+}
+
 // Versions 1 and 2: no animations are known, said once; no files.
 TEST(ExportAnimationsOld, VersionsOneAndTwoSayItOnce) {
   for (int v : {1, 2}) {
