@@ -38,7 +38,7 @@ std::string anim_record_name(unsigned costume, const AnimRecord& r) {
 namespace {
 
 enum : uint8_t {
-  CMD_SPECIAL = 0x70,  // from here on no picture index
+  CMD_NO_PICTURE = 0x70,  // from here on no picture index
   CMD_HIDE = 0x79,
   CMD_SHOW = 0x7A,
   CMD_BLANK = 0x7B,
@@ -181,7 +181,7 @@ void resolve_step(Decode& d, AnimRecord& rec, const LimbRun& run, size_t i, Anim
     note(d, rec, format("slot %d, step %zu: command 0x%02X taken as 0x%02X", slot, i + 1, c, c & 0x7F));
     c &= 0x7F;
   }
-  if (c >= CMD_SPECIAL) {
+  if (c >= CMD_NO_PICTURE) {
     if (c == CMD_BLANK) return;
     std::string what = c >= 0x71 && c <= 0x78 ? format("sound cue %u", c - 0x70)
                        : c == CMD_HIDE        ? "hide within a longer run"

@@ -18,7 +18,7 @@ struct CostumePlace {
 };
 
 // A limb's entry in an animation record: a run of commands (picture indices
-// into the slot's limb table, or the special values 0x70 to 0x7F), played
+// into the slot's limb table, or the other values 0x70 to 0x7F), played
 // in a loop or once, or the limb stopped.
 struct CostumeRun {
   int slot = 0;
