@@ -17,13 +17,19 @@
 // version has them, against a plain read of the game files with the XOR
 // undone in memory (x_read) and against writing the export's own output
 // files again, by a plain loop (x_write) and by `cp -r` (x_cp).
+// The same 200 rooms with a costume of a walking figure each: every
+// animation of the costumes exported, against writing those files (x_write),
+// and the export's peak memory, with 50 rooms and with pictures 4 times as
+// large.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -603,6 +609,163 @@ void BM_export_costume_strays(benchmark::State& state) {
   state.counters["x_pictures"] = benchmark::Counter(strays_s / pictures_s);
 }
 
+// ---- costume animations ---------------------------------------------------------
+
+// A costume of a walking figure as the games have them: legs, body and head
+// on three limbs, the body placed on the legs and the head on the body by
+// the pictures' moves; a walk of 8 steps, a stand and a talk (the head
+// looping over 4 mouths, drawn over the stand) in each direction, W
+// mirrored from E's pictures, and an init. `scale` multiplies the
+// pictures' sides.
+writer::CostumeDesc walker(unsigned seed, int scale) {
+  writer::CostumeDesc d;
+  d.format = 0x58;
+  for (int i = 0; i < 16; i++) d.palette[i] = (uint8_t)(16 + 7 * i);
+  uint32_t rng = seed * 2654435761u + 1;
+  auto next = [&] { return rng = rng * 1103515245u + 12345u, (rng >> 16) & 0x7FFF; };
+  // A shape of its size, rounded at the corners, striped in a few colours
+  // with some noise: runs of several pixels, as drawn figures have.
+  auto shape = [&](unsigned w, unsigned h, unsigned base) {
+    Picture p;
+    p.width = w * (unsigned)scale;
+    p.height = h * (unsigned)scale;
+    p.pixels.assign((size_t)p.width * p.height, 0);
+    for (unsigned y = 0; y < p.height; y++)
+      for (unsigned x = 0; x < p.width; x++) {
+        const int dx = 2 * (int)x - (int)p.width, dy = 2 * (int)y - (int)p.height;
+        if (dx * dx + dy * dy > (int)(p.width * p.width + p.height * p.height) / 2) continue;
+        p.pixels[(size_t)y * p.width + x] = (uint8_t)(1 + (base + y / 3 + (next() % 11 == 0)) % 15);
+      }
+    return p;
+  };
+  // Slot 0: 8 legs for each of E, S, N; slot 1: a body each; slot 2: 4
+  // heads each.
+  for (unsigned k = 0; k < 24; k++) d.pictures.push_back(shape(24, 20, k));
+  for (unsigned k = 0; k < 3; k++) d.pictures.push_back(shape(28, 30, 5 + k));
+  for (unsigned k = 0; k < 12; k++) d.pictures.push_back(shape(14, 14, 9 + k));
+  d.limb_start[0] = 0;
+  d.limb_start[1] = 24;
+  d.limb_start[2] = 27;
+  const int s = scale;
+  for (unsigned k = 0; k < d.pictures.size(); k++) {
+    const writer::CostumePlace legs{-12 * s, -20 * s, 0, 20 * s}, body{-14 * s, -30 * s, 0, 28 * s},
+        head{-7 * s, -14 * s, 0, 0};
+    d.places.push_back(k < 24 ? legs : k < 27 ? body : head);
+  }
+  using writer::CostumeRecord;
+  using writer::CostumeRun;
+  auto record = [](unsigned number, std::vector<CostumeRun> runs) {
+    CostumeRecord r;
+    r.number = number;
+    r.runs = std::move(runs);
+    return r;
+  };
+  auto loop = [](int slot, std::vector<uint8_t> commands) { return CostumeRun{slot, false, std::move(commands), true}; };
+  for (unsigned dir = 0; dir < 4; dir++) {
+    const uint8_t pics = (uint8_t)(dir == 0 ? 0 : dir - 1);  // W: E's pictures
+    std::vector<uint8_t> walk;
+    for (uint8_t i = 0; i < 8; i++) walk.push_back((uint8_t)(pics * 8 + i));
+    d.records.push_back(record(2 * 4 + dir, {loop(0, walk), loop(1, {pics}), loop(2, {(uint8_t)(pics * 4)})}));
+    d.records.push_back(record(3 * 4 + dir, {loop(0, {(uint8_t)(pics * 8)}), loop(1, {pics}), loop(2, {(uint8_t)(pics * 4)})}));
+    std::vector<uint8_t> talk;
+    for (uint8_t i = 0; i < 4; i++) talk.push_back((uint8_t)(pics * 4 + i));
+    d.records.push_back(record(4 * 4 + dir, {loop(2, talk)}));
+  }
+  d.records.push_back(record(1 * 4 + 1, {loop(0, {8}), loop(1, {1}), loop(2, {4})}));
+  std::sort(d.records.begin(), d.records.end(), [](const CostumeRecord& a, const CostumeRecord& b) { return a.number < b.number; });
+  return d;
+}
+
+// The export benchmark's rooms (the first `rooms` of its 200), each with a
+// walker of its own (pictures `scale` times as large).
+std::string walker_game(unsigned rooms, int scale) {
+  const std::string dir = temp_path(("walkers-" + std::to_string(rooms) + "x" + std::to_string(scale)).c_str()) + "/";
+  std::filesystem::remove_all(dir);
+  writer::GameDesc game;
+  game.version = 8;
+  for (unsigned r = 1; r <= rooms; r++) {
+    game.rooms.push_back(writer::demo_room(8, r, 2024));
+    writer::ResourceDesc c;
+    c.number = r;
+    c.room = r;
+    c.data = writer::encode_costume(walker(r, scale), 8);
+    game.costumes.push_back(c);
+  }
+  std::string err;
+  if (!writer::write_game(game, dir, &err)) fprintf(stderr, "bench: %s\n", err.c_str());
+  return dir;
+}
+
+// Runs korvane-cli with the arguments (stderr to /dev/null) and waits for
+// it: its wall time in seconds, or a negative time when it failed, and its
+// peak resident memory in KiB as /usr/bin/time measures it (0 without
+// that program: the resource use a parent reads counts the memory of the
+// benchmark the child was started from).
+double run_cli_measured(const std::vector<std::string>& args, long* peak_kb) {
+  static const bool timed = access("/usr/bin/time", X_OK) == 0;
+  const std::string peak_file = temp_path("anim-peak");
+  std::vector<std::string> words;
+  if (timed) words = {"/usr/bin/time", "-f", "%M", "-o", peak_file};
+  words.push_back(KV_CLI);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  auto t0 = Clock::now();
+  pid_t pid;
+  const int err = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  int status = 0;
+  if (err != 0 || waitpid(pid, &status, 0) != pid) return -1;
+  const double s = seconds(t0, Clock::now());
+  *peak_kb = 0;
+  if (timed) {
+    FILE* f = fopen(peak_file.c_str(), "r");
+    if (f && fscanf(f, "%ld", peak_kb) != 1) *peak_kb = 0;
+    if (f) fclose(f);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+}
+
+// Every animation of every costume of a game of walkers (Arg 0: rooms, one
+// walker each; Arg 1: the pictures' scale) exported, `-j 1`, against
+// writing the same files again by a plain loop (x_write): export_ms,
+// write_ms, x_write, the files written and the export's peak memory
+// (peak_kb).
+void BM_export_animations(benchmark::State& state) {
+  const unsigned rooms = (unsigned)state.range(0);
+  const int scale = (int)state.range(1);
+  const std::string game = walker_game(rooms, scale);
+  const std::string out = temp_path("anim-out"), copy = temp_path("anim-copy");
+  double export_s = 0, write_s = 0;
+  long peak = 0;
+  std::vector<OutFile> files;
+  for (auto _ : state) {
+    std::filesystem::remove_all(out);
+    long kb = 0;
+    const double s = run_cli_measured({"export", game, out, "--only", "animations", "-j", "1"}, &kb);
+    if (s < 0) state.SkipWithError("export failed");
+    export_s += s;
+    peak = std::max(peak, kb);
+    if (files.empty()) files = output_files(out);
+    write_s += write_plain(files, copy);
+  }
+  std::filesystem::remove_all(copy);
+  std::filesystem::remove_all(out);
+  uint64_t out_bytes = 0;
+  for (const OutFile& o : files) out_bytes += o.bytes.size();
+  const double n = (double)state.iterations();
+  state.counters["files"] = benchmark::Counter((double)files.size());
+  state.counters["out_MB"] = benchmark::Counter((double)out_bytes / 1e6);
+  state.counters["export_ms"] = benchmark::Counter(export_s * 1e3 / n);
+  state.counters["write_ms"] = benchmark::Counter(write_s * 1e3 / n);
+  state.counters["x_write"] = benchmark::Counter(export_s / write_s);
+  state.counters["peak_kb"] = benchmark::Counter((double)peak);
+}
+
 }  // namespace
 
 BENCHMARK(BM_vga_decode)->Unit(benchmark::kMillisecond);
@@ -621,6 +784,7 @@ BENCHMARK(BM_export_costume_strays)->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(BM_export_ega)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_png_level)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_export_pcx)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_export_animations)->Args({200, 1})->Args({50, 1})->Args({50, 4})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   if (core_init() != 0) {

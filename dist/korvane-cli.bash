@@ -3,7 +3,7 @@
 # The options that take a value.
 _korvane_cli_takes_value() {
   case $1 in
-    --only | --format | --png-level | -j | --lang | --palette-room) return 0 ;;
+    --only | --format | --png-level | -j | --lang | --palette-room | --fps) return 0 ;;
   esac
   return 1
 }
@@ -58,7 +58,7 @@ _korvane_cli() {
     --only)
       # A comma list: complete the word after the last comma.
       local done=${cur%"${cur##*,}"}
-      _korvane_cli_reply -P "$pre$done" -W "rooms objects costumes scripts sounds fonts digis" -- "${cur##*,}"
+      _korvane_cli_reply -P "$pre$done" -W "rooms objects costumes animations scripts sounds fonts digis" -- "${cur##*,}"
       compopt -o nospace 2>/dev/null
       return ;;
     --format)
@@ -66,7 +66,7 @@ _korvane_cli() {
       if [[ $cmd == text ]]; then
         _korvane_cli_reply -P "$pre" -W "tsv json po" -- "$cur"
       else
-        _korvane_cli_reply -P "$pre" -W "png pcx" -- "$cur"
+        _korvane_cli_reply -P "$pre" -W "png pcx gif" -- "$cur"
       fi
       return ;;
     --png-level)
@@ -78,6 +78,9 @@ _korvane_cli() {
     --palette-room)
       # A room number: nothing to offer.
       return ;;
+    --fps)
+      _korvane_cli_reply -P "$pre" -W "10" -- "$cur"
+      return ;;
     --lang)
       _korvane_cli_reply -P "$pre" -W "common french german spanish italian japanese hebrew" -- "$cur"
       return ;;
@@ -86,7 +89,7 @@ _korvane_cli() {
   if ((!dashes)) && [[ $cur == -* ]]; then
     case $cmd in
       info | list) _korvane_cli_reply -W "--json --help" -- "$cur" ;;
-      export) _korvane_cli_reply -W "--raw --only --mask --boxes --c64 --format --png-level -j --palette-room --help" -- "$cur" ;;
+      export) _korvane_cli_reply -W "--raw --only --mask --boxes --c64 --format --png-level -j --palette-room --sheet --fps --help" -- "$cur" ;;
       objects) _korvane_cli_reply -W "--lang --json --help" -- "$cur" ;;
       scripts) _korvane_cli_reply -W "--json --help" -- "$cur" ;;
       script) _korvane_cli_reply -W "--help" -- "$cur" ;;

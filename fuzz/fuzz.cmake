@@ -35,7 +35,8 @@ endforeach()
 add_executable(fuzz_export ${CMAKE_SOURCE_DIR}/fuzz/fuzz_export.cpp
   ${CMAKE_SOURCE_DIR}/src/cli/export_raw.cpp ${CMAKE_SOURCE_DIR}/src/cli/export_pictures.cpp
   ${CMAKE_SOURCE_DIR}/src/cli/export_media.cpp ${CMAKE_SOURCE_DIR}/src/cli/export_sounds.cpp
-  ${CMAKE_SOURCE_DIR}/src/cli/json_out.cpp ${CMAKE_SOURCE_DIR}/src/cli/scripts_cmd.cpp)
+  ${CMAKE_SOURCE_DIR}/src/cli/json_out.cpp ${CMAKE_SOURCE_DIR}/src/cli/scripts_cmd.cpp
+  ${CMAKE_SOURCE_DIR}/src/cli/export_animations.cpp)
 target_link_libraries(fuzz_export kv_fuzz_support)
 target_link_options(fuzz_export PRIVATE -fsanitize=fuzzer)
 

@@ -1,8 +1,10 @@
 // The exporters of korvane-cli over a damaged game: the input replaces one
 // file of a fixture game (see GameInput; byte 1's choice of file also picks
 // the export switches from the input's last byte: --raw, --mask, --boxes,
-// --c64, --format pcx, --palette-room 1 from bits 0 to 5), then the raw, picture,
-// media and sound exporters write every entry into a scratch directory.
+// --c64, --format pcx, --palette-room 1 from bits 0 to 5, --sheet from bit 6
+// and --format gif (for the animations) from bit 7), then the raw, picture,
+// media (costume pictures and animations among them) and sound exporters
+// write every entry into a scratch directory.
 #include "cli/cli.h"
 #include "fuzz_actions.h"
 #include "fuzz_support.h"
@@ -41,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.mask = (sw & 2) != 0;
     o.boxes = (sw & 4) != 0;
     o.c64 = (sw & 8) != 0;
-    o.format = (sw & 16) ? "pcx" : "png";
+    o.format = (sw & 128) ? "gif" : (sw & 16) ? "pcx" : "png";
+    o.sheet = (sw & 64) != 0;
     // --palette-room 1 for the costumes of an all-black room.
     costume_palette.room = (sw & 32) ? 1 : -1;
     ExportStats st;

@@ -1,5 +1,6 @@
 // The resource decoders of the viewers and players on a raw resource: the
-// costume walk with every picture, the font sheet, the text view, the sound
+// costume walk with every picture and every animation record played and
+// drawn, the font sheet, the text view, the sound
 // resource walk (MIDI pieces and "WVdt" samples, and the files made from
 // them), towns samples, VOC sound blocks and MONSTER.SOU digital sounds.
 //
@@ -13,6 +14,7 @@
 
 #include "fuzz_support.h"
 #include "viewers/costume.h"
+#include "viewers/costume_anim.h"
 #include "viewers/dat.h"
 #include "viewers/font.h"
 #include "viewers/language.h"
@@ -87,6 +89,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         costume_frame(f, cl, j, nullptr, &w, &h);
       }
       set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
+      // The animations: every record played, each frame drawn into the
+      // record's canvas, and into the picture view clipped.
+      CostumeBytes bytes;
+      costume_bytes(f, cl, &bytes);
+      CostumeSelection sel;
+      costume_selection(bytes, cl, &sel);
+      CostumeAnims anims;
+      if (costume_anims(bytes, cl, sel, &anims))
+        for (size_t r = 0; r < anims.records.size(); r++) {
+          AnimFrames frames;
+          anim_frames(anims, r, &frames);
+          BITMAP* canvas = frames.drawable && frames.canvas.w * (int64_t)frames.canvas.h <= (1 << 20)
+                               ? create_bitmap_ex(8, frames.canvas.w, frames.canvas.h)
+                               : nullptr;
+          for (int k = 0; k < frames.count; k++) {
+            if (canvas) anim_draw(anims, frames, k, canvas, -frames.canvas.x, -frames.canvas.y);
+            anim_draw(anims, frames, k, bmp8, 160, 150);
+          }
+          if (canvas) destroy_bitmap(canvas);
+        }
       break;
     }
     case 1: {

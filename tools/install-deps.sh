@@ -2,7 +2,7 @@
 # Installs the Debian packages KORVANE needs to build, test and run.
 # Run as root (CI and the project machines are); otherwise it says what to run.
 set -e
-PKGS="build-essential cmake pkg-config liballegro4-dev libpng-dev zlib1g-dev libdeflate-dev \
+PKGS="build-essential cmake pkg-config liballegro4-dev libpng-dev zlib1g-dev libdeflate-dev libgif-dev ffmpeg time \
 libgtest-dev libgmock-dev libbenchmark-dev googletest unifont sox timidity freepats \
 libsndfile1-dev libasound2-dev nlohmann-json3-dev dpkg-dev file groff-base xvfb xauth xdotool imagemagick-6.q16 \
 lintian desktop-file-utils appstream shellcheck binutils util-linux chromium libx11-dev libxext-dev \

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rooms/picture_png.h"
+#include "viewers/costume.h"
 
 struct ExportOptions {
   std::string outdir;          // ends with '/'
@@ -15,7 +16,9 @@ struct ExportOptions {
   bool mask = false;           // --mask
   bool boxes = false;          // --boxes
   bool c64 = false;            // --c64
-  std::string format = "png";  // --format png|pcx
+  std::string format = "png";  // --format png|pcx|gif (gif: the animations; pictures stay PNG)
+  bool sheet = false;          // --sheet: the animations' sprite sheet
+  int fps = 10;                // --fps N: the animations' frame rate
   bool wants(const char* kind) const { return only.empty() || only.count(kind) != 0; }
 };
 
@@ -148,10 +151,39 @@ struct CostumeFrame {
   int width, height;
   std::string file;
 };
+// A costume opened for its export: its layout, its bytes (read from fin,
+// which stays open while they are walked) and the pictures the viewer shows.
+struct ExportCostume {
+  CostumeLayout cl;
+  CostumeBytes bytes;
+  CostumeSelection sel;
+};
+// Opens costume entry `index` as the viewer opens it, for the export of its
+// pictures or animations named `name` (COSTUME003). False, fin closed, when
+// it cannot be read (said as NAME's failure) or is no costume (the layout's
+// note); a costume cut short by the end of its file is said as a failure
+// and opened all the same. `quiet`: nothing is said (the export of its
+// pictures before has said it).
+bool open_export_costume(ExportStats& st, int index, const char* name, bool quiet, ExportCostume* c);
 // Every picture of costume entry `index` (COSTUMEnnn_jjj); the pictures
 // written are added to `frames` when it is given.
 void export_costume(const ExportOptions& o, ExportStats& st, int index,
                     std::vector<CostumeFrame>* frames = nullptr);
+// What the animation export wrote for a costume: the JSON file, the sheet
+// ("" when none), per record (in the JSON's order) its animated file ("" when
+// none), and the JSON text.
+struct AnimExport {
+  std::string json, sheet;
+  std::vector<std::string> files;
+  std::string text;
+};
+// The animations of costume entry `index`: COSTUMEnnn.json, an animated file
+// per record (COSTUMEnnn_A02_W.png, .gif with o.format "gif"), with o.sheet
+// the sprite sheet COSTUMEnnn_sheet.png. `quiet`: the costume's pictures were
+// exported just before, and what kept the costume from being read was said
+// there. `result`, when given, gets what was written.
+void export_animations(const ExportOptions& o, ExportStats& st, int index, bool quiet = false,
+                       AnimExport* result = nullptr);
 // The glyph sheet of font entry `index` (FONTnnn.png).
 void export_font(const ExportOptions& o, ExportStats& st, int index);
 // What the text view shows of entry `index` (SCRIPT.nnn.txt, ...).

@@ -15,6 +15,7 @@
 #include "gamedata/view.h"
 #include "platform/fs.h"
 #include "platform/out_file.h"
+#include "platform/ui.h"
 #include "rooms/image_out.h"
 #include "rooms/room.h"
 #include "viewers/costume.h"
@@ -65,6 +66,39 @@ bool copy_file(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+bool open_export_costume(ExportStats& st, int index, const char* name, bool quiet, ExportCostume* c) {
+  // Said by this export, or kept from the user when the pictures' export
+  // has said it.
+  const UiOps* ui = quiet ? set_ui(nullptr) : nullptr;
+  const bool opened = costume_open(index, &c->cl);
+  if (quiet) set_ui(ui);
+  if (!opened) {
+    close_game_file();
+    if (!quiet) report_failure(st, name, "not found");
+    return false;
+  }
+  // From version 6 on the costume is shown in its room's palette, which
+  // costume_open has loaded: without that room its pictures have no colours.
+  if (!quiet && report_alerts(st, name)) {
+    close_game_file();
+    return false;
+  }
+  if (c->cl.refusal[0]) {
+    // An entry that is no costume: said once, no failure.
+    if (!quiet) report_note(name, c->cl.refusal);
+    close_game_file();
+    return false;
+  }
+  if (costume_palette.used >= 0)
+    report_once("costumes whose own room's palette is all black are shown in the palette of room " +
+                std::to_string(costume_palette.used));
+  // Read once; the table and every picture are walked in memory.
+  costume_bytes(fin, c->cl, &c->bytes);
+  costume_selection(c->bytes, c->cl, &c->sel);
+  if (c->sel.cut && !quiet) report_failure(st, name, costume_fault(c->sel));
+  return true;
+}
+
 // Writes every picture of the costume that the viewer shows
 // (costume_selection), a picture named by several entries once decoded and
 // then copied. The entries that cannot be pictures are counted on one line;
@@ -78,33 +112,11 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index,
   char costume[32];
   snprintf(costume, sizeof costume, "COSTUME%.3u", number);
   progress("%s", costume);
-  CostumeLayout cl;
-  if (!costume_open(index, &cl)) {
-    close_game_file();
-    report_failure(st, costume, "not found");
-    return;
-  }
-  // From version 6 on the costume is shown in its room's palette, which
-  // costume_open has loaded: without that room its pictures have no colours.
-  if (report_alerts(st, costume)) {
-    close_game_file();
-    return;
-  }
-  if (cl.refusal[0]) {
-    // An entry that is no costume: said once, no failure.
-    report_note(costume, cl.refusal);
-    close_game_file();
-    return;
-  }
-  if (costume_palette.used >= 0)
-    report_once("costumes whose own room's palette is all black are shown in the palette of room " +
-                std::to_string(costume_palette.used));
-  // Read once; the table and every picture are walked in memory.
-  CostumeBytes bytes;
-  costume_bytes(fin, cl, &bytes);
-  CostumeSelection sel;
-  costume_selection(bytes, cl, &sel);
-  if (sel.cut) report_failure(st, costume, costume_fault(sel));
+  ExportCostume opened;
+  if (!open_export_costume(st, index, costume, false, &opened)) return;
+  const CostumeLayout& cl = opened.cl;
+  CostumeBytes& bytes = opened.bytes;
+  const CostumeSelection& sel = opened.sel;
   Rgb8 pal[256];
   int colours = shown_palette(pal);
   std::vector<std::string> paths(sel.pictures.size());  // "" where none was written
@@ -236,8 +248,12 @@ void export_media(const ExportOptions& o, ExportStats& st) {
         if (o.wants("scripts")) exporter = export_script;
         break;
       case KIND_COSTUME:
-        if (o.wants("costumes"))
-          exporter = [](const ExportOptions& o, ExportStats& st, int i) { export_costume(o, st, i); };
+        if (o.wants("costumes") || o.wants("animations"))
+          exporter = [](const ExportOptions& o, ExportStats& st, int i) {
+            const bool pictures = o.wants("costumes");
+            if (pictures) export_costume(o, st, i);
+            if (o.wants("animations") && !export_stopped()) export_animations(o, st, i, pictures);
+          };
         break;
       case KIND_FONT:
         if (o.wants("fonts")) exporter = export_font;

@@ -280,8 +280,8 @@ std::string lands_at(const std::string& dir) {
   return base;
 }
 
-static const char* const KINDS[] = {"rooms", "objects", "costumes", "scripts",
-                                    "sounds", "fonts",   "digis"};
+static const char* const KINDS[] = {"rooms", "objects", "costumes", "animations",
+                                    "scripts", "sounds", "fonts", "digis"};
 
 static bool parse_kinds(const std::string& s, ExportOptions& o) {
   size_t start = 0;
@@ -372,7 +372,7 @@ static int cmd_export(const CommandLine& cl) {
       if (!parse_kinds(opt.second, o)) return 2;
     } else if (a == "--format") {
       o.format = opt.second;
-      if (o.format != "png" && o.format != "pcx") {
+      if (o.format != "png" && o.format != "pcx" && o.format != "gif") {
         fprintf(stderr, "korvane-cli: unknown format \"%s\"\n", o.format.c_str());
         return 2;
       }
@@ -390,6 +390,18 @@ static int cmd_export(const CommandLine& cl) {
         return 2;
       }
       set_png_level(v[0] - '0');
+    } else if (a == "--sheet") {
+      o.sheet = true;
+    } else if (a == "--fps") {
+      // GIF files keep delays in hundredths of a second, and browsers show
+      // those below 2 slower: 50 frames a second is the most both hold.
+      char* end = nullptr;
+      long n = strtol(v, &end, 10);
+      if (!isdigit((unsigned char)v[0]) || *end || n < 1 || n > 50) {
+        fprintf(stderr, "korvane-cli: \"%s\" is no frame rate from 1 to 50\n", v);
+        return 2;
+      }
+      o.fps = (int)n;
     }
   }
   if (o.outdir.empty()) {
@@ -440,7 +452,7 @@ static const OptionDef OPTIONS[] = {
     {"--raw", nullptr, nullptr},   {"--only", nullptr, "KINDS"}, {"--mask", nullptr, nullptr},
     {"--boxes", nullptr, nullptr}, {"--c64", nullptr, nullptr},  {"--format", nullptr, "FORMAT"},
     {"--png-level", nullptr, "0-9"}, {"-j", nullptr, "N"},       {"--lang", nullptr, "LANG"},
-    {"--palette-room", nullptr, "N"},
+    {"--palette-room", nullptr, "N"}, {"--sheet", nullptr, nullptr}, {"--fps", nullptr, "N"},
 };
 
 struct CommandDef {
@@ -456,9 +468,12 @@ struct CommandDef {
 static const char PATH_NOTE[] = "PATH is any file of a game directory, or the directory itself.\n";
 static const char JSON_NOTE[] = "--json prints one JSON document (UTF-8) instead of the text lines.\n";
 static const char KINDS_NOTE[] =
-    "KINDS is a comma list of rooms, objects, costumes, scripts, sounds, fonts, digis.\n"
+    "KINDS is a comma list of rooms, objects, costumes, animations, scripts, sounds,\n"
+    "fonts, digis.\n"
     "-j N spreads the export over N processes (default: one per core).\n"
-    "--palette-room N shows costumes whose room's palette is all black in room N's.\n";
+    "--palette-room N shows costumes whose room's palette is all black in room N's.\n"
+    "Animations: animated PNG files (--format gif: GIF), --fps N frames a second\n"
+    "(1 to 50, default 10), --sheet also a sprite sheet of each costume's frames.\n";
 static const char ID_NOTE[] =
     "ID names a script as `scripts` lists it: 12 (global script 12), room5:entry,\n"
     "room5:exit, room5:local200, room5:object17:verb3.\n";
@@ -476,10 +491,10 @@ static const CommandDef COMMANDS[] = {
      {"PATH", "OUTDIR"},
      0,
      {"--raw", "--only", "--mask", "--boxes", "--c64", "--format", "--png-level", "-j",
-      "--palette-room"},
+      "--palette-room", "--sheet", "--fps"},
      "export PATH OUTDIR [--raw] [--only KINDS] [--mask] [--boxes]\n"
-     "                          [--c64] [--format png|pcx] [--png-level 0-9] [-j N]\n"
-     "                          [--palette-room N]\n",
+     "                          [--c64] [--format png|pcx|gif] [--png-level 0-9] [-j N]\n"
+     "                          [--palette-room N] [--sheet] [--fps N]\n",
      KINDS_NOTE,
      cmd_export},
     {"objects", {"PATH", "ROOM"}, 0, {"--lang", "--json"}, "objects PATH ROOM [--lang LANG] [--json]\n",

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -612,7 +613,8 @@ TEST_P(AtlasGame, FilesAreTheExportsOwn) {
     std::set<std::string> written;
     for (const auto& e : fs::directory_iterator(exp.path)) {
       const std::string n = e.path().filename();
-      if (n.rfind(stem + "_", 0) == 0) written.insert(n);
+      // The costume's pictures, COSTUME003_000.png, ...: not its animations.
+      if (n.rfind(stem + "_", 0) == 0 && isdigit((unsigned char)n[stem.size() + 1])) written.insert(n);
     }
     EXPECT_EQ(listed, written);
   }

@@ -295,7 +295,7 @@ TEST(Cli, UnusableInput) {
       {{"export", d.path, out + "x", "--only", "rooms,pictures"}, 2,
        "korvane-cli: unknown kind \"pictures\"\n"},
       {{"export", d.path, out + "x", "--only", ""}, 2, "korvane-cli: unknown kind \"\"\n"},
-      {{"export", d.path, out + "x", "--format", "gif"}, 2, "korvane-cli: unknown format \"gif\"\n"},
+      {{"export", d.path, out + "x", "--format", "bmp"}, 2, "korvane-cli: unknown format \"bmp\"\n"},
       {{"export", d.path, out + "x", "--bogus"}, 2, ""},
       {{"export", d.path}, 2, ""},
       {{"frobnicate", d.path}, 2, ""},

@@ -71,6 +71,7 @@ writer::GameDesc mixed_game(kvtest::Form v) {
   unused.unused_parts = 0xFFF6;
   unused.table_gap = 1;
   unused.table = {-1, 0, 1, -1, 2, 0};
+  unused.records.clear();  // the demo's walk names the entries of its own table
   writer::CostumeDesc damaged = plain;
   writer::Bytes bad = writer::encode_costume(damaged, v);
   long at = writer::costume_base_in_data(damaged, v) + writer::costume_picture_offset(damaged, v, 1);

@@ -55,16 +55,34 @@ Bytes encode_akos(const AkosDesc& d) {
 
   // Animation records: the command runs in "AKSQ", the records after their
   // offset table in "AKCH", offsets counted from the start of its body.
-  const size_t records = (d.records.size() + 3) / 4 * 4;
+  std::vector<CostumeRecord> anims = d.anims;
+  if (anims.empty())
+    for (size_t r = 0; r < d.records.size(); r++) {
+      CostumeRecord rec;
+      rec.number = (unsigned)r;
+      CostumeRun run;
+      run.commands = d.records[r];
+      run.stopped = run.commands.empty();
+      rec.runs = {run};
+      anims.push_back(rec);
+    }
+  size_t records = d.record_count;
+  if (!records) {
+    for (const CostumeRecord& r : anims) records = std::max(records, (size_t)r.number + 1);
+    records = (records + 3) / 4 * 4;
+  }
   Bytes aksq, akch(2 * records, 0), bodies;
-  for (size_t r = 0; r < d.records.size(); r++) {
-    const std::vector<uint8_t>& run = d.records[r];
-    set16(akch, 2 * r, (unsigned)(2 * records + bodies.size()));
-    put16(bodies, 0x8000);  // limb slot 0
-    put8(bodies, 2);        // loop
-    put16(bodies, (unsigned)aksq.size());
-    put16(bodies, run.empty() ? 0xFFFF : (unsigned)run.size() - 1);
-    for (uint8_t c : run) put8(aksq, c);
+  for (const CostumeRecord& r : anims) {
+    if (r.number < records) set16(akch, 2 * r.number, (unsigned)(2 * records + bodies.size()));
+    unsigned mask = 0;
+    for (const CostumeRun& run : r.runs) mask |= 0x8000u >> (run.slot & 15);
+    put16(bodies, r.mask >= 0 ? (unsigned)r.mask : mask);
+    for (const CostumeRun& run : r.runs) {
+      put8(bodies, run.loop ? 2 : 3);
+      put16(bodies, run.start >= 0 ? (unsigned)run.start : (unsigned)aksq.size());
+      put16(bodies, run.stopped ? 0xFFFF : (unsigned)run.commands.size() - 1);
+      if (!run.stopped) append(aksq, run.commands);
+    }
   }
   append(akch, bodies);
 

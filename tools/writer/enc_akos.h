@@ -37,6 +37,13 @@ struct AkosDesc {
   // on limb slot 0; the record count is rounded up to a multiple of 4 (four
   // directions an animation) with records that are missing (offset 0).
   std::vector<std::vector<uint8_t>> records;
+  // Records of any limbs instead, when given: by number (anim x 4 +
+  // direction), each run's commands picture numbers, played in a loop (mode
+  // 2) or once (mode 3), or the limb stopped; `length_byte` is not used.
+  // The record count is one more than the highest number, rounded up to a
+  // multiple of 4, or `record_count` when that is not 0.
+  std::vector<CostumeRecord> anims;
+  unsigned record_count = 0;
   uint16_t codec = 1;
   uint8_t flags = 1;  // bit 0 set: pictures of direction W are not mirrored
   bool long_runs = false;  // every run takes its length from the next byte

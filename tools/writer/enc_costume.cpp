@@ -44,6 +44,68 @@ long base_in_data(const CostumeDesc& d, int version) {
   return big_base(d, version) == CostumeDesc::BIG_TWO_IN ? -6 : 0;
 }
 
+// The animation part of the header (versions 3 to 9): the offset table, the
+// records and the command array, laid out from offset `at` (from the base).
+struct AnimPart {
+  Bytes bytes;
+  unsigned count = 1;     // entries of the offset table
+  unsigned commands = 0;  // offset of the command array from the base
+};
+
+AnimPart build_anims(const CostumeDesc& d, int version, unsigned at) {
+  AnimPart out;
+  const bool wide = version >= 5;  // 16-bit run starts
+  unsigned count = d.record_count;
+  if (count == 0) {
+    count = 1;
+    for (const CostumeRecord& r : d.records) count = std::max(count, r.number + 1);
+  }
+  out.count = count;
+  // Where each run's commands go in the command array.
+  Bytes commands;
+  std::vector<std::vector<unsigned>> starts;
+  for (const CostumeRecord& r : d.records) {
+    starts.emplace_back();
+    for (const CostumeRun& run : r.runs) {
+      starts.back().push_back((unsigned)commands.size());
+      if (!run.stopped) append(commands, run.commands);
+    }
+  }
+  Bytes records;
+  const unsigned records_at = at + 2 * count;
+  std::map<unsigned, unsigned> offset_of;
+  for (size_t k = 0; k < d.records.size(); k++) {
+    const CostumeRecord& r = d.records[k];
+    offset_of[r.number] = records_at + (unsigned)records.size();
+    unsigned mask = 0;
+    for (const CostumeRun& run : r.runs) mask |= 0x8000u >> (run.slot & 15);
+    put16(records, r.mask >= 0 ? (unsigned)r.mask : mask);
+    for (size_t i = 0; i < r.runs.size(); i++) {
+      const CostumeRun& run = r.runs[i];
+      if (run.stopped && run.start < 0) {
+        wide ? put16(records, 0xFFFF) : put8(records, 0xFF);
+        continue;
+      }
+      const unsigned start = run.start >= 0 ? (unsigned)run.start : starts[k][i];
+      wide ? put16(records, start) : put8(records, start);
+      const unsigned n = run.commands.empty() ? 1 : (unsigned)run.commands.size();
+      put8(records, run.length_byte >= 0 ? (unsigned)run.length_byte
+                                         : ((n - 1) & 0x7F) | (run.loop ? 0 : 0x80));
+    }
+  }
+  for (unsigned n = 0; n < count; n++) {
+    auto stored = d.record_offsets.find(n);
+    auto made = offset_of.find(n);
+    put16(out.bytes, stored != d.record_offsets.end() ? stored->second
+                     : made != offset_of.end()        ? made->second
+                                                      : 0);
+  }
+  append(out.bytes, records);
+  out.commands = records_at + (unsigned)records.size();
+  append(out.bytes, commands);
+  return out;
+}
+
 struct Layout {
   Bytes data;
   std::vector<long> picture_at;  // offset from the base, per picture; -1 not stored
@@ -60,7 +122,9 @@ Layout build(const CostumeDesc& d, int version) {
   unsigned header_size =
       2 + (version >= 5 ? (1u << c) : 0) + (version == 3 || version == 4 ? 1 : 0) + 2 +
       2 * (version <= 2 ? 8 : 16);
-  unsigned min = (unsigned)hdr + header_size + d.table_gap;
+  AnimPart anims;
+  if (version >= 3) anims = build_anims(d, version, (unsigned)hdr + header_size);
+  unsigned min = (unsigned)hdr + header_size + (unsigned)anims.bytes.size() + d.table_gap;
   unsigned entries = (unsigned)table.size();
 
   // Picture bodies in the order the table first names them.
@@ -87,7 +151,13 @@ Layout build(const CostumeDesc& d, int version) {
       put16(body, p.height);
     }
     unsigned skip = long_headers(d.format) ? 10 : d.format == 0x57 ? 4 : 8;
-    for (unsigned i = 0; i < skip; i++) put8(body, 0);
+    const CostumePlace place = (size_t)k < d.places.size() ? d.places[k] : CostumePlace{};
+    if (d.format == 0x57) {
+      for (int v : {place.rel_x / 8, place.rel_y, place.move_x / 8, place.move_y}) put8(body, (unsigned)v);
+    } else {
+      for (int v : {place.rel_x, place.rel_y, place.move_x, place.move_y}) put16(body, (unsigned)v);
+    }
+    while (body.size() < (version <= 2 ? 2u : 4u) + skip) put8(body, 0);
     append(body, encode_costume_codes(full, d.format, d.long_runs));
     while (body.size() <= gap_limit(d.format)) put8(body, 0);
     out.picture_at[k] = at;
@@ -96,19 +166,22 @@ Layout build(const CostumeDesc& d, int version) {
   }
 
   Bytes costume;  // from the header fields on
-  put8(costume, 0);
+  put8(costume, (anims.count - 1) & 0xFF);
   put8(costume, d.format);
   if (version >= 5)
     for (int i = 0; i < (1 << c); i++) put8(costume, d.palette[i]);
   if (version == 3 || version == 4) put8(costume, 0);
-  put16(costume, 0);
+  put16(costume, anims.commands);
   const int parts = version <= 2 ? 8 : 16;
   const uint16_t unused = d.unused_parts & (uint16_t)((1u << parts) - 1);
   const bool others_used = (unused | 1u) != (1u << parts) - 1;
+  const bool limbs = std::any_of(d.limb_start, d.limb_start + 16, [](int s) { return s >= 0; });
   for (int i = 0; i < parts; i++) {
     unsigned at = i == 0 && entries > 0 && others_used ? min + 2 * (entries - 1) : min;
+    if (limbs) at = d.limb_start[i] >= 0 ? min + 2 * (unsigned)d.limb_start[i] : min + 2 * entries;
     put16(costume, (unused >> i) & 1 ? 0 : at);
   }
+  append(costume, anims.bytes);
   for (unsigned i = 0; i < d.table_gap; i++) put8(costume, 0);
   for (unsigned i = 0; i < entries; i++) {
     const int k = table[i];
@@ -249,6 +322,25 @@ CostumeDesc demo_costume(int version) {
   }
   // An empty entry between the pictures, as real costumes have.
   d.table = {0, -1, 1, 2};
+  if (version >= 3) {
+    // One limb (slot 0) whose table is the whole picture table: the walk
+    // (anim 2) strides through the three pictures in every direction, W
+    // drawn mirrored from the same pictures; the stand (anim 3) holds the
+    // first. The figure stands on the actor's point, centred on it.
+    d.limb_start[0] = 0;
+    const CostumePlace foot = version <= 4 ? CostumePlace{64, 76, 0, 0} : CostumePlace{-8, -24, 0, 0};
+    d.places.assign(d.pictures.size(), foot);
+    for (unsigned dir = 0; dir < 4; dir++) {
+      CostumeRecord walk;
+      walk.number = 2 * 4 + dir;
+      walk.runs = {CostumeRun{0, false, {0, 2, 3, 2}, true}};
+      CostumeRecord stand;
+      stand.number = 3 * 4 + dir;
+      stand.runs = {CostumeRun{0, false, {0}, true}};
+      d.records.push_back(walk);
+      d.records.push_back(stand);
+    }
+  }
   return d;
 }
 

@@ -10,6 +10,33 @@
 
 namespace writer {
 
+// Where a costume picture is drawn and how far it moves the limbs drawn after
+// it: the picture header's rel x, rel y, move x and move y (format 0x57: rel x
+// and move x in units of 8 pixels, rel y counted upwards, one byte each).
+struct CostumePlace {
+  int rel_x = 0, rel_y = 0, move_x = 0, move_y = 0;
+};
+
+// A limb's entry in an animation record: a run of commands (picture indices
+// into the slot's limb table, or the other values 0x70 to 0x7F), played
+// in a loop or once, or the limb stopped.
+struct CostumeRun {
+  int slot = 0;
+  bool stopped = false;
+  std::vector<uint8_t> commands;  // put into the command array in turn
+  bool loop = true;
+  int start = -1;        // >= 0: the start stored as it stands (damage)
+  int length_byte = -1;  // >= 0: the length byte stored as it stands
+};
+
+// An animation record, number anim x 4 + direction (W 0, E 1, S 2, N 3).
+struct CostumeRecord {
+  unsigned number = 0;
+  std::vector<CostumeRun> runs;  // in slot order
+  int mask = -1;  // >= 0: the limb mask stored as it stands (damage); else
+                  // bit 15 - slot for each run
+};
+
 struct CostumeDesc {
   // Format byte: bit 0 set gives 32 colours (5-bit colour field), clear 16;
   // 0x57 is the two-bit code; (format & 0x7F) > 0x5F gives picture headers
@@ -53,6 +80,23 @@ struct CostumeDesc {
   // table's offset the other parity (versions 3 and 4 have it odd, the
   // others even).
   unsigned table_gap = 0;
+
+  // Animations (file versions 3 to 9; versions 1 and 2 store none). The
+  // header's animation offset table has `record_count` entries (0: one more
+  // than the highest record number, at least 1), 0 for a number without a
+  // record; the records follow it, then the command array, then the picture
+  // table.
+  std::vector<CostumeRecord> records;
+  unsigned record_count = 0;
+  // Damage: record number -> the offset stored in the table as it stands.
+  std::map<unsigned, unsigned> record_offsets;
+  // Limb tables as windows onto the picture table: slot i's table starts at
+  // entry limb_start[i]. All -1: the part rule of unused_parts above. Else a
+  // slot at -1 points at the table's end (a limb table of no entries), or
+  // holds 0 when unused_parts lists it.
+  int limb_start[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  // Per picture (by number) its placement; pictures past the end get zeros.
+  std::vector<CostumePlace> places;
 };
 
 // The costume as ResourceDesc.data (without the length word, small block or
