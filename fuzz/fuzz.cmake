@@ -24,7 +24,7 @@ add_library(kv_fuzz_support STATIC ${CMAKE_SOURCE_DIR}/fuzz/fuzz_support.cpp)
 target_include_directories(kv_fuzz_support PUBLIC ${CMAKE_SOURCE_DIR}/fuzz ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(kv_fuzz_support PUBLIC korvane_writer korvane_core)
 
-foreach(h game detect room codec viewer script)
+foreach(h game detect room codec viewer script png)
   add_executable(fuzz_${h} ${CMAKE_SOURCE_DIR}/fuzz/fuzz_${h}.cpp)
   target_link_libraries(fuzz_${h} kv_fuzz_support)
   target_link_options(fuzz_${h} PRIVATE -fsanitize=fuzzer)

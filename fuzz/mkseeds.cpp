@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz harnesses from the sample-game writer:
 //   mkseeds <dir>   makes <dir>/game, <dir>/detect, <dir>/export, <dir>/room, <dir>/codec, <dir>/viewer,
-//                   <dir>/script.
+//                   <dir>/script, <dir>/png.
 //   mkseeds --replay <input> <dir>
 //                   writes the game a game or export harness input makes into
 //                   <dir>, for looking at a finding with korvane-cli.
@@ -125,6 +125,20 @@ int main(int argc, char** argv) {
     for (unsigned verb : {1u, 2u, 255u})
       seed("script", {head}, writer::assemble(g, writer::demo_verb_source(g, 17, verb, "door")));
     seed("script", {(uint8_t)(head + 20)}, writer::demo_global_script(g, 4, "caf{byte:0x82} {int:g3}"));
+  }
+
+  // PNG image data: demo room pictures as the PNG writer gives them to the
+  // run coder (rows of a filter byte and the pixels).
+  for (int v : {4, 6, 8}) {
+    const writer::RoomDesc r = writer::demo_room(v, 1, 7);
+    const unsigned stride = r.picture.width + 1;
+    Bytes rows;
+    for (unsigned y = 0; y < r.picture.height; y++) {
+      rows.push_back(0);
+      rows.insert(rows.end(), r.picture.pixels.begin() + (long)(y * r.picture.width),
+                  r.picture.pixels.begin() + (long)((y + 1) * r.picture.width));
+    }
+    seed("png", {(uint8_t)((stride - 1) & 0xFF), (uint8_t)((stride - 1) >> 8)}, rows);
   }
 
   // Rooms: the demo rooms of every version.
