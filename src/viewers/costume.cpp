@@ -10,6 +10,7 @@
 #include "gamedata/game.h"
 #include "gamedata/view.h"
 #include "platform/ui.h"
+#include "rooms/pixel_runs.h"
 #include "rooms/room.h"
 #include "rooms/status.h"
 #include "viewers/bounded.h"
@@ -440,6 +441,8 @@ bool costume_size(FILE* f, const CostumeLayout& cl, uint32_t p1, int* width, int
 // columns of a width x height picture from r; true when they filled every
 // column.
 static bool decode_runs(CostumeReader& r, const CostumeLayout& cl, int width, int height, BITMAP* bmp) {
+  PixelRuns out;
+  pixel_runs_start(out, bmp);
   int x = 0, y = 0;
   int c = cl.colour_bits;
   int run_mask = (1 << (8 - c)) - 1;
@@ -451,9 +454,17 @@ static bool decode_runs(CostumeReader& r, const CostumeLayout& cl, int width, in
     if (r.out) break;
     int colour = code >> (8 - c);
     int index = version >= 6 ? cl.palette[colour] : colour;
-    for (int i = 0; i < run; i++) {
-      lucas_pixel(bmp, x, y, index);
-      if (++y >= height) {
+    if (height <= 0) {  // nothing to paint: each pixel of the run is a column
+      x += run;
+      continue;
+    }
+    // The run goes down the column and on at the top of the next one, to its
+    // end even past the last column (the clipping drops what lies outside).
+    while (run > 0) {
+      const int n = std::min(run, height - y);
+      out.down(x, y, n, index);
+      run -= n;
+      if ((y += n) >= height) {
         y = 0;
         x++;
       }
