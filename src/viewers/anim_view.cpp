@@ -138,9 +138,10 @@ int anim_view_play(AnimView& v, const char* label) {
         show_frame(v, work, label);
         // Each frame its time after the one before; a machine that held
         // the viewer up long past that starts counting again from now
-        // rather than rushing through the frames it missed.
+        // rather than rushing through the frames it missed (and a wait that
+        // ended early never puts the next frame further off than its time).
         due += frame_time;
-        if (due < Clock::now()) due = Clock::now() + frame_time;
+        if (due < Clock::now() || due > Clock::now() + frame_time) due = Clock::now() + frame_time;
         break;
       case UI_PLAY:
         v.playing = !v.playing;
