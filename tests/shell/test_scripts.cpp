@@ -3,10 +3,14 @@
 // listing again; a room's own scripts reached from the room on show through
 // the Scripts menu and an object's verbs through Return on the object list,
 // each shown with a status line that names it, and the room shown again
-// from the resource list.
+// from the resource list; a listing of tens of thousands of lines scrolled
+// to its end and back, cut where the text view's text ends.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+
 #include "shell/fixture.h"
+#include "writer/assembler.h"
 
 namespace kvwin {
 namespace {
@@ -218,6 +222,30 @@ TEST_F(ScriptsWindow, ARoomsScriptsAndAnObjectsVerbsFromTheRoomOnShow) {
   }
   w().click(600, 560);
   w().park();
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+// A listing longer than the text view holds (30,000 instructions, cut at
+// about 24,000 lines): End shows its last line, which says where it was cut,
+// Home its first again, each within a few seconds on a loaded machine.
+TEST_F(ScriptsWindow, ALongListingScrollsToItsCutEndAndBack) {
+  writer::GameDesc desc = writer::sample_game();
+  std::string source;
+  for (int k = 0; k < 30000; k++) source += "push_byte " + std::to_string(k % 200) + "\n";
+  desc.scripts[0].data = writer::assemble(6, source);
+  GameDir game(desc);
+  const std::vector<std::string> lines = catalogue(game.path);
+  ASSERT_TRUE(start(args({game.path})));
+  ASSERT_TRUE(activate(lines[5]));
+  const Rect top = {ROOM_VIEW.x, ROOM_VIEW.y, 64, LINE_H + 4};
+  ASSERT_TRUE(wait_text("0000", top, BLACK, WHITE, true).ok);
+  EXPECT_FALSE(find_text(w().shot(), "whole", ROOM_VIEW, BLACK, WHITE, true).ok);
+  w().move(ROOM_VIEW.x + 200, ROOM_VIEW.y + 100);
+  w().key_held("End");
+  EXPECT_TRUE(wait_text("prints it whole", ROOM_VIEW, BLACK, WHITE, true).ok) << "End shows where it was cut";
+  EXPECT_FALSE(find_text(w().shot(), "0000", top, BLACK, WHITE, true).ok);
+  w().key_held("Home");
+  EXPECT_TRUE(wait_text("0000", top, BLACK, WHITE, true).ok) << "Home shows its start again";
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 
