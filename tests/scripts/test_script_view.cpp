@@ -211,6 +211,18 @@ TEST_P(ScriptView, ARoomsScriptsAndAnObjectsVerbs) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, ScriptView, ::testing::ValuesIn(script_versions()), version_name);
 
+// A game loaded, its global script `number` shown as its listing.
+struct Shown {
+  LoadedGame game;
+  Recorder rec;
+  ShownForm keep;
+  bool ok = false;
+  Shown(const writer::GameDesc& g, unsigned number) : game(g) {
+    view.script_bytes = false;
+    ok = game.loaded && view_script(script_entry(number));
+  }
+};
+
 // A game of version 8 and generation 6 whose global script 1 is `code`, in
 // room 1, with the demo room's own scripts.
 writer::GameDesc one_script(const writer::Bytes& code) {
@@ -225,13 +237,9 @@ writer::GameDesc one_script(const writer::Bytes& code) {
 TEST(ScriptViewOf, AScriptThatDoesNotDecodeToItsEnd) {
   writer::Bytes code = writer::assemble(6, "push_byte 5\n");
   code.insert(code.end(), {0x04, 0x01, 0x02, 0x03});
-  LoadedGame game(one_script(code));
-  ASSERT_TRUE(game.loaded);
-  Recorder rec;
-  ShownForm keep;
-  view.script_bytes = false;
-  ASSERT_TRUE(view_script(script_entry(1)));
-  EXPECT_EQ(shown(), cli_out("script '" + game.dir.path + "' 1"));
+  Shown s(one_script(code), 1);
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(shown(), cli_out("script '" + s.game.dir.path + "' 1"));
   EXPECT_NE(shown().find("; not decoded from 0x0002 (4 bytes): opcode 0x04 unknown\n"), std::string::npos) << shown();
   EXPECT_EQ(view.info_text,
             std::string("Script #001 (6 bytes, 1 instruction; 4 bytes not decoded from 0x0002: opcode 0x04 unknown)"));
@@ -239,37 +247,11 @@ TEST(ScriptViewOf, AScriptThatDoesNotDecodeToItsEnd) {
 
 // An index entry inside another script is no script: its bytes, and why.
 TEST(ScriptViewOf, AnEntryInsideAnotherScript) {
-  std::string source;
-  for (int k = 0; k < 20; k++) source += "set_var g" + std::to_string(k) + ", " + std::to_string(k) + "\n";
-  source += "end_script\n";
-  writer::GameDesc g;
-  g.version = 4;
-  g.rooms.push_back(writer::demo_room(4, 1, 3));
-  writer::ResourceDesc s114;
-  s114.number = 114;
-  s114.room = 1;
-  s114.data = writer::script_data(writer::assemble(3, source), 4);
-  g.scripts = {s114};
-  uint32_t at = 0;
-  {
-    LoadedGame first(g);
-    ASSERT_TRUE(first.loaded);
-    at = resource_list[script_entry(114)].offset;
-  }
-  writer::ResourceDesc s116 = s114;
-  s116.number = 116;
-  s116.place = false;
-  s116.index_offset = at + 48;
-  g.scripts.push_back(s116);
-  LoadedGame game(g);
-  ASSERT_TRUE(game.loaded);
-  Recorder rec;
-  ShownForm keep;
-  view.script_bytes = false;
-  ASSERT_TRUE(view_script(script_entry(116)));
-  EXPECT_EQ(shown(), cli_out("script '" + game.dir.path + "' 116"));
+  Shown s(inside_game(), 116);
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(shown(), cli_out("script '" + s.game.dir.path + "' 116"));
   EXPECT_EQ(shown().rfind("; Script #116 starts inside Script #114\n", 0), 0u) << shown();
-  const json all = scripts_json(game.dir.path);
+  const json all = scripts_json(s.game.dir.path);
   EXPECT_EQ(view.info_text, "Script #116 (" + commas(all["116"]["length"].get<unsigned long>()) +
                                 " bytes; Script #116 starts inside Script #114)");
 }
@@ -279,13 +261,9 @@ TEST(ScriptViewOf, AnEntryInsideAnotherScript) {
 TEST(ScriptViewOf, AGameWhoseGenerationIsNotKnown) {
   writer::GameDesc g = one_script(writer::assemble(6, "push_byte 5\nend_script\n"));
   g.generation = 0;
-  LoadedGame game(g);
-  ASSERT_TRUE(game.loaded);
-  Recorder rec;
-  ShownForm keep;
-  view.script_bytes = false;
-  ASSERT_TRUE(view_script(script_entry(1)));
-  const std::vector<uint8_t> bytes = raw(game.dir.path, "scripts", "SCRIPT.001");
+  Shown s(g, 1);
+  ASSERT_TRUE(s.ok);
+  const std::vector<uint8_t> bytes = raw(s.game.dir.path, "scripts", "SCRIPT.001");
   EXPECT_EQ(view.text_shown, nullptr);
   EXPECT_EQ(shown(), as_text(bytes));
   EXPECT_EQ(view.info_text, "Script #001 (" + commas(bytes.size()) + " bytes)");
@@ -304,13 +282,9 @@ TEST(ScriptViewOf, LongListingsAndLongScripts) {
     SCOPED_TRACE(c.instructions);
     std::string source;
     for (unsigned k = 0; k < c.instructions; k++) source += "push_byte 0\n";
-    LoadedGame game(one_script(writer::assemble(6, source)));
-    ASSERT_TRUE(game.loaded);
-    Recorder rec;
-    ShownForm keep;
-    view.script_bytes = false;
-    ASSERT_TRUE(view_script(script_entry(1)));
-    const std::string whole = cli_out("script '" + game.dir.path + "' 1");
+    Shown s(one_script(writer::assemble(6, source)), 1);
+    ASSERT_TRUE(s.ok);
+    const std::string whole = cli_out("script '" + s.game.dir.path + "' 1");
     const std::string text = shown();
     ASSERT_LE(text.size(), (size_t)SCRIPT_SHOWN_TEXT + 200);
     const size_t last = text.rfind('\n', text.size() - 2) + 1;
