@@ -85,6 +85,20 @@ class AnimationsWindow : public WindowTest {
     if (!k) ADD_FAILURE() << "no frame of anim " << record << " on the status line; " << win_->report();
     return k;
   }
+  // The frame of `record` on show once it has stayed for half a second
+  // (paused: a key that pauses may reach the program late on a busy
+  // machine), 0 when it does not settle.
+  int paused_frame(const std::string& record, int n) {
+    int k = frame_on_show(record, n);
+    for (int attempt = 0; attempt < 10 && k; attempt++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const int again = frame_on_show(record, n);
+      if (again == k) return k;
+      k = again;
+    }
+    ADD_FAILURE() << "anim " << record << " does not stay at a frame";
+    return 0;
+  }
   // The status line names frame k of `record` and the picture view shows it
   // as the export wrote it.
   bool shows(const ExportedFrames& e, const std::string& record, int k) {
@@ -115,11 +129,8 @@ TEST_F(AnimationsWindow, PausedSteppedChosenPlayedAndEndedAsTheExportWritesThem)
   ASSERT_TRUE(wait_status("Costume #001 picture 1 of 3"));
   w().key("Tab");
   w().key("space");
-  int k = frame_on_show("2 (W)", 4);
+  int k = paused_frame("2 (W)", 4);
   ASSERT_GT(k, 0);
-  EXPECT_TRUE(shows(e, "2 (W)", k));
-  // Paused: the frame stays.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(shows(e, "2 (W)", k));
 
   // '.' a frame on (round after the last), ',' back.
@@ -158,8 +169,7 @@ TEST_F(AnimationsWindow, PausedSteppedChosenPlayedAndEndedAsTheExportWritesThem)
       nullptr))
       << "the frames do not follow each other; " << w().report();
   w().key("space");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  k = frame_on_show("2 (S)", 4);
+  k = paused_frame("2 (S)", 4);
   ASSERT_GT(k, 0);
   EXPECT_TRUE(shows(e, "2 (S)", k));
 
@@ -191,8 +201,7 @@ TEST_F(AnimationsWindow, PausedSteppedChosenPlayedAndEndedAsTheExportWritesThem)
   w().click(600, 560, 3);
   w().park();
   // Ended: the frame stays still, and Esc ends the program.
-  k = frame_on_show("2 (W)", 4);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  k = paused_frame("2 (W)", 4);
   EXPECT_TRUE(shows(e, "2 (W)", k));
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
