@@ -11,6 +11,7 @@
 #include "rooms/room.h"
 #include "scripts/script.h"
 #include "viewers/costume.h"
+#include "viewers/script_view.h"
 #include "viewers/font.h"
 #include "viewers/language.h"
 #include "viewers/sound.h"
@@ -50,6 +51,11 @@ inline void exercise_scripts(int i) {
     script_texts(s, d, cs, texts);
   }
   for (const ObjectName& n : parts.names) object_name_text(n, generation, cs);
+  // As the window's Scripts menu offers and shows them.
+  for (const ScriptRef& s : room_script_choice(i, -1)) view_room_script(s);
+  if (!parts.scripts.empty())
+    for (const ScriptRef& s : room_script_choice(i, parts.scripts.back().object)) view_room_script(s);
+  check_closed("view_room_script");
 }
 
 // Loads room entry i and draws the room and each of its objects with the
@@ -105,6 +111,15 @@ inline void exercise_entry(int i, const std::string& out_dir) {
       check_closed("sound player");
       break;
     case KIND_DIGI: play_digi(i); check_closed("play_digi"); break;
+    case KIND_SCRIPT:
+      // The text view's listing and its bytes.
+      view_script(i);
+      check_closed("view_script");
+      view.script_bytes = true;
+      view_script_again();
+      view.script_bytes = false;
+      check_closed("view_script_again");
+      break;
     default: view_unknown(i); check_closed("view_unknown"); break;
   }
 }

@@ -32,9 +32,10 @@ namespace fz {
 using writer::Bytes;
 
 // The user of the harnesses: answers every alert with its first button,
-// cancels file selection, and stops a picture sequence after
-// PICTURES_SHOWN pictures, as a user who has seen enough does (a damaged
-// costume table may name tens of thousands of pictures).
+// cancels file selection, plays a costume's animations a little, and stops
+// a picture sequence after PICTURES_SHOWN pictures, as a user who has seen
+// enough does (a damaged costume table may name tens of thousands of
+// pictures).
 enum { PICTURES_SHOWN = 16 };
 inline int& pictures_seen() {
   static int n = 0;
@@ -45,7 +46,15 @@ inline const UiOps* harness_ui() {
       [](const char*, const char*, const char*, const char*, const char*, const char*) { return 1; },
       [](const char*, char*, size_t, const char*) { return 0; },
       [](unsigned) {},
-      [] { return ++pictures_seen() < PICTURES_SHOWN ? 1 : 0; }};
+      [] { return ++pictures_seen() < PICTURES_SHOWN ? 1 : 0; },
+      // The costume viewer's waits: its animations first (Tab), played,
+      // chosen and stepped by every key they take, then the pictures.
+      [](int) {
+        static const int played[] = {UI_MODE, UI_TIME, UI_TIME, UI_RIGHT, UI_TIME, UI_DOWN, UI_STEP,
+                                     UI_BACK, UI_UP,   UI_LEFT, UI_PLAY,  UI_TIME, UI_MODE};
+        const int n = pictures_seen()++, k = (int)(sizeof played / sizeof played[0]);
+        return n < k ? played[n] : n < k + PICTURES_SHOWN ? (int)UI_NEXT : (int)UI_STOP;
+      }};
   return &ops;
 }
 

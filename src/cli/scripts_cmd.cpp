@@ -72,21 +72,6 @@ Decoded decode(const ScriptRef& s) {
   return r;
 }
 
-// Why a script shows bytes only, or "".
-std::string bytes_only(const ScriptRef& s) {
-  if (s.inside >= 0) return decode_note(s, DecodedScript());
-  if (!instruction_set(generation)) return "the game's bytecode generation is not known: its bytes";
-  return "";
-}
-
-// The listing of a script (bytes alone for one that is no script or of a
-// generation without tables).
-Listing listing_of(const ScriptRef& s, const DecodedScript& d, const Charset& cs) {
-  const std::string note = bytes_only(s);
-  if (!note.empty()) return bytes_listing(d.bytes, note);
-  return script_listing(d, cs);
-}
-
 // The characters of the listing: Common, by korvane.dat where there is one.
 const Charset& listing_charset() {
   load_datafile_once();
@@ -139,7 +124,7 @@ int cmd_scripts(const char* path, bool json) {
     if (!r.read) {
       line += "not found: " + s.fault;
     } else if (!decoded) {
-      line += std::to_string(s.length) + " bytes, " + (s.inside >= 0 ? note : bytes_only(s));
+      line += std::to_string(s.length) + " bytes, " + (s.inside >= 0 ? note : bytes_only_note(s));
     } else {
       line += std::to_string(s.length) + " bytes, " + std::to_string(d.instructions.size()) + " instructions, " +
               std::to_string(d.texts.size()) + (d.texts.size() == 1 ? " text" : " texts");
@@ -165,7 +150,7 @@ int cmd_script(const char* path, const char* id) {
   Decoded r = decode(*s);
   kv_keep_open(false);
   if (!r.read) return 1;  // the locator has said why
-  const std::string text = listing_plain(listing_of(*s, r.d, listing_charset()));
+  const std::string text = listing_plain(shown_listing(*s, r.d, listing_charset()));
   say_bytes(text.data(), text.size());
   return 0;
 }
@@ -257,7 +242,7 @@ void write_listing(const ExportOptions& o, ExportStats& st, const std::string& n
     report_failure(st, file.c_str(), "not found");
     return;
   }
-  const std::string text = listing_plain(listing_of(s, r.d, listing_charset()));
+  const std::string text = listing_plain(shown_listing(s, r.d, listing_charset()));
   const std::string path = o.outdir + file;
   if (is_game_file(path.c_str())) {
     report_failure(st, file.c_str(), "would overwrite a file of the game");

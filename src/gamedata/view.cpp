@@ -69,6 +69,7 @@ void reset_screen() {
   view.el[EL_SLIDER].d2 = 0;
   view.el[EL_TEXT].hidden = true;
   view.el[EL_TEXT].d2 = 0;
+  view.text_shown = nullptr;
   view.info_text[0] = 0;
 }
 

@@ -55,8 +55,15 @@ struct ViewState {
   RoomOption c64;        // "&C64 Palette"
   RoomOption mask;       // "Show &Mask"
   int lang;              // GameLanguage
+  // "Script &Bytes": scripts show their bytes as text (scr_text) instead of
+  // their listing.
+  bool script_bytes;
   char info_text[INFO_TEXT_SIZE];
   char scr_text[SCR_TEXT_SIZE];
+  // What the text view shows: a text of any length held by the viewer that
+  // made it (a script's listing), or nullptr for scr_text. reset_screen
+  // sets it back to nullptr.
+  const char* text_shown;
 };
 extern ViewState view;
 

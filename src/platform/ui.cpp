@@ -32,3 +32,8 @@ void ui_redraw(unsigned flags) {
 }
 
 int ui_wait_next() { return current->wait_next ? current->wait_next() : 1; }
+
+int ui_wait_input(int timeout_ms) {
+  if (current->wait_input) return current->wait_input(timeout_ms);
+  return ui_wait_next() ? UI_NEXT : UI_STOP;
+}

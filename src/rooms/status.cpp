@@ -184,6 +184,27 @@ void cd_status(const char* label, unsigned track, char* out, size_t size) {
   titled(label, detail, out, size);
 }
 
+void script_status(const char* title, unsigned long bytes, long instructions, const char* note, char* out,
+                   size_t size) {
+  char n[32], count[48] = "";
+  with_commas(bytes, n, sizeof n);
+  if (instructions >= 0) {
+    char k[32];
+    with_commas((unsigned long)instructions, k, sizeof k);
+    snprintf(count, sizeof count, ", %s instruction%s", k, instructions == 1 ? "" : "s");
+  }
+  const bool noted = note && *note;
+  snprintf(out, size, "%s (%s byte%s%s%s%s)", title ? title : "", n, bytes == 1 ? "" : "s", count,
+           noted ? "; " : "", noted ? note : "");
+}
+
+void anim_status(const char* label, unsigned anim, const char* direction, unsigned frame, unsigned frames,
+                 char* out, size_t size) {
+  char title[96];
+  entry_title(label, title, sizeof title);
+  snprintf(out, size, "%s anim %u (%s) frame %u of %u", title, anim, direction ? direction : "?", frame, frames);
+}
+
 void show_status(const char* text) {
   snprintf(view.info_text, sizeof view.info_text, "%s", text ? text : "");
   view.el[EL_STATUS].hidden = false;

@@ -60,6 +60,17 @@ void text_status(const char* label, unsigned long bytes, char* out, size_t size)
 void midi_status(const char* label, double seconds, char* out, size_t size);
 void sample_status(const char* label, double seconds, unsigned rate, char* out, size_t size);
 void cd_status(const char* label, unsigned track, char* out, size_t size);
+// A script in the text view, named by `title` ("Script #012", "Room #005
+// entry script"): "Script #012 (1,204 bytes, 312 instructions)" for its
+// listing, "Script #012 (1,204 bytes)" for its bytes alone (instructions
+// -1); a note (why it does not decode to its end, or is shown as bytes)
+// follows after "; " inside the brackets.
+void script_status(const char* title, unsigned long bytes, long instructions, const char* note, char* out,
+                   size_t size);
+// A costume's animation: "Costume #001 anim 2 (W) frame 3 of 8" (frame
+// counted from 1).
+void anim_status(const char* label, unsigned anim, const char* direction, unsigned frame, unsigned frames,
+                 char* out, size_t size);
 
 // Puts `text` on the status line: view.info_text, the line shown, the
 // status box and line marked and redrawn.

@@ -1,8 +1,11 @@
-// A script's texts with their places, an object's name as a text, and the
-// one-line note of a script that does not decode to its end.
+// A script's texts with their places, an object's name as a text, the
+// one-line note of a script that does not decode to its end, and what the
+// front ends show of a script.
 #include <cstdio>
 
+#include "gamedata/game.h"
 #include "scripts/script.h"
+#include "scripts/tables.h"
 
 namespace {
 
@@ -57,4 +60,16 @@ std::string decode_note(const ScriptRef& s, const DecodedScript& d) {
   snprintf(buf, sizeof buf, "%u bytes not decoded from %s: %s", d.undecoded(), hex4(d.decoded).c_str(),
            d.stop.c_str());
   return buf;
+}
+
+std::string bytes_only_note(const ScriptRef& s) {
+  if (s.inside >= 0) return decode_note(s, DecodedScript());
+  if (!instruction_set(generation)) return "the game's bytecode generation is not known: its bytes";
+  return "";
+}
+
+Listing shown_listing(const ScriptRef& s, const DecodedScript& d, const Charset& cs) {
+  const std::string note = bytes_only_note(s);
+  if (!note.empty()) return bytes_listing(d.bytes, note);
+  return script_listing(d, cs);
 }

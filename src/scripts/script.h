@@ -284,3 +284,15 @@ void game_texts(const Charset& cs, const std::function<void(const TextEntry&)>& 
 // not decoded from 0x01F0: opcode 0xF3 unknown", "Script #116 starts inside
 // Script #114"; "" when it decodes whole.
 std::string decode_note(const ScriptRef& s, const DecodedScript& d);
+
+// ---- a script as the front ends show it ---------------------------------------------
+
+// Why the front ends show a script as its bytes alone, "" when they show its
+// listing: it starts inside another (decode_note's words), or the game's
+// generation has no tables ("the game's bytecode generation is not known:
+// its bytes").
+std::string bytes_only_note(const ScriptRef& s);
+// What the front ends show of a script (its bytes decoded with the game's
+// generation, or none when bytes_only_note says so): the bytes after that
+// note, else the listing.
+Listing shown_listing(const ScriptRef& s, const DecodedScript& d, const Charset& cs);

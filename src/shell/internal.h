@@ -12,6 +12,7 @@ extern DIALOG main_screen[];
 extern MENU menu_bar[];
 extern MENU file_menu[];
 extern MENU options_menu[];
+extern MENU scripts_menu[];
 extern MENU lang_menu[];
 extern MENU about_menu[];
 extern DIALOG mouse_speed[];
@@ -70,6 +71,23 @@ int c64_pal();
 int show_mask();
 int set_mspeed();
 int set_lang();
+int script_bytes_cmd();
+int room_scripts_cmd();
+int object_scripts_cmd();
+
+// The Scripts menu's room: the room on show, or the room one of whose
+// scripts is on show (its catalogue index, -1 for none), and the object of
+// its object list selected last (its place in the room's objects, -1 for
+// none).
+extern int scripts_room;
+extern int scripts_object;
+// True while the text view shows a script (its listing or its bytes), so
+// that "Script Bytes" shows it again in the other form.
+extern bool script_on_show;
+// Whether the Scripts menu's items apply (a room of a game whose scripts
+// are known), for sync_from_view.
+bool room_scripts_known();
+bool object_scripts_known();
 
 // Waits until every mouse button is up (or the window is closing).
 void wait_buttons_up();
@@ -97,9 +115,13 @@ void pointer_back();
 // Sets the X class of the window (before the graphics mode is set).
 void set_x_class(const char* name);
 
-// The two small dialogs, modal: the keys go to the dialog's fields whatever
-// the pointer does.
-void modal_dialog(DIALOG* d);
+// The small dialogs, modal: the keys go to the dialog's elements whatever
+// the pointer does. Returns the element that closed the dialog (-1: Esc or
+// the window's closing).
+int modal_dialog(DIALOG* d, int focus = -1);
+// The box of a small dialog: a d_box_proc that also closes the dialog when
+// the window is closing.
+int closing_box_proc(int msg, DIALOG* d, int c);
 
 // The window's title: "KORVANE", or "KORVANE - DIR (file version N)" with
 // the loaded game.

@@ -18,6 +18,7 @@
 #include "viewers/costume.h"
 #include "viewers/font.h"
 #include "viewers/language.h"
+#include "viewers/script_view.h"
 #include "viewers/sound.h"
 #include "viewers/text.h"
 
@@ -168,6 +169,10 @@ static void show_room(int index) {
     view.el[EL_SLIDER].d1 = 1;
   }
   shown_room = index;
+  // The Scripts menu reaches this room's scripts and its objects' verbs.
+  scripts_room = index;
+  scripts_object = object_count() ? 0 : -1;
+  script_on_show = false;
   update_draw(EL_ROOM);
   update_draw(EL_SLIDER);
   update_draw(EL_PICT);
@@ -176,10 +181,14 @@ static void show_room(int index) {
   update_info();
 }
 
-// A viewer that has shown its entry replaces the room on show; one that
-// failed has left the screen as it was.
+// A viewer that has shown its entry replaces the room on show (and the
+// room's scripts go out of reach); one that failed has left the screen as
+// it was.
 static void viewer_shown(bool shown) {
-  if (shown) shown_room = -1;
+  if (!shown) return;
+  shown_room = -1;
+  scripts_room = -1;
+  script_on_show = false;
 }
 
 // A player does not change what is on show: while the sound plays the
@@ -235,6 +244,13 @@ int activate_entry(int index) {
     case KIND_DIGI:
       play_keeping_status(index, [](int i) { play_digi(i); return false; });
       break;
+    case KIND_SCRIPT: {
+      const bool shown = view_script(index);
+      viewer_shown(shown);
+      script_on_show = shown || script_on_show;
+      ret = D_REDRAW;
+      break;
+    }
     default:
       viewer_shown(view_unknown(index));
       ret = D_REDRAW;
@@ -344,6 +360,7 @@ static void draw_or_remove(unsigned n) {
 
 // The picture view and status line follow the object list's selection.
 static void follow_selection(DIALOG* d) {
+  if (shown_room >= 0) scripts_object = d->d1;
   if (d->d1 == view.object_current) return;
   sync_to_view();
   view.object_current = (int16_t)d->d1;
@@ -357,7 +374,13 @@ static void follow_selection(DIALOG* d) {
 int obj_list_proc(int msg, DIALOG* d, int c) {
   const bool space = char_is(msg, c, KEY_SPACE);
   const bool insert = char_is(msg, c, KEY_INSERT);
+  const bool enter = char_is(msg, c, KEY_ENTER) || char_is(msg, c, KEY_ENTER_PAD);
   int ret;
+  if (enter) {
+    // The verbs of the selected object, as Scripts > Object Scripts.
+    follow_selection(d);
+    return object_scripts_cmd() | D_USED_CHAR;
+  }
   if ((msg == MSG_CLICK && (gui_mouse_b() & 2)) || insert) {
     ret = insert ? d_list_proc(msg, d, c) | D_USED_CHAR : list_click(msg, d, c);
     wait_buttons_up();
@@ -537,7 +560,12 @@ int load_cmd() {
   sync_to_view();
   int ret = load_proc();
   // A game that loaded has reset the screen and forgotten the entry on show.
-  if (view.resource_current == -1) shown_room = -1;
+  if (view.resource_current == -1) {
+    shown_room = -1;
+    scripts_room = -1;
+    script_on_show = false;
+    forget_shown_script();
+  }
   update_title();
   sync_from_view();
   return ret;

@@ -36,7 +36,15 @@ MENU options_menu[] = {
     {TXT("Show &Walking Boxes"), walk_box, nullptr, D_DISABLED, nullptr},
     {TXT("&C64 Palette"), c64_pal, nullptr, D_DISABLED, nullptr},
     {TXT("Show &Mask"), show_mask, nullptr, D_DISABLED, nullptr},
+    {TXT("Script &Bytes"), script_bytes_cmd, nullptr, 0, nullptr},
     {TXT("&Set Mouse Speed"), set_mspeed, nullptr, 0, nullptr},
+    {nullptr, nullptr, nullptr, 0, nullptr}};
+
+// The scripts of the room on show: its entry, exit and local scripts, and
+// the verbs of the object selected in its object list.
+MENU scripts_menu[] = {
+    {TXT("&Room Scripts"), room_scripts_cmd, nullptr, D_DISABLED, nullptr},
+    {TXT("&Object Scripts"), object_scripts_cmd, nullptr, D_DISABLED, nullptr},
     {nullptr, nullptr, nullptr, 0, nullptr}};
 
 MENU lang_menu[] = {
@@ -57,6 +65,7 @@ MENU about_menu[] = {
 
 MENU menu_bar[] = {{TXT("&File"), nullptr, file_menu, 0, nullptr},
                    {TXT("&Options"), nullptr, options_menu, 0, nullptr},
+                   {TXT("&Scripts"), nullptr, scripts_menu, 0, nullptr},
                    {TXT("&Game Language"), nullptr, lang_menu, 0, nullptr},
                    {TXT("&About"), nullptr, about_menu, 0, nullptr},
                    {nullptr, nullptr, nullptr, 0, nullptr}};
@@ -78,7 +87,7 @@ static int close_if_closing(int msg, int ret) {
   return msg == MSG_IDLE && close_requested ? ret | D_CLOSE : ret;
 }
 
-static int closing_box_proc(int msg, DIALOG* d, int c) {
+int closing_box_proc(int msg, DIALOG* d, int c) {
   return close_if_closing(msg, d_box_proc(msg, d, c));
 }
 
@@ -244,6 +253,15 @@ void sync_from_view() {
   sync_option(&options_menu[0], view.walkboxes);
   sync_option(&options_menu[1], view.c64);
   sync_option(&options_menu[2], view.mask);
+  set_flag(&options_menu[3].flags, D_SELECTED, view.script_bytes);
+  set_flag(&scripts_menu[0].flags, D_DISABLED, !room_scripts_known());
+  set_flag(&scripts_menu[1].flags, D_DISABLED, !object_scripts_known());
+  // The text view shows a listing the script viewer holds, or the text
+  // buffer; listings wrap their long lines at blanks, other texts (bytes
+  // shown as text) anywhere.
+  DIALOG& text = main_screen[EL_TEXT];
+  text.dp = view.text_shown ? const_cast<char*>(view.text_shown) : view.scr_text;
+  set_flag(&text.flags, D_SELECTED, !view.text_shown);
 }
 
 // ---- the seam --------------------------------------------------------------
@@ -287,10 +305,11 @@ static int window_file_select(const char* message, char* path, size_t size, cons
   return ok && !close_requested;
 }
 
-void modal_dialog(DIALOG* d) {
+int modal_dialog(DIALOG* d, int focus) {
   Modal modal;
-  popup_dialog(d, -1);
+  int closed = popup_dialog(d, focus);
   present();
+  return close_requested ? -1 : closed;
 }
 
 // The partial redraw: the marked elements are repainted, every hidden one
@@ -489,20 +508,39 @@ void viewer_started() {
   keys_cleared = false;
 }
 
-// Between two pictures: the left button or any key but Esc go on, the right
-// button or Esc stop. Only a press made after the last one seen counts (the
+// What a key means to a viewer that waits.
+static int key_input(int scancode) {
+  switch (scancode) {
+    case KEY_ESC: return UI_STOP;
+    case KEY_TAB: return UI_MODE;
+    case KEY_SPACE: return UI_PLAY;
+    case KEY_LEFT: return UI_LEFT;
+    case KEY_RIGHT: return UI_RIGHT;
+    case KEY_UP: return UI_UP;
+    case KEY_DOWN: return UI_DOWN;
+    case KEY_STOP: return UI_STEP;
+    case KEY_COMMA: return UI_BACK;
+    default: return UI_KEY;
+  }
+}
+
+// While a viewer waits: the left button goes on, the right button stops,
+// each key is told by key_input; after timeout_ms (-1: none) the wait ends
+// with UI_TIME. Only a press made after the last one seen counts (the
 // press of the double click that started the viewer does not), and it is
-// let go of before the next picture shows: a click that ends the viewer is
-// not left for the list. Keys typed before the viewer started are dropped.
-static int window_wait_next() {
-  if (!dialog_running) return 1;
+// let go of before the viewer goes on: a click that ends the viewer is not
+// left for the list. Keys typed before the viewer started are dropped.
+static int window_wait_input(int timeout_ms) {
+  if (!dialog_running) return UI_NEXT;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   if (!keys_cleared) {
     clear_keybuf();
     keys_cleared = true;
   }
   wait_buttons_up();
   for (;;) {
-    if (quit_waiting()) return 0;
+    if (quit_waiting()) return UI_STOP;
     if (keyboard_needs_poll()) poll_keyboard();
     if (mouse_needs_poll()) poll_mouse();
     const int serial = __atomic_load_n(&press_serial, __ATOMIC_SEQ_CST);
@@ -511,20 +549,19 @@ static int window_wait_next() {
       const int b = __atomic_load_n(&last_press, __ATOMIC_SEQ_CST);
       wait_buttons_up();
       clear_keybuf();
-      return b & 2 ? 0 : 1;
+      return b & 2 ? UI_STOP : UI_NEXT;
     }
-    if (keypressed()) {
-      bool stop = key[KEY_ESC] != 0;
-      while (keypressed())
-        if ((readkey() >> 8) == KEY_ESC) stop = true;
-      return stop ? 0 : 1;
-    }
+    if (keypressed()) return key_input(readkey() >> 8);
+    if (timeout_ms >= 0 && Clock::now() >= until) return UI_TIME;
     rest(1);
   }
 }
 
-static const UiOps window_ops = {window_alert, window_file_select, window_redraw,
-                                 window_wait_next};
+// Between two pictures of a viewer that knows only going on and stopping.
+static int window_wait_next() { return window_wait_input(-1) != UI_STOP; }
+
+static const UiOps window_ops = {window_alert, window_file_select, window_redraw, window_wait_next,
+                                 window_wait_input};
 
 const UiOps* window_ui() { return &window_ops; }
 

@@ -13,6 +13,7 @@
 #include "rooms/pixel_runs.h"
 #include "rooms/room.h"
 #include "rooms/status.h"
+#include "viewers/anim_view.h"
 #include "viewers/bounded.h"
 
 // True for formats whose picture headers carry 10 skipped bytes.
@@ -784,6 +785,18 @@ int hold_alert(const char* l1, const char* l2, const char* l3, const char*, cons
 
 }  // namespace
 
+// Draws a picture the viewer shows into the picture view: the view grey
+// around it, only the picture's own rectangle drawn (what a run paints
+// beyond the last column or row is dropped).
+static void show_costume_picture(CostumeBytes& bytes, const CostumeLayout& cl, const CostumeShown& pic) {
+  set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
+  clear_to_color(objpict, grey_colour());
+  set_clip_rect(objpict, 0, 0, pic.width - 1, pic.height - 1);
+  costume_decode(bytes, cl, pic.offset, objpict);
+  update_draw(EL_PICT);
+  draw_draw();
+}
+
 bool draw_cost(int index) {
   if (index < 0 || index >= resource_count) return false;
   const unsigned number = entry_number(resource_list[index]);
@@ -839,24 +852,49 @@ bool draw_cost(int index) {
   const unsigned pictures = (unsigned)sel.pictures.size();
   unsigned shown = 0;
   char line[INFO_TEXT_SIZE];
+  // The animations, decoded once the user first asks for them (Tab): 0 not
+  // yet, 1 ready, -1 none.
+  AnimView anims;
+  int anims_state = 0;
+  bool ended_playing = false;
   for (const CostumeShown& pic : sel.pictures) {
-    set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
-    clear_to_color(objpict, grey_colour());
-    // Only the picture's own rectangle is drawn: what a run paints beyond
-    // the last column or row is dropped.
-    set_clip_rect(objpict, 0, 0, pic.width - 1, pic.height - 1);
-    costume_decode(bytes, cl, pic.offset, objpict);
-    update_draw(EL_PICT);
-    draw_draw();
+    show_costume_picture(bytes, cl, pic);
     costume_status(label, ++shown, pictures, false, line, sizeof line);
     show_status(line);
-    if (!ui_wait_next()) break;
+    int in = ui_wait_input(-1);
+    while (in == UI_MODE && !ended_playing) {
+      if (anims_state == 0) {
+        CostumeAnims decoded;
+        const bool known = costume_anims(bytes, cl, sel, &decoded);
+        anims_state = known && anim_view_open(std::move(decoded), objpict->w, objpict->h, &anims) ? 1 : -1;
+      }
+      if (anims_state < 0) {
+        // The walk goes on where it was.
+        char none[96];
+        if (version <= 2)
+          snprintf(none, sizeof none, "%s: animations of file versions 1 and 2 are not known", name);
+        else
+          snprintf(none, sizeof none, "%s has no animations", name);
+        show_status(none);
+      } else if (anim_view_play(anims, label) == UI_MODE) {
+        show_costume_picture(bytes, cl, pic);
+        show_status(line);
+      } else {
+        ended_playing = true;
+        break;
+      }
+      in = ui_wait_input(-1);
+    }
+    if (ended_playing || in == UI_STOP) break;
   }
-  // The picture view keeps the last picture, the status line says how many
-  // were shown; later drawing into objpict gets the whole bitmap again.
+  // The picture view keeps the last picture (or frame), the status line says
+  // how many pictures were shown (or which frame); later drawing into
+  // objpict gets the whole bitmap again.
   set_clip_rect(objpict, 0, 0, objpict->w - 1, objpict->h - 1);
-  costume_status(label, shown, pictures, true, line, sizeof line);
-  show_status(line);
+  if (!ended_playing) {
+    costume_status(label, shown, pictures, true, line, sizeof line);
+    show_status(line);
+  }
   fclose(fin);
   fin = nullptr;
   return true;

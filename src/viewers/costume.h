@@ -236,9 +236,13 @@ bool costume_open(int index, CostumeLayout* cl);
 
 // The viewer: shows the pictures of catalogue entry `index` that the export
 // writes (costume_selection) in the picture view, one after another,
-// waiting for the user after each (ui_wait_next; 0 ends the walk). The
-// status line counts the pictures while they show and says how many were
-// shown at the end. A costume that cannot be opened gives one alert naming
+// waiting for the user after each (ui_wait_input: UI_STOP ends the walk,
+// UI_MODE plays the costume's animations from there, anim_view_play, until
+// the user ends them or asks for the pictures again; anything else goes
+// on). The status line counts the pictures while they show and says how
+// many were shown at the end (or, ended while its animations play, names
+// the frame on show); a costume without animations says so on the status
+// line when they are asked for. A costume that cannot be opened gives one alert naming
 // it and what the locator said; one with no pictures the alert "Costume
 // #042 has no pictures"; one cut short by the end of its file says so
 // first; an entry that is no costume (or whose pictures cannot be decoded)

@@ -10,6 +10,7 @@
 
 #include "gamedata/game.h"
 #include "support/temp_dir.h"
+#include "writer/assembler.h"
 #include "writer/demo_room.h"
 #include "writer/demo_scripts.h"
 #include "writer/writer.h"
@@ -73,5 +74,34 @@ struct LoadedGame {
     EXPECT_TRUE(loaded);
   }
 };
+
+// A game of file version 4 whose global script 114 (twenty instructions)
+// holds, 48 bytes into it, the place the index gives script 116: no script
+// of its own. Written once to learn where script 114 lies.
+inline writer::GameDesc inside_game() {
+  std::string source;
+  for (int k = 0; k < 20; k++) source += "set_var g" + std::to_string(k) + ", " + std::to_string(k) + "\n";
+  source += "end_script\n";
+  writer::GameDesc g;
+  g.version = 4;
+  g.rooms.push_back(writer::demo_room(4, 1, 3));
+  writer::ResourceDesc s114;
+  s114.number = 114;
+  s114.room = 1;
+  s114.data = writer::script_data(writer::assemble(3, source), 4);
+  g.scripts = {s114};
+  uint32_t at = 0;
+  {
+    LoadedGame first(g);
+    for (unsigned i = 0; i < resource_count; i++)
+      if (resource_list[i].kind == KIND_SCRIPT) at = resource_list[i].offset;
+  }
+  writer::ResourceDesc s116 = s114;
+  s116.number = 116;
+  s116.place = false;
+  s116.index_offset = at + 48;
+  g.scripts.push_back(s116);
+  return g;
+}
 
 }  // namespace script_test

@@ -146,28 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, WriterScripts, ::testing::ValuesIn(script_ver
 // One index entry lies inside another script of its room: it is no script,
 // and says so; its bytes are still there to see.
 TEST(GlobalScripts, AnEntryInsideAnotherIsNoScript) {
-  std::string source;
-  for (int k = 0; k < 20; k++) source += "set_var g" + std::to_string(k) + ", " + std::to_string(k) + "\n";
-  source += "end_script\n";
-  writer::GameDesc g;
-  g.version = 4;
-  g.rooms.push_back(writer::demo_room(4, 1, 3));
-  writer::ResourceDesc s114;
-  s114.number = 114;
-  s114.room = 1;
-  s114.data = writer::script_data(writer::assemble(3, source), 4);
-  g.scripts = {s114};
-  LoadedGame first(g);
-  ASSERT_TRUE(first.loaded);
-  uint32_t at = 0;
-  for (unsigned i = 0; i < resource_count; i++)
-    if (resource_list[i].kind == KIND_SCRIPT) at = resource_list[i].offset;
-  writer::ResourceDesc s116 = s114;
-  s116.number = 116;
-  s116.place = false;
-  s116.index_offset = at + 48;
-  g.scripts.push_back(s116);
-  LoadedGame game(g);
+  LoadedGame game(inside_game());
   ASSERT_TRUE(game.loaded);
   std::vector<ScriptRef> list = game_scripts();
   const ScriptRef* inner = find_script(list, "116");

@@ -149,10 +149,8 @@ TEST(Activation, ViewersAndPlayersWriteTheStatusLine) {
       {"Costume #001", 0, "Costume #001: 1 of 3 pictures shown"},
       {"Costume #001", 1, "Costume #001: 2 of 3 pictures shown"},
       {"Font    #000", -1, "Font #000 (" + std::to_string(writer::demo_font(8).glyphs.size()) + " glyphs)"},
-      // The first script's bytes in their 8-byte block header.
-      {"Script  #001", -1,
-       "Script #001 (" + std::to_string(writer::wrapped_resource(writer::sample_game().scripts[0], 5, 8).size()) +
-           " bytes)"},
+      // The first script's listing: its code, as korvane-cli scripts counts it.
+      {"Script  #001", -1, "Script #001 (37 bytes, 4 instructions)"},
       {"Room    #001", -1, "Room #1 (640,144) Object #017 window (408,96,24,43)"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,5 @@
 // The window's start-up: the empty main screen's layout and colours, the
-// four menus with their items, ticks and disabled items, Quit and Esc, the
+// five menus with their items, ticks and disabled items, Quit and Esc, the
 // command line, no display, a missing korvane.dat, and alerts answered by
 // their keys.
 #include <sys/stat.h>
@@ -59,10 +59,10 @@ TEST_F(Startup, EmptyScreenLayoutColoursAndEscEndsWithZero) {
     }
   EXPECT_EQ(stray, 0);
 
-  // The menu bar: the four menus in order, black on white, their keys
+  // The menu bar: the five menus in order, black on white, their keys
   // underlined, and nothing right of the last one.
   int last_x = -1;
-  for (const char* title : {"&File", "&Options", "&Game Language", "&About"}) {
+  for (const char* title : {"&File", "&Options", "&Scripts", "&Game Language", "&About"}) {
     Found f = find_text(s, title, MENU_STRIP, BLACK, WHITE);
     EXPECT_TRUE(f.ok) << title;
     EXPECT_GT(f.x, last_x) << title;
@@ -99,7 +99,10 @@ TEST_F(Startup, EachMenuShowsItsItemsAndQuitEndsWithZero) {
        {{"Show &Walking Boxes", false, false},
         {"&C64 Palette", false, false},
         {"Show &Mask", false, false},
+        {"Script &Bytes", true, false},
         {"&Set Mouse Speed", true, false}}},
+      // The room's scripts: none without a room on show.
+      {"&Scripts", {{"&Room Scripts", false, false}, {"&Object Scripts", false, false}}},
       {"&Game Language",
        {{"&Common", true, true},
         {"&Japanese", true, false},

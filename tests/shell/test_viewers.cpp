@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "shell/fixture.h"
+#include "writer/assembler.h"
 #include "writer/demo_room.h"
 #include "writer/enc_akos.h"
 #include "writer/enc_costume.h"
@@ -175,8 +176,7 @@ struct NoSoundRoom {
     writer::ResourceDesc script, sound;
     script.number = 1;
     script.room = 1;
-    const std::string text = "the script of room one";
-    script.data.assign(text.begin(), text.end());
+    script.data = writer::script_data(writer::assemble(3, "print 255, text(\"room one\")\nend_script\n"), 4);
     sound.number = 1;
     sound.room = 2;
     sound.data = {'s', 'o', 'u', 'n', 'd'};
@@ -210,7 +210,7 @@ TEST_F(Viewers, AFailedActivationLeavesTheScreenAsItWas) {
   Export ex(g.game.path, "--only fonts");
   ASSERT_TRUE(start(args({g.game.path})));
   ASSERT_TRUE(activate(script));
-  ASSERT_TRUE(wait_text("the script of room one", ROOM_VIEW, BLACK, WHITE, true).ok);
+  ASSERT_TRUE(wait_text("\"room one\"", ROOM_VIEW, BLACK, WHITE, true).ok);
   ASSERT_TRUE(activate(font));
   Pic sheet = load_pic(ex["FONT001.png"], GREY);
   ASSERT_TRUE(wait_view(ROOM_VIEW, sheet, 0, GREY, "font"));
@@ -228,7 +228,7 @@ TEST_F(Viewers, AFailedActivationLeavesTheScreenAsItWas) {
   EXPECT_TRUE(wait_view(ROOM_VIEW, sheet, 0, GREY, "the font after the failed sound"));
   s = w().shot();
   EXPECT_FALSE(find_text(s, "not found!", SCREEN, BLACK, WHITE).ok) << "a second alert";
-  EXPECT_FALSE(find_text(s, "the script", ROOM_VIEW, BLACK, WHITE, true).ok) << "the old text came back";
+  EXPECT_FALSE(find_text(s, "room one", ROOM_VIEW, BLACK, WHITE, true).ok) << "the old listing came back";
   EXPECT_TRUE(find_text(s, "Font #001 (", STATUS_LINE, BLACK, WHITE, true).ok);
 
   // Down moves the list's selection from the sound to the line after it,

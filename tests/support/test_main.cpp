@@ -43,7 +43,16 @@ static int rec_wait() {
   return active->stop_after >= 0 && n >= active->stop_after ? 0 : 1;
 }
 
-static const UiOps recorder_ops = {rec_alert, rec_select, rec_redraw, rec_wait};
+static int rec_wait_input(int timeout_ms) {
+  if (!active->scripted) return rec_wait() ? UI_NEXT : UI_STOP;
+  if (active->at_wait) active->at_wait(timeout_ms);
+  if (active->inputs.empty()) return UI_STOP;
+  const int in = active->inputs.front();
+  active->inputs.erase(active->inputs.begin());
+  return in;
+}
+
+static const UiOps recorder_ops = {rec_alert, rec_select, rec_redraw, rec_wait, rec_wait_input};
 
 Recorder::Recorder() {
   active = this;
