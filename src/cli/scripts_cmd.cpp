@@ -65,26 +65,8 @@ struct Decoded {
 
 Decoded decode(const ScriptRef& s) {
   Decoded r;
-  std::vector<uint8_t> bytes;
-  r.read = s.fault.empty() && (script_bytes(s, bytes) || !bytes.empty());
-  // A script that starts inside another is no script: it keeps its bytes.
-  r.d = decode_script(std::move(bytes), s.inside >= 0 ? 0 : generation);
+  r.read = read_script(s, &r.d);
   return r;
-}
-
-// Why a script shows bytes only, or "".
-std::string bytes_only(const ScriptRef& s) {
-  if (s.inside >= 0) return decode_note(s, DecodedScript());
-  if (!instruction_set(generation)) return "the game's bytecode generation is not known: its bytes";
-  return "";
-}
-
-// The listing of a script (bytes alone for one that is no script or of a
-// generation without tables).
-Listing listing_of(const ScriptRef& s, const DecodedScript& d, const Charset& cs) {
-  const std::string note = bytes_only(s);
-  if (!note.empty()) return bytes_listing(d.bytes, note);
-  return script_listing(d, cs);
 }
 
 // The characters of the listing: Common, by korvane.dat where there is one.
@@ -139,7 +121,7 @@ int cmd_scripts(const char* path, bool json) {
     if (!r.read) {
       line += "not found: " + s.fault;
     } else if (!decoded) {
-      line += std::to_string(s.length) + " bytes, " + (s.inside >= 0 ? note : bytes_only(s));
+      line += std::to_string(s.length) + " bytes, " + (s.inside >= 0 ? note : bytes_only_reason(s));
     } else {
       line += std::to_string(s.length) + " bytes, " + std::to_string(d.instructions.size()) + " instructions, " +
               std::to_string(d.texts.size()) + (d.texts.size() == 1 ? " text" : " texts");
@@ -165,7 +147,7 @@ int cmd_script(const char* path, const char* id) {
   Decoded r = decode(*s);
   kv_keep_open(false);
   if (!r.read) return 1;  // the locator has said why
-  const std::string text = listing_plain(listing_of(*s, r.d, listing_charset()));
+  const std::string text = listing_plain(shown_listing(*s, r.d, listing_charset()));
   say_bytes(text.data(), text.size());
   return 0;
 }
@@ -257,7 +239,7 @@ void write_listing(const ExportOptions& o, ExportStats& st, const std::string& n
     report_failure(st, file.c_str(), "not found");
     return;
   }
-  const std::string text = listing_plain(listing_of(s, r.d, listing_charset()));
+  const std::string text = listing_plain(shown_listing(s, r.d, listing_charset()));
   const std::string path = o.outdir + file;
   if (is_game_file(path.c_str())) {
     report_failure(st, file.c_str(), "would overwrite a file of the game");
@@ -278,21 +260,42 @@ void write_listing(const ExportOptions& o, ExportStats& st, const std::string& n
 
 }  // namespace
 
+std::string script_file_stem(const ScriptRef& s) {
+  char name[96];
+  if (s.kind == SCRIPT_GLOBAL) {
+    const unsigned number = s.entry >= 0 && (unsigned)s.entry < resource_count ? entry_number(resource_list[s.entry])
+                                                                                : (unsigned)s.number;
+    snprintf(name, sizeof name, "SCRIPT.%.3u", number);
+    return name;
+  }
+  int n = snprintf(name, sizeof name, "ROOM%.3d_", s.room);
+  switch (s.kind) {
+    case SCRIPT_ENTRY: snprintf(name + n, sizeof name - n, "ENTRY"); break;
+    case SCRIPT_EXIT: snprintf(name + n, sizeof name - n, "EXIT"); break;
+    case SCRIPT_LOCAL: snprintf(name + n, sizeof name - n, "LOCAL%.3d", s.number); break;
+    default: snprintf(name + n, sizeof name - n, "OBJECT%.3d_VERB%.3d", s.object, s.verb); break;
+  }
+  std::string base = name;
+  // A second script of one name (two objects of one number) gets _2.
+  const size_t hash = s.id.find('#');
+  if (hash != std::string::npos) base += "_" + s.id.substr(hash + 1);
+  return base;
+}
+
 void export_script(const ExportOptions& o, ExportStats& st, int index) {
   // Without tables the text view's form stays: the bytes as text.
   if (!instruction_set(generation)) {
     export_text(o, st, index);
     return;
   }
-  const ResourceEntry& e = resource_list[index];
-  char name[32];
-  snprintf(name, sizeof name, "SCRIPT.%.3u", entry_number(e));
   for (const ScriptRef& s : globals())
     if (s.entry == index) {
-      write_listing(o, st, name, s);
+      write_listing(o, st, script_file_stem(s), s);
       return;
     }
-  report_failure(st, (std::string(name) + ".txt").c_str(), "not found");
+  char name[32];
+  snprintf(name, sizeof name, "SCRIPT.%.3u.txt", entry_number(resource_list[index]));
+  report_failure(st, name, "not found");
 }
 
 void export_room_scripts(const ExportOptions& o, ExportStats& st, int index) {
@@ -307,18 +310,6 @@ void export_room_scripts(const ExportOptions& o, ExportStats& st, int index) {
   if (report_alerts(st, room)) return;
   for (const ScriptRef& s : parts.scripts) {
     if (export_stopped()) return;
-    char name[96];
-    int n = snprintf(name, sizeof name, "ROOM%.3d_", s.room);
-    switch (s.kind) {
-      case SCRIPT_ENTRY: snprintf(name + n, sizeof name - n, "ENTRY"); break;
-      case SCRIPT_EXIT: snprintf(name + n, sizeof name - n, "EXIT"); break;
-      case SCRIPT_LOCAL: snprintf(name + n, sizeof name - n, "LOCAL%.3d", s.number); break;
-      default: snprintf(name + n, sizeof name - n, "OBJECT%.3d_VERB%.3d", s.object, s.verb); break;
-    }
-    std::string base = name;
-    // A second script of one name (two objects of one number) gets _2.
-    size_t hash = s.id.find('#');
-    if (hash != std::string::npos) base += "_" + s.id.substr(hash + 1);
-    write_listing(o, st, base, s);
+    write_listing(o, st, script_file_stem(s), s);
   }
 }

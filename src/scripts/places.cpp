@@ -1,8 +1,11 @@
-// A script's texts with their places, an object's name as a text, and the
-// one-line note of a script that does not decode to its end.
+// A script's texts with their places, an object's name as a text, a script
+// read and listed as the front ends show it, and the one-line note of a
+// script that does not decode to its end.
 #include <cstdio>
 
+#include "gamedata/game.h"
 #include "scripts/script.h"
+#include "scripts/tables.h"
 
 namespace {
 
@@ -43,6 +46,25 @@ TextEntry object_name_text(const ObjectName& n, int generation, const Charset& c
   e.bytes = n.bytes;
   e.text = text_placeholders(n.bytes.data(), n.bytes.size(), generation, cs);
   return e;
+}
+
+bool read_script(const ScriptRef& s, DecodedScript* d) {
+  std::vector<uint8_t> bytes;
+  const bool read = s.fault.empty() && (script_bytes(s, bytes) || !bytes.empty());
+  *d = decode_script(std::move(bytes), s.inside >= 0 ? 0 : generation);
+  return read;
+}
+
+std::string bytes_only_reason(const ScriptRef& s) {
+  if (s.inside >= 0) return decode_note(s, DecodedScript());
+  if (!instruction_set(generation)) return "the game's bytecode generation is not known: its bytes";
+  return "";
+}
+
+Listing shown_listing(const ScriptRef& s, const DecodedScript& d, const Charset& cs) {
+  const std::string note = bytes_only_reason(s);
+  if (!note.empty()) return bytes_listing(d.bytes, note);
+  return script_listing(d, cs);
 }
 
 std::string decode_note(const ScriptRef& s, const DecodedScript& d) {
