@@ -391,8 +391,8 @@ pre.listing .comment { color: #6b6f76; font-style: italic; }
 pre.listing .undecoded { color: #8a8f98; }
 pre.listing :target { background: #ffd400; }
 /* Texts: the words on a band, placeholders set apart from them. */
-.text { background: #fff4c2; color: #5a3d00; }
-.text .ph { background: #dfe9ff; color: #173f8a; border-radius: 3px; padding: 0 2px; font: 12px/16px ui-monospace, monospace; }
+span.text { background: #fff4c2; color: #5a3d00; }
+span.text .ph { background: #dfe9ff; color: #173f8a; border-radius: 3px; padding: 0 2px; font: 12px/16px ui-monospace, monospace; }
 table.texts td { vertical-align: top; }
 table.texts td:last-child { white-space: pre-wrap; overflow-wrap: anywhere; }
 p.filter select { font: inherit; }
@@ -413,13 +413,12 @@ const char ATLAS_JS[] = R"JS(// KORVANE atlas: sortable tables and their filters
 // show the same things, in the order they were written.
 'use strict';
 (function () {
+  // A cell's sort key: its data-key, else its text; a number where it is
+  // one, so that 9 comes before 10.
   function key(cell) {
-    const k = cell.dataset.key;
-    if (k !== undefined) {
-      const n = Number(k);
-      return isNaN(n) ? k.toLowerCase() : n;
-    }
-    return cell.textContent.trim().toLowerCase();
+    const k = cell.dataset.key !== undefined ? cell.dataset.key : cell.textContent.trim();
+    const n = k === '' ? NaN : Number(k);
+    return isNaN(n) ? k.toLowerCase() : n;
   }
   function compare(a, b) {
     if (typeof a === 'number' && typeof b === 'number') return a - b;

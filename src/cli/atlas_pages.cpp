@@ -628,10 +628,12 @@ void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
   std::string why = frames.empty() ? "no pictures" : write_sheet(st, dir, index, frames, sheet, index_json);
   // Its animations, as `export --only animations --sheet` writes them; what
   // kept the costume from being read was said with its pictures.
+  // (Versions 1 and 2 have none known: the page says so, once, as a note
+  // would on every costume.)
   AnimExport anims;
   ExportOptions ao = o;
   ao.sheet = true;
-  if (!export_stopped()) export_animations(ao, st, (int)index, true, &anims);
+  if (version >= 3 && !export_stopped()) export_animations(ao, st, (int)index, true, &anims);
 
   std::string s = page_start(html(e.label), {{"costumes.html", "Costumes"}});
   s += notes_list(entry_notes());
@@ -654,7 +656,11 @@ void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
   }
   s += "</div>\n";
   size_t images = frames.size();
-  if (!anims.json.empty()) s += animations_html(dir, folder, anims, shown, &images);
+  if (version <= 2)
+    s += "<h2 id=\"animations\">Animations</h2>\n<p class=\"muted\">The costume animations of file versions 1 "
+         "and 2 are not known.</p>\n";
+  else if (!anims.json.empty())
+    s += animations_html(dir, folder, anims, shown, &images);
   s += "<h2>Sheet of the pictures</h2>\n";
   if (why.empty())
     s += "<p><img class=\"px checker\" src=\"" + html(sheet) + "\" alt=\"every picture of the costume\"></p>\n"

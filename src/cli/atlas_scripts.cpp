@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -220,11 +221,25 @@ std::vector<AtlasScript> atlas_find_scripts() {
 }
 
 bool atlas_script_page_name(const std::string& n) {
-  if (n.compare(0, 4, "room") != 0) return false;
-  const size_t under = n.find('_', 4);
-  if (under == std::string::npos || under == 4 || under + 1 >= n.size()) return false;
-  if (n.find_first_not_of("0123456789", 4) != under) return false;
-  return n.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_", under) == std::string::npos;
+  // room005_ then entry, exit, local200 or object017_verb003, then _2 maybe.
+  size_t at = 4;
+  auto digits = [&]() {
+    const size_t from = at;
+    while (at < n.size() && isdigit((unsigned char)n[at])) at++;
+    return at > from;
+  };
+  auto word = [&](const char* w) {
+    const size_t k = strlen(w);
+    if (n.compare(at, k, w) != 0) return false;
+    at += k;
+    return true;
+  };
+  if (n.compare(0, 4, "room") != 0 || !digits() || !word("_")) return false;
+  if (!word("entry") && !word("exit") && !(word("local") && digits()) &&
+      !(word("object") && digits() && word("_verb") && digits()))
+    return false;
+  if (at < n.size() && !(word("_") && digits())) return false;
+  return at == n.size();
 }
 
 ScriptSummary atlas_script_page(ExportStats& st, const std::string& dir, const AtlasScript& a,

@@ -232,8 +232,17 @@ const std::vector<ScriptRef>& globals() {
 void write_listing(const ExportOptions& o, ExportStats& st, const std::string& name, ScriptRef s) {
   const std::string file = name + ".txt";
   progress("%s", file.c_str());
-  // Found again: the locator's alert is this entry's, and the failure's reason.
-  s.fault.clear();
+  if (!s.fault.empty()) {
+    // Not found when the scripts were listed (and nowhere to read from):
+    // the locator is asked again, so that its alert is this entry's and
+    // the failure's reason.
+    if (s.entry >= 0 && (unsigned)s.entry < resource_count) load_resource(s.entry);
+    if (fin) fclose(fin);
+    fin = nullptr;
+    lucas_crypt = old_crypt;
+    report_failure(st, file.c_str(), "not found");
+    return;
+  }
   Decoded r = decode(s);
   if (!r.read) {
     report_failure(st, file.c_str(), "not found");

@@ -46,8 +46,11 @@ inline writer::GameDesc version_game(kvtest::Form form) {
   g.generation = form.writer_generation();
   g.name = "ATLAS";
   const char* names[] = {"quay", "inn", MARKUP_ROOM};
+  // The rooms' scripts (entry, exit, locals, each object's verbs) in the
+  // game's generation.
+  const int gen = writer::default_generation(v, form.writer_generation());
   for (unsigned n = 1; n <= 3; n++) {
-    writer::RoomDesc r = writer::demo_room(v, n, seeds[v] + n);
+    writer::RoomDesc r = writer::demo_room(v, n, seeds[v] + n, gen);
     r.name = names[n - 1];
     g.rooms.push_back(r);
   }
@@ -57,7 +60,6 @@ inline writer::GameDesc version_game(kvtest::Form form) {
   g.costumes[0].wrap = !form.gen7();
   // Scripts that speak lines with markup, as bytecode of the game's
   // generation (versions 1 and 2: the lines' bytes).
-  const int gen = writer::default_generation(v, form.writer_generation());
   auto script = [&](unsigned number, unsigned room, const std::string& line) {
     return resource(number, room,
                     gen ? writer::script_data(writer::demo_global_script(gen, number, line), v)
