@@ -299,16 +299,19 @@ struct BrowserTest : ::testing::Test {
     for (const std::string& page : pages) {
       SCOPED_TRACE(page);
       if (!open(dir + page)) continue;
-      wait("Array.from(document.images).every(i => i.complete)");
-      wait("Array.from(document.querySelectorAll('audio')).every(a => a.readyState >= 1 || a.error)");
-      json broken = eval(
-          "Array.from(document.images).filter(i => !(i.naturalWidth > 0 && i.naturalHeight > 0)).map(i => i.src)"
+      wait("Array.from(document.images).every(i => i.complete) &&"
+           " Array.from(document.querySelectorAll('audio')).every(a => a.readyState >= 1 || a.error)");
+      // What the page holds, asked at once.
+      json seen = eval(
+          "({broken: Array.from(document.images).filter(i => !(i.naturalWidth > 0 && i.naturalHeight > 0)).map(i => i.src)"
           ".concat(Array.from(document.querySelectorAll('audio')).filter(a => a.error || !(a.duration > 0))"
-          ".map(a => a.src))");
-      EXPECT_EQ(broken, json::array()) << page;
-      json links = eval(
-          "Array.from(document.querySelectorAll('a[href]')).map(a => a.getAttribute('href'))");
-      for (const json& l : links) {
+          ".map(a => a.src)),"
+          " links: Array.from(document.querySelectorAll('a[href]')).map(a => a.getAttribute('href')),"
+          " scripts: Array.from(document.scripts).map(s => s.getAttribute('src')),"
+          " facts: " + std::string(PAGE_FACTS) + "})");
+      ASSERT_TRUE(seen.is_object()) << page;
+      EXPECT_EQ(seen["broken"], json::array()) << page;
+      for (const json& l : seen["links"]) {
         std::string href = l.get<std::string>();
         EXPECT_EQ(href.find("//"), std::string::npos) << href;  // nothing from elsewhere
         std::string file = href.substr(0, href.find('#'));
@@ -317,8 +320,8 @@ struct BrowserTest : ::testing::Test {
         EXPECT_EQ(stat((dir + file).c_str(), &st), 0) << page << " links to " << href;
       }
       // Only the atlas's own script.
-      EXPECT_EQ(eval("Array.from(document.scripts).map(s => s.getAttribute('src'))"), json::array({"atlas.js"}));
-      if (facts) (*facts)[page] = eval(PAGE_FACTS);
+      EXPECT_EQ(seen["scripts"], json::array({"atlas.js"}));
+      if (facts) (*facts)[page] = seen["facts"];
       no_problems(page);
     }
   }
@@ -725,7 +728,7 @@ class AtlasGame : public BrowserTest, public ::testing::WithParamInterface<int> 
     std::vector<long> bytes = eval("Array.from(document.querySelectorAll('#scripts tbody tr'), r => Number(r.cells[6].textContent))");
     EXPECT_TRUE(std::is_sorted(bytes.begin(), bytes.end())) << json(bytes);
     if (!generation_known()) return;
-    const std::string exit_id = "room" + std::to_string(site.desc.rooms[1].number) + ":exit";
+    const std::string exit_id = "room" + std::to_string(site.desc.rooms[0].number) + ":exit";
     const std::string shown = "Array.from(document.querySelectorAll('#scripts tbody tr')).filter(r => !r.hidden)"
                               ".map(r => r.cells[0].textContent).join()";
     ASSERT_TRUE(click("#script-filter"));
