@@ -22,6 +22,7 @@
 #include "atlas/browser.h"
 #include "gamedata/game.h"
 #include "rooms/png_file.h"
+#include "scripts/script.h"
 #include "support/cli_run.h"
 #include "support/recorder.h"
 #include "support/temp_dir.h"
@@ -177,16 +178,6 @@ std::vector<std::string> placeholders_in(const std::string& form) {
     i = close;
   }
   return found;
-}
-
-// A text as the listing quotes it.
-std::string quoted_form(const std::string& form) {
-  std::string q = "\"";
-  for (char c : form) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
-  }
-  return q + "\"";
 }
 
 // The frames an animated PNG announces in its acTL chunk; 0 for none.
@@ -670,7 +661,7 @@ class AtlasGame : public BrowserTest, public ::testing::WithParamInterface<int> 
       std::vector<std::string> want, shown;
       std::vector<std::vector<std::string>> want_ph, shown_ph;
       for (const std::string& t : texts_of[id]) {
-        want.push_back(quoted_form(t));
+        want.push_back(quoted_text(t));
         want_ph.push_back(placeholders_in(t));
       }
       for (const json& t : f["texts"]) {
@@ -1310,42 +1301,34 @@ TEST(AtlasCommand, ScriptsThatAreNoneOrStopSayWhy) {
   EXPECT_EQ(kvtest::slurp(out + "room001_notes.html"), "old");
   EXPECT_TRUE(fs::exists(out + "room001_entry.html"));
 
-  const std::string list = kvtest::slurp(out + "scripts.html");
-  EXPECT_NE(list.find("<td>starts inside <a href=\"script114.html\">Script #114</a></td>"), std::string::npos);
-  EXPECT_NE(list.find("<td>2 bytes not decoded from 0x0001: operand of set_var runs past the end</td>"), std::string::npos);
-
-  // The inner one: its note, and its bytes after the reason.
-  const std::string inner = kvtest::slurp(out + "script116.html");
-  EXPECT_NE(inner.find("<p class=\"note\" id=\"inside\">This script starts inside <a href=\"script114.html\">"
-                       "Script #114</a>"),
-            std::string::npos);
-  EXPECT_NE(inner.find("<span class=\"comment\">; Script #116 starts inside Script #114</span>\n"
-                       "<span class=\"undecoded\" id=\"undecoded\"><span class=\"off\" id=\"o0000\">0000</span>"),
-            std::string::npos)
-      << inner;
-  // The one that stops: the reason above, the bytes from where it stopped.
-  const std::string stops = kvtest::slurp(out + "script117.html");
-  EXPECT_NE(stops.find("<p class=\"note\" id=\"stop\">2 bytes not decoded from 0x0001: operand of set_var runs "
-                       "past the end (<a href=\"#undecoded\">the bytes</a>).</p>"),
-            std::string::npos);
-  EXPECT_NE(stops.find("<span class=\"undecoded\" id=\"undecoded\"><span class=\"off\" id=\"o0001\">0001</span>  "
-                       "<span class=\"bytes\">1A 05</span>\n</span></pre>"),
-            std::string::npos)
-      << stops;
-  // Each kind of variable has its class.
-  const std::string outer = kvtest::slurp(out + "script114.html");
-  for (const char* v : {"<span class=\"var var-bit\">b7</span>", "<span class=\"var var-local\">l2</span>",
-                        "<span class=\"var var-global\">g12</span>"})
-    EXPECT_NE(outer.find(v), std::string::npos) << v;
-  // A text's markup is text; its placeholders stand apart from its words.
-  const std::string marked = kvtest::slurp(out + "script118.html");
-  EXPECT_EQ(marked.find("<b>"), std::string::npos);
-  EXPECT_NE(marked.find("<span class=\"text\">&quot;&lt;b&gt;&amp;amp; {{x} \\&quot;q\\&quot;"
-                        "<span class=\"ph\">{newline}</span>&quot;</span>"),
-            std::string::npos)
-      << marked;
-  EXPECT_NE(kvtest::slurp(out + "text.html").find("&lt;b&gt;&amp;amp; {{x} &quot;q&quot;<span class=\"ph\">{newline}</span>"),
-            std::string::npos);
+  const struct {
+    const char* page;
+    std::string holds;
+  } shown[] = {
+      // The list says which starts inside which, and why one stops.
+      {"scripts.html", "<td>starts inside <a href=\"script114.html\">Script #114</a></td>"},
+      {"scripts.html", "<td>2 bytes not decoded from 0x0001: operand of set_var runs past the end</td>"},
+      // The inner one: its note, and its bytes after the reason.
+      {"script116.html", "<p class=\"note\" id=\"inside\">This script starts inside <a href=\"script114.html\">"
+                         "Script #114</a>"},
+      {"script116.html", "<span class=\"comment\">; Script #116 starts inside Script #114</span>\n"
+                         "<span class=\"undecoded\" id=\"undecoded\"><span class=\"off\" id=\"o0000\">0000</span>"},
+      // The one that stops: the reason above, the bytes from where it stopped.
+      {"script117.html", "<p class=\"note\" id=\"stop\">2 bytes not decoded from 0x0001: operand of set_var runs "
+                         "past the end (<a href=\"#undecoded\">the bytes</a>).</p>"},
+      {"script117.html", "<span class=\"undecoded\" id=\"undecoded\"><span class=\"off\" id=\"o0001\">0001</span>  "
+                         "<span class=\"bytes\">1A 05</span>\n</span></pre>"},
+      // Each kind of variable has its class.
+      {"script114.html", "<span class=\"var var-bit\">b7</span>"},
+      {"script114.html", "<span class=\"var var-local\">l2</span>"},
+      {"script114.html", "<span class=\"var var-global\">g12</span>"},
+      // A text's markup is text; its placeholders stand apart from its words.
+      {"script118.html", "<span class=\"text\">&quot;&lt;b&gt;&amp;amp; {{x} \\&quot;q\\&quot;"
+                         "<span class=\"ph\">{newline}</span>&quot;</span>"},
+      {"text.html", "&lt;b&gt;&amp;amp; {{x} &quot;q&quot;<span class=\"ph\">{newline}</span>"},
+  };
+  for (const auto& c : shown) EXPECT_NE(kvtest::slurp(out + c.page).find(c.holds), std::string::npos) << c.page << ": " << c.holds;
+  EXPECT_EQ(kvtest::slurp(out + "script118.html").find("<b>"), std::string::npos);
 }
 
 // With scripts off the pages still show everything; the room view's
