@@ -322,7 +322,7 @@ ScriptSummary atlas_script_page(ExportStats& st, const std::string& dir, const A
     s += "</li>";
   }
   s += "</ul>\n";
-  atlas_write(st, dir, a.page, s + page_end());
+  if (!a.page.empty()) atlas_write(st, dir, a.page, s + page_end());
   return sum;
 }
 
