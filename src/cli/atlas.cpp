@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/out_file.h"
 #include "platform/ui.h"
 #include "rooms/room.h"
+#include "scripts/tables.h"
 #include "viewers/dat.h"
 #include "viewers/sound.h"
 
@@ -43,6 +45,7 @@ std::string out_dir;                // OUTDIR, ending with '/'
 std::vector<AtlasRoom> rooms;       // every room of the catalogue
 std::vector<std::string> problems;  // the failures said on stderr, in order
 std::vector<AtlasNote> notes;       // the notes said on stderr, in order
+std::vector<AtlasScript> scripts;   // every script of the game, found before the pieces
 
 // Each line goes to stderr as the export prints it, and is kept for the
 // index page: the failures at its top, the notes after the rooms.
@@ -61,15 +64,20 @@ void tee_line(const ReportLine& l) {
   notes.push_back({entry ? l.key.index : -1, t});
 }
 
-// The notes as a list: each entry's name links to its page.
+// The notes as a list: each entry's name links to its page (a room's
+// script's name to the script's page).
 std::string notes_of_index() {
+  std::map<std::string, std::string> script_pages;
+  for (const AtlasScript& a : scripts)
+    if (a.ref.kind != SCRIPT_GLOBAL) script_pages[a.stem] = a.page;
   std::string s;
   for (const AtlasNote& n : notes) {
     const size_t colon = n.text.find(": ");
     s += "<li>";
+    const auto script = colon == std::string::npos ? script_pages.end() : script_pages.find(n.text.substr(0, colon));
     if (n.entry >= 0 && colon != std::string::npos)
-      s += "<a href=\"" + html(atlas_page(resource_list[n.entry])) + "\">" + html(n.text.substr(0, colon)) +
-           "</a>" + html(n.text.substr(colon));
+      s += "<a href=\"" + html(script != script_pages.end() ? script->second : atlas_page(resource_list[n.entry])) +
+           "\">" + html(n.text.substr(0, colon)) + "</a>" + html(n.text.substr(colon));
     else
       s += html(n.text);
     s += "</li>\n";
@@ -122,7 +130,7 @@ void atlas_passes(ExportStats& st) {
     if (resource_list[i].kind != KIND_ROOM || !begin_entry(PASS_PICTURES, (int)i)) continue;
     if (!made) make_room_bitmaps(bitmaps);
     made = true;
-    atlas_room(st, out_dir, i, rooms, bitmaps);
+    atlas_room(st, out_dir, i, rooms, bitmaps, scripts);
   }
   if (made) free_room_bitmaps(bitmaps);
   for (unsigned i = 0; i < resource_count; i++) {
@@ -134,6 +142,8 @@ void atlas_passes(ExportStats& st) {
       atlas_costume(st, out_dir, i);
     else if (e.kind == KIND_FONT)
       atlas_font(st, out_dir, i);
+    else if (e.kind == KIND_SCRIPT && instruction_set(generation))
+      atlas_global_script(st, out_dir, i, rooms, scripts);
     else
       atlas_text(st, out_dir, i);
   }
@@ -160,8 +170,8 @@ long file_size(const std::string& rel) {
   return size;
 }
 
-// The first file of the folder whose name starts with `stem` and ends with
-// `ext`, in name order; "" when none.
+// The first file of the folder whose name is `stem`, a digit, and more
+// ending with `ext`, in name order; "" when none.
 std::string first_file(const std::string& folder, const std::string& stem, const std::string& ext) {
   std::string best;
   DIR* d = opendir((out_dir + folder).c_str());
@@ -169,6 +179,7 @@ std::string first_file(const std::string& folder, const std::string& stem, const
   while (dirent* de = readdir(d)) {
     std::string n = de->d_name;
     if (n.size() > stem.size() + ext.size() && n.compare(0, stem.size(), stem) == 0 &&
+        isdigit((unsigned char)n[stem.size()]) &&
         n.compare(n.size() - ext.size(), ext.size(), ext) == 0 && (best.empty() || n < best))
       best = n;
   }
@@ -180,7 +191,7 @@ std::string raw_of(const ResourceEntry& e) { return atlas_folder(e) + atlas_raw_
 
 const std::vector<std::pair<std::string, std::string>> LISTS = {
     {"costumes.html", "Costumes"}, {"fonts.html", "Fonts"}, {"scripts.html", "Scripts"},
-    {"sounds.html", "Sounds"}};
+    {"text.html", "Text"},         {"sounds.html", "Sounds"}};
 
 // A list of the entries of some kinds, each with its page, its size and,
 // where it has one, a picture.
@@ -201,7 +212,6 @@ void write_list(ExportStats& st, const char* page, const char* title, bool (*wan
     if (pictures) {
       std::string pic = e.kind == KIND_FONT ? "FONT" + three(entry_number(e)) + ".png"
                                             : first_file(folder, "COSTUME" + three(entry_number(e)) + "_", ".png");
-      if (pic.find("_sheet") != std::string::npos) pic.clear();
       s += "<td>";
       if (!pic.empty() && atlas_has(out_dir, folder + pic))
         s += "<img class=\"thumb checker\" src=\"" + html(folder + pic) + "\" alt=\"\">";
@@ -220,7 +230,6 @@ void write_list(ExportStats& st, const char* page, const char* title, bool (*wan
 
 bool is_costume(const ResourceEntry& e) { return e.kind == KIND_COSTUME; }
 bool is_font(const ResourceEntry& e) { return e.kind == KIND_FONT; }
-bool is_script(const ResourceEntry& e) { return atlas_is_text(e) && e.kind != KIND_SOUND; }
 
 // Every sound and digital sound: the samples to play, the MIDI pieces to
 // download, the text of those shown as text.
@@ -288,7 +297,7 @@ std::string game_title() {
   return d.empty() ? "game" : base_name(d.c_str());
 }
 
-void write_index(ExportStats& st, bool names_tables) {
+void write_index(ExportStats& st, bool names_tables, size_t texts) {
   std::string s = page_start(html(game_title()) + " atlas", LISTS);
   char key[16];
   snprintf(key, sizeof key, "0x%02X", old_crypt);
@@ -298,7 +307,11 @@ void write_index(ExportStats& st, bool names_tables) {
       {"Game directory", html(game_dir)},
       {"Rooms", std::to_string(count_kind(KIND_ROOM))},
       {"Costumes", "<a href=\"costumes.html\">" + std::to_string(count_kind(KIND_COSTUME)) + "</a>"},
-      {"Scripts", "<a href=\"scripts.html\">" + std::to_string(count_kind(KIND_SCRIPT)) + "</a>"},
+      {"Scripts", "<a href=\"scripts.html\">" + std::to_string(count_kind(KIND_SCRIPT)) + "</a>" +
+                      (scripts.size() != (size_t)count_kind(KIND_SCRIPT)
+                           ? " global, <a href=\"scripts.html\">" + std::to_string(scripts.size()) + "</a> in all"
+                           : std::string())},
+      {"Texts", "<a href=\"text.html\">" + std::to_string(texts) + "</a>"},
       {"Sounds", "<a href=\"sounds.html\">" + std::to_string(count_kind(KIND_SOUND)) + "</a>"},
       {"Fonts", "<a href=\"fonts.html\">" + std::to_string(count_kind(KIND_FONT)) + "</a>"},
       {"Digital sounds", "<a href=\"sounds.html\">" + std::to_string(count_kind(KIND_DIGI)) + "</a>"},
@@ -360,7 +373,8 @@ int cmd_atlas(const char* path, std::string outdir, int jobs) {
   // Hebrew names map by rule; the other languages need the tables.
   const bool tables = load_datafile_once() == 0;
   gather_rooms();
-  atlas_remove_stale(out_dir);
+  scripts = atlas_find_scripts();
+  atlas_remove_stale(out_dir, scripts);
   problems.clear();
   notes.clear();
   set_report_sink(tee_line);
@@ -373,9 +387,10 @@ int cmd_atlas(const char* path, std::string outdir, int jobs) {
   atlas_write(st, out_dir, "atlas.js", ATLAS_JS);
   write_list(st, "costumes.html", "Costumes", is_costume, true);
   write_list(st, "fonts.html", "Fonts", is_font, true);
-  write_list(st, "scripts.html", "Scripts", is_script, false);
+  write_scripts_page(st, out_dir, rooms, scripts, LISTS);
+  const size_t texts = write_text_page(st, out_dir, rooms, scripts, LISTS);
   write_sounds(st);
-  write_index(st, tables);
+  write_index(st, tables, texts);
   set_report_sink(nullptr);
   return st.failed ? 1 : 0;
 }

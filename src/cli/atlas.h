@@ -3,16 +3,19 @@
 // and the steps that write each entry.
 //
 // Layout of OUTDIR: index.html, the list pages (costumes.html, fonts.html,
-// scripts.html, sounds.html), one page per room, costume, font and text
-// entry (room001.html, costume003.html, font000.html, script012.html), the
-// style sheet and script atlas.css and atlas.js, and under files/ one
-// folder per entry (files/room001/) with what the export writes for it.
+// scripts.html, sounds.html, text.html), one page per room, costume, font
+// and text entry (room001.html, costume003.html, font000.html,
+// script012.html) and per script of a room (room005_entry.html,
+// room005_local200.html, room005_object017_verb003.html), the style sheet
+// and script atlas.css and atlas.js, and under files/ one folder per entry
+// (files/room001/) with what the export writes for it.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "scripts/script.h"
 
 struct ResourceEntry;
 
@@ -28,6 +31,25 @@ struct AtlasRoom {
   bool loaded = false;
   unsigned width = 0, height = 0, objects = 0, boxes = 0;
   std::string file;     // the game file that holds it
+};
+
+// A script of the game as the atlas shows it: where it is, its page, and
+// the listing file the export of scripts writes for it.
+struct AtlasScript {
+  ScriptRef ref;
+  std::string page;    // "script012.html", "room005_entry.html"
+  std::string stem;    // "SCRIPT.012", "ROOM005_ENTRY": the listing without ".txt"
+  std::string folder;  // the folder of its entry: "files/script012/", "files/room005/"
+};
+
+// What a script page says of its script, for the lists that link it.
+struct ScriptSummary {
+  const AtlasScript* script = nullptr;
+  bool read = false;      // its bytes were found
+  bool listed = false;    // decoded as a program (else shown as bytes)
+  size_t instructions = 0, texts = 0;
+  uint32_t undecoded = 0;  // bytes not decoded (all of them when not listed)
+  std::string note;       // why it is not decoded to its end, or not found
 };
 
 // ---- names and HTML (atlas_html.cpp) ----------------------------------------
@@ -66,6 +88,8 @@ std::string page_end();
 std::string download_link(const std::string& dir, const std::string& rel);
 // True when OUTDIR/rel is a file.
 bool atlas_has(const std::string& dir, const std::string& rel);
+// The most bytes a page shows as text and as hex; the downloads hold all.
+enum { ATLAS_SHOWN_BYTES = 65536 };
 // Bytes of OUTDIR/rel (at most `limit`), and its whole size.
 std::vector<uint8_t> read_some(const std::string& path, size_t limit, long* size);
 // Lines of a hex dump: offset, 16 bytes, their characters.
@@ -86,13 +110,30 @@ extern const char ATLAS_JS[];
 
 // ---- pages of the entries (atlas_pages.cpp) ----------------------------------
 
+// Lets the core's alerts go unseen while the atlas reads what the export
+// has already read (and reported) once.
+struct UiOps;
+struct QuietUi {
+  const UiOps* saved;
+  QuietUi();
+  ~QuietUi();
+};
+
+// Empties and makes the entry's folder, and gives the export options that
+// write into it; false, reported, when the folder cannot be made.
+bool start_entry(ExportStats& st, const std::string& dir, const ResourceEntry& e, ExportOptions* o);
+
 // Writes everything of room entry `index`: its files (picture, mask,
 // objects, raw bytes) through the exporters, then its page. `rooms` is
 // every room of the catalogue, in order, for the links to the previous and
 // next room.
+// Its scripts (`scripts`: every script of the game) get their pages too, and
+// the room page lists them.
 void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
-                const std::vector<AtlasRoom>& rooms, RoomBitmaps& bitmaps);
-// Costume: its pictures, a sprite sheet with its JSON index, raw bytes, page.
+                const std::vector<AtlasRoom>& rooms, RoomBitmaps& bitmaps,
+                const std::vector<AtlasScript>& scripts);
+// Costume: its pictures, a sheet of them with its JSON index, its animations
+// as `export --only animations --sheet` writes them, raw bytes, page.
 void atlas_costume(ExportStats& st, const std::string& dir, unsigned index);
 // Font: its glyph sheet, raw bytes, page with each glyph's code.
 void atlas_font(ExportStats& st, const std::string& dir, unsigned index);
@@ -101,10 +142,57 @@ void atlas_text(ExportStats& st, const std::string& dir, unsigned index);
 // Sound with a player, or digital sound: WAV and MIDI files, raw bytes.
 void atlas_sound(ExportStats& st, const std::string& dir, unsigned index);
 
+// ---- scripts and texts (atlas_scripts.cpp) -----------------------------------
+
+// Every script of the loaded game in the order of its files, the locator's
+// alerts unseen (the pieces that read them say what is missing).
+std::vector<AtlasScript> atlas_find_scripts();
+// The name of a page of a room's script without ".html" ("room005_entry"),
+// as atlas_find_scripts names them: true for names of that form.
+bool atlas_script_page_name(const std::string& name);
+// The id of an offset's element on a script page: 'o' the instruction (or
+// line of bytes) there, 'L' its label line ("o001A", "L001A").
+std::string script_anchor(char kind, uint32_t offset);
+// A placeholder form as HTML: its words as text, each placeholder in a span
+// of class "ph".
+std::string placeholders_html(const std::string& form);
+// The page of the script `a` (its listing file already written into its
+// folder): its listing, what it is and where, its own notes. `hex`: a dump
+// of the entry's raw bytes too (a global script's own entry).
+ScriptSummary atlas_script_page(ExportStats& st, const std::string& dir, const AtlasScript& a,
+                                const std::vector<AtlasRoom>& rooms, const std::vector<AtlasScript>& all,
+                                const std::vector<std::string>& notes, bool hex);
+// Room entry `index`'s scripts: their listing files (as the export of
+// scripts writes them, into the room's folder) and their pages; what each
+// page says, in the order of `scripts`.
+std::vector<ScriptSummary> atlas_room_scripts(ExportStats& st, const std::string& dir, unsigned index,
+                                              const std::vector<AtlasRoom>& rooms,
+                                              const std::vector<AtlasScript>& scripts);
+// Global script entry `index` of a game whose scripts decode: its listing
+// file, raw bytes and page.
+void atlas_global_script(ExportStats& st, const std::string& dir, unsigned index,
+                         const std::vector<AtlasRoom>& rooms, const std::vector<AtlasScript>& scripts);
+// scripts.html, every script in a table; text.html, every text of the game.
+// write_text_page returns the number of texts.
+void write_scripts_page(ExportStats& st, const std::string& dir, const std::vector<AtlasRoom>& rooms,
+                        const std::vector<AtlasScript>& scripts,
+                        const std::vector<std::pair<std::string, std::string>>& nav);
+size_t write_text_page(ExportStats& st, const std::string& dir, const std::vector<AtlasRoom>& rooms,
+                       const std::vector<AtlasScript>& scripts,
+                       const std::vector<std::pair<std::string, std::string>>& nav);
+// What a script is within its room: "entry", "exit", "local 200", "verb 3",
+// "default verb (255)" ("#2" after a second script of one name); a global
+// script's "Script #012".
+std::string script_short_title(const ScriptRef& s);
+// The page of room number `room` ("room005.html"), or "" when the catalogue
+// holds no such room.
+std::string room_page_of(const std::vector<AtlasRoom>& rooms, int room);
+
 // Removes what an earlier atlas left in the entry's folder (and its mask/
 // folder), so that the pages link only what this run wrote; then makes the
 // folder. Nothing but plain files is removed, never a file of the game.
 bool atlas_fresh_folder(const std::string& dir, const ResourceEntry& e);
 // Removes the pages and folders an earlier atlas left for entries the
-// catalogue does not hold, in the same way.
-void atlas_remove_stale(const std::string& dir);
+// catalogue does not hold, and the pages of rooms' scripts it no longer
+// finds (`scripts`), in the same way.
+void atlas_remove_stale(const std::string& dir, const std::vector<AtlasScript>& scripts);

@@ -272,15 +272,17 @@ bool atlas_fresh_folder(const std::string& dir, const ResourceEntry& e) {
   return out_make_dirs(folder.c_str());
 }
 
-void atlas_remove_stale(const std::string& dir) {
-  std::set<std::string> current;
+void atlas_remove_stale(const std::string& dir, const std::vector<AtlasScript>& scripts) {
+  std::set<std::string> current, pages;
   for (unsigned i = 0; i < resource_count; i++) current.insert(atlas_name(resource_list[i]));
+  for (const AtlasScript& a : scripts) pages.insert(a.page);
   for (const std::string& path : plain_files(dir)) {
     const std::string base = path.substr(dir.size());
     const size_t dot = base.rfind(".html");
     if (dot == std::string::npos || dot + 5 != base.size()) continue;
     const std::string name = base.substr(0, dot);
-    if (entry_name(name) && !current.count(name) && !is_game_file(path.c_str())) remove(path.c_str());
+    const bool stale = (entry_name(name) && !current.count(name)) || (atlas_script_page_name(name) && !pages.count(base));
+    if (stale && !is_game_file(path.c_str())) remove(path.c_str());
   }
   const std::string files = dir + "files/";
   DIR* list = opendir(files.c_str());
@@ -372,21 +374,51 @@ table.palette td { width: 46px; height: 30px; padding: 0 2px; font: 11px/14px ui
 pre { background: var(--band); padding: 8px; overflow-x: auto; font-size: 13px; line-height: 18px; }
 pre.text { white-space: pre-wrap; word-break: break-all; }
 audio { vertical-align: middle; }
+
+/* Script listings: each kind of piece in a colour of its own. */
+pre.listing .off { color: var(--muted); }
+pre.listing .bytes { color: #8a8f98; }
+pre.listing .label { color: #7a3e9d; font-weight: 600; }
+pre.listing .op { color: #1d1d1f; font-weight: 600; }
+pre.listing .sub { color: #00617a; }
+pre.listing .num { color: #1a56b0; }
+pre.listing .var-global { color: #a33b00; }
+pre.listing .var-local { color: #2f7d1f; }
+pre.listing .var-bit { color: #9d2f6e; text-decoration: underline dotted; }
+pre.listing .jump { color: #7a3e9d; }
+pre.listing .nolabel { text-decoration: underline wavy #a33; }
+pre.listing .comment { color: #6b6f76; font-style: italic; }
+pre.listing .undecoded { color: #8a8f98; }
+pre.listing :target { background: #ffd400; }
+/* Texts: the words on a band, placeholders set apart from them. */
+span.text { background: #fff4c2; color: #5a3d00; }
+span.text .ph { background: #dfe9ff; color: #173f8a; border-radius: 3px; padding: 0 2px; font: 12px/16px ui-monospace, monospace; }
+table.texts td { vertical-align: top; }
+table.texts td:last-child { white-space: pre-wrap; overflow-wrap: anywhere; }
+p.filter select { font: inherit; }
+/* Costume animations: each record with its runs. */
+.anims { display: flex; flex-wrap: wrap; gap: 14px; align-items: flex-start; }
+section.anim { border: 1px solid var(--line); padding: 6px 10px; }
+section.anim h3 { margin: 0 0 6px; }
+section.anim:target { outline: 2px solid #ffd400; }
+section.anim p { margin: 4px 0; }
+table.limbs td.pics { font: 12px/16px ui-monospace, monospace; }
+.blank { color: var(--muted); }
+.frames figure:target { outline: 2px solid #ffd400; }
 )CSS";
 
 // ---- the script -----------------------------------------------------------------
 
-const char ATLAS_JS[] = R"JS(// KORVANE atlas: sortable tables and the room filter. Without it the pages
+const char ATLAS_JS[] = R"JS(// KORVANE atlas: sortable tables and their filters. Without it the pages
 // show the same things, in the order they were written.
 'use strict';
 (function () {
+  // A cell's sort key: its data-key, else its text; a number where it is
+  // one, so that 9 comes before 10.
   function key(cell) {
-    const k = cell.dataset.key;
-    if (k !== undefined) {
-      const n = Number(k);
-      return isNaN(n) ? k.toLowerCase() : n;
-    }
-    return cell.textContent.trim().toLowerCase();
+    const k = cell.dataset.key !== undefined ? cell.dataset.key : cell.textContent.trim();
+    const n = k === '' ? NaN : Number(k);
+    return isNaN(n) ? k.toLowerCase() : n;
   }
   function compare(a, b) {
     if (typeof a === 'number' && typeof b === 'number') return a - b;
@@ -419,22 +451,39 @@ const char ATLAS_JS[] = R"JS(// KORVANE atlas: sortable tables and the room filt
     });
   });
   // The filter shows the rows one of whose cells holds its text, whatever
-  // the case.
+  // the case, and (where the table has a choice of kinds) of the kind
+  // chosen. Each row's cells are read once, when first filtered: a table
+  // of thousands of rows filters as fast as it is typed.
+  const cellTexts = new WeakMap();
+  function texts(row) {
+    let t = cellTexts.get(row);
+    if (!t) {
+      t = Array.from(row.cells, function (c) { return c.textContent.toLowerCase(); });
+      cellTexts.set(row, t);
+    }
+    return t;
+  }
   document.querySelectorAll('input.filter-box').forEach(function (input) {
     const table = document.getElementById(input.dataset.table);
     const shown = document.getElementById(input.dataset.count);
+    const kind = input.dataset.kind ? document.getElementById(input.dataset.kind) : null;
     input.closest('.filter').hidden = false;
     function apply() {
       const text = input.value.trim().toLowerCase();
+      const want = kind ? kind.value : '';
+      const rows = table.tBodies[0].rows;
       let n = 0;
-      Array.from(table.tBodies[0].rows).forEach(function (row) {
-        const cells = Array.from(row.cells).map(function (c) { return c.textContent.toLowerCase(); });
-        row.hidden = text !== '' && !cells.some(function (c) { return c.includes(text); });
-        if (!row.hidden) n++;
-      });
-      if (shown) shown.textContent = n + ' of ' + table.tBodies[0].rows.length;
+      for (let i = 0; i < rows.length; i++) {
+        const row = rows[i];
+        const hide = (want !== '' && row.dataset.kind !== want) ||
+                     (text !== '' && !texts(row).some(function (c) { return c.includes(text); }));
+        if (row.hidden !== hide) row.hidden = hide;
+        if (!hide) n++;
+      }
+      if (shown) shown.textContent = n + ' of ' + rows.length;
     }
     input.addEventListener('input', apply);
+    if (kind) kind.addEventListener('change', apply);
     apply();
   });
 })();

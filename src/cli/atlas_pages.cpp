@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "rooms/image_out.h"
 #include "rooms/room.h"
 #include "viewers/costume.h"
+#include "viewers/costume_anim.h"
 #include "viewers/font.h"
 #include "viewers/language.h"
 
@@ -146,16 +148,17 @@ Nav room_nav(const std::vector<AtlasRoom>& rooms, unsigned index) {
   return nav;
 }
 
-// Lets the core's alerts go unseen while the atlas reads what the export
-// has already read (and reported) once.
-struct QuietUi {
-  const UiOps* saved;
-  QuietUi() : saved(set_ui(nullptr)) {}
-  ~QuietUi() { set_ui(saved); }
-};
+void close_game_file() {
+  if (fin) fclose(fin);
+  fin = nullptr;
+  lucas_crypt = old_crypt;
+}
 
-// Empties and makes the entry's folder, and gives the export options that
-// write into it; false, reported, when the folder cannot be made.
+}  // namespace
+
+QuietUi::QuietUi() : saved(set_ui(nullptr)) {}
+QuietUi::~QuietUi() { set_ui(saved); }
+
 bool start_entry(ExportStats& st, const std::string& dir, const ResourceEntry& e, ExportOptions* o) {
   const std::string folder = atlas_folder(e);
   if (!atlas_fresh_folder(dir, e)) {
@@ -166,18 +169,69 @@ bool start_entry(ExportStats& st, const std::string& dir, const ResourceEntry& e
   return true;
 }
 
-void close_game_file() {
-  if (fin) fclose(fin);
-  fin = nullptr;
-  lucas_crypt = old_crypt;
+// ---- rooms --------------------------------------------------------------------
+
+namespace {
+
+// The room page's section of its scripts: entry, exit, the local scripts,
+// then each object's verbs (by the objects' order in the room), and the
+// global scripts its file holds.
+std::string room_scripts_html(const std::vector<ScriptSummary>& sums, const std::vector<AtlasScript>& scripts,
+                              const std::vector<std::vector<std::string>>& names, unsigned room_number,
+                              unsigned nobj) {
+  std::vector<const ScriptSummary*> order;
+  for (ScriptKind k : {SCRIPT_ENTRY, SCRIPT_EXIT, SCRIPT_LOCAL})
+    for (const ScriptSummary& sum : sums)
+      if (sum.script->ref.kind == k) order.push_back(&sum);
+  std::vector<bool> placed(sums.size());
+  for (unsigned n = 0; n < nobj; n++)
+    for (size_t k = 0; k < sums.size(); k++)
+      if (!placed[k] && sums[k].script->ref.kind == SCRIPT_VERB && sums[k].script->ref.object == room.objs[n].id) {
+        placed[k] = true;
+        order.push_back(&sums[k]);
+      }
+  for (size_t k = 0; k < sums.size(); k++)
+    if (!placed[k] && sums[k].script->ref.kind == SCRIPT_VERB) order.push_back(&sums[k]);
+
+  std::string s = "<h2 id=\"scripts\">Scripts</h2>\n";
+  if (order.empty()) {
+    s += "<p class=\"muted\">None found.</p>\n";
+  } else {
+    s += "<table class=\"room-scripts\" id=\"room-scripts\"><thead><tr><th>Script</th><th>Object</th>"
+         "<th class=\"num\">Bytes</th><th class=\"num\">Instructions</th><th class=\"num\">Texts</th>"
+         "<th>Note</th></tr></thead><tbody>\n";
+    for (const ScriptSummary* sum : order) {
+      const ScriptRef& r = sum->script->ref;
+      std::string object;
+      if (r.kind == SCRIPT_VERB) {
+        object = "#" + three((unsigned)std::max(0, r.object));
+        for (unsigned n = 0; n < nobj; n++)
+          if (room.objs[n].id == r.object) {
+            object = "<a href=\"#obj" + std::to_string(n) + "\">" + object + " " + names_html(names[n]) + "</a>";
+            break;
+          }
+      }
+      s += "<tr><td><a href=\"" + html(sum->script->page) + "\">" + html(script_short_title(r)) + "</a></td><td>" + object +
+           "</td><td class=\"num\">" + (sum->read ? std::to_string(r.length) : "") + "</td><td class=\"num\">" +
+           (sum->listed ? std::to_string(sum->instructions) : "") + "</td><td class=\"num\">" +
+           (sum->listed ? std::to_string(sum->texts) : "") + "</td><td>" + html(sum->note) + "</td></tr>\n";
+    }
+    s += "</tbody></table>\n";
+  }
+  std::string globals;
+  for (const AtlasScript& a : scripts)
+    if (a.ref.kind == SCRIPT_GLOBAL && a.ref.room == (int)room_number && !a.page.empty())
+      globals += std::string(globals.empty() ? "" : ", ") + "<a href=\"" + html(a.page) + "\">Script #" +
+                 three((unsigned)std::max(0, a.ref.number)) + "</a>";
+  if (!globals.empty()) s += "<p>Global scripts kept in this room's file: " + globals + ".</p>\n";
+  return s;
 }
 
 }  // namespace
 
-// ---- rooms --------------------------------------------------------------------
-
 void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
-                const std::vector<AtlasRoom>& rooms, RoomBitmaps& bitmaps) {
+                const std::vector<AtlasRoom>& rooms, RoomBitmaps& bitmaps,
+                const std::vector<AtlasScript>& scripts) {
   const ResourceEntry& e = resource_list[index];
   const std::string name = atlas_name(e), folder = atlas_folder(e);
   ExportOptions o;
@@ -203,6 +257,8 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
   } else {
     report_failure(st, name.c_str(), "no room loader for this file version");
   }
+  // Its scripts, with the room: their listings go into its folder.
+  const std::vector<ScriptSummary> script_pages = atlas_room_scripts(st, dir, index, rooms, scripts);
 
   const unsigned w = loaded ? std::min<unsigned>(room.picwidth, BACKGROUND_W) : 0;
   const unsigned h = loaded ? std::min<unsigned>(room.picheight, BACKGROUND_H) : 0;
@@ -227,6 +283,7 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
   s += notes_list(entry_notes());
   if (!loaded) {
     s += "<p class=\"note\">This room could not be read; the index lists why.</p>\n";
+    s += room_scripts_html(script_pages, scripts, {}, e.room, 0);
     s += "<h2>Downloads</h2>\n<p>" + download_link(dir, folder + raw_file(e)) + "</p>\n";
     atlas_write(st, dir, name + ".html", s + page_end());
     return;
@@ -302,6 +359,10 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
     const ObjectRecord& o = room.objs[n];
     const std::string png = folder + "OBJ" + three(o.id) + ".png";
     s += "<figure id=\"obj" + std::to_string(n) + "\">";
+    // The anchor the Text page links an object's name to, by its number.
+    bool first = true;
+    for (unsigned m = 0; m < n; m++) first &= room.objs[m].id != o.id;
+    if (first) s += "<span class=\"anchor\" id=\"object" + std::to_string(o.id) + "\"></span>";
     if (!object_has_picture(n))
       s += "<p class=\"muted\">No picture of its own.</p>";
     else if (atlas_has(dir, png))
@@ -314,9 +375,16 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
          std::to_string(o.x) + ", " + std::to_string(o.y) + ", " + std::to_string(o.width) +
          " x " + std::to_string(o.height) + "<br>";
     if (object_has_picture(n)) s += download_link(dir, png) + "<br>";
-    s += download_link(dir, folder + "OBJECT." + three(o.id)) + "</figcaption></figure>\n";
+    s += download_link(dir, folder + "OBJECT." + three(o.id));
+    std::string verbs;
+    for (const ScriptSummary& sum : script_pages)
+      if (sum.script->ref.kind == SCRIPT_VERB && sum.script->ref.object == o.id)
+        verbs += " <a href=\"" + html(sum.script->page) + "\">" + std::to_string(sum.script->ref.verb) + "</a>";
+    if (!verbs.empty()) s += "<br>verbs:" + verbs;
+    s += "</figcaption></figure>\n";
   }
   s += "</div>\n";
+  s += room_scripts_html(script_pages, scripts, names, e.room, nobj);
 
   if (nbox) {
     s += "<h2>Walking boxes</h2>\n<table class=\"boxlist\"><thead><tr><th class=\"num\">Box</th>"
@@ -446,6 +514,106 @@ std::string write_sheet(ExportStats& st, const std::string& dir, unsigned index,
 // The pictures of a costume page the browser loads at once.
 enum { EAGER_FRAMES = 64 };
 
+namespace {
+
+// "anim 2, W" for record 8.
+std::string record_title(unsigned record) {
+  return "anim " + std::to_string(record / 4) + ", " + anim_direction_name(record % 4);
+}
+
+// A list of JSON strings as a list of notes of `cls`, or "".
+std::string json_notes(const nlohmann::json& notes, const char* cls) {
+  if (!notes.is_array() || notes.empty()) return "";
+  std::string s = std::string("<ul class=\"") + cls + "\">";
+  for (const auto& n : notes)
+    if (n.is_string()) s += "<li>" + html(n.get<std::string>()) + "</li>";
+  return s + "</ul>\n";
+}
+
+// One limb's run as the table shows it: its pictures as table entries (each
+// a link to the picture on the page where it is one), "-" for a blank step.
+std::string limb_row(const nlohmann::json& l, const std::set<long>& pictures) {
+  const std::string state = l.value("state", "");
+  std::string shown;
+  if (l.contains("pictures") && l["pictures"].is_array())
+    for (const auto& p : l["pictures"]) {
+      if (!shown.empty()) shown += " ";
+      if (!p.is_number_integer()) {
+        shown += "<span class=\"blank\" title=\"a blank step\">-</span>";
+        continue;
+      }
+      const long entry = p.get<long>();
+      const std::string n = three((unsigned)std::max(0L, entry));
+      shown += pictures.count(entry) ? "<a href=\"#pic" + n + "\">" + n + "</a>" : n;
+    }
+  std::string run;
+  if (state == "run") run = l.value("loop", false) ? "loop" : "once";
+  return "<tr><td class=\"num\">" + std::to_string(l.value("slot", 0)) + "</td><td>" + html(state) +
+         "</td><td class=\"pics\">" + shown + "</td><td>" + run + "</td></tr>\n";
+}
+
+// The animations section of a costume page, from the JSON the animation
+// export wrote for it.
+std::string animations_html(const std::string& dir, const std::string& folder, const AnimExport& ax,
+                            const std::set<long>& pictures, size_t* images) {
+  std::string s = "<h2 id=\"animations\">Animations</h2>\n";
+  const nlohmann::json doc = ax.text.empty() ? nlohmann::json() : nlohmann::json::parse(ax.text, nullptr, false);
+  if (!doc.is_object() || !doc.contains("animations") || !doc["animations"].is_array()) {
+    s += "<p class=\"muted\">None: its table names no animation.</p>\n";
+    return s;
+  }
+  const nlohmann::json& records = doc["animations"];
+  s += "<p>" + std::to_string(records.size()) + (records.size() == 1 ? " record" : " records") +
+       " of its animation table, each played as the game plays it, at " + std::to_string(doc.value("fps", 10)) +
+       " frames a second" + (doc.value("mirror_west", false) ? "; W records are drawn mirrored" : "") + ".</p>\n";
+  s += json_notes(doc["notes"], "entry-notes");
+  s += "<div class=\"anims\">\n";
+  for (const auto& r : records) {
+    const unsigned number = r.value("record", 0u);
+    const nlohmann::json& c = r["canvas"];
+    const int w = c.is_object() ? c.value("width", 0) : 0, h = c.is_object() ? c.value("height", 0) : 0;
+    // Twice the size where that stays on a screen.
+    const int z = std::max(w, h) <= 200 ? 2 : 1;
+    s += "<section class=\"anim\" id=\"anim" + std::to_string(number) + "\"><h3>" + record_title(number) +
+         " <span class=\"muted\">(record " + std::to_string(number) + ")</span></h3>\n";
+    const std::string file = r["file"].is_string() ? r["file"].get<std::string>() : "";
+    if (!file.empty() && atlas_has(dir, folder + file)) {
+      s += "<p><img class=\"px checker anim\" src=\"" + html(folder + file) + "\" width=\"" + std::to_string(z * w) +
+           "\" height=\"" + std::to_string(z * h) + "\" alt=\"" + record_title(number) + "\"" +
+           (*images >= EAGER_FRAMES ? " loading=\"lazy\"" : "") + "></p>\n";
+      ++*images;
+    } else {
+      s += "<p class=\"muted\">No file written.</p>\n";
+    }
+    const size_t frames = r["frames"].is_array() ? r["frames"].size() : 0;
+    s += "<p class=\"facts\">" + std::to_string(w) + " x " + std::to_string(h) + " pixels, " +
+         std::to_string(frames) + (frames == 1 ? " frame, " : " frames, ") +
+         (r.value("loop", false) ? "loops" : "plays once");
+    if (r.value("capped", false)) s += ", cut at " + std::to_string(frames) + " frames";
+    if (r["drawn_over"].is_number_integer()) {
+      const unsigned over = r["drawn_over"].get<unsigned>();
+      s += "; drawn over <a href=\"#anim" + std::to_string(over) + "\">" + record_title(over) + "</a>";
+    }
+    if (r.value("mirrored", false)) s += "; mirrored";
+    s += "</p>\n<table class=\"limbs\"><thead><tr><th class=\"num\">Slot</th><th>State</th><th>Pictures</th>"
+         "<th>Run</th></tr></thead><tbody>\n";
+    if (r["limbs"].is_array())
+      for (const auto& l : r["limbs"]) s += limb_row(l, pictures);
+    s += "</tbody></table>\n" + json_notes(r["notes"], "entry-notes") + "</section>\n";
+  }
+  s += "</div>\n<h3>Sprite sheet and JSON</h3>\n";
+  if (!ax.sheet.empty() && atlas_has(dir, folder + ax.sheet))
+    s += "<p><img class=\"px checker\" src=\"" + html(folder + ax.sheet) +
+         "\" alt=\"every distinct frame of the animations\"></p>\n<p>" + download_link(dir, folder + ax.sheet) +
+         " (each distinct frame once)<br>";
+  else
+    s += "<p>";
+  s += download_link(dir, folder + ax.json) + " (every record's limbs and frames, where each lies on the sheet)</p>\n";
+  return s;
+}
+
+}  // namespace
+
 void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
   const ResourceEntry& e = resource_list[index];
   const std::string name = atlas_name(e), folder = atlas_folder(e);
@@ -455,17 +623,28 @@ void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
   export_costume(o, st, (int)index, &frames);
   export_raw_entry(o, st, index);
   const std::string stem = "COSTUME" + three(entry_number(e));
-  const std::string sheet = folder + stem + "_sheet.png", index_json = folder + stem + "_sheet.json";
+  // The pictures' sheet: the animations' sheet has the export's name.
+  const std::string sheet = folder + stem + "_pictures.png", index_json = folder + stem + "_pictures.json";
   std::string why = frames.empty() ? "no pictures" : write_sheet(st, dir, index, frames, sheet, index_json);
+  // Its animations, as `export --only animations --sheet` writes them; what
+  // kept the costume from being read was said with its pictures.
+  // (Versions 1 and 2 have none known: the page says so, once, as a note
+  // would on every costume.)
+  AnimExport anims;
+  ExportOptions ao = o;
+  ao.sheet = true;
+  if (version >= 3 && !export_stopped()) export_animations(ao, st, (int)index, true, &anims);
 
   std::string s = page_start(html(e.label), {{"costumes.html", "Costumes"}});
   s += notes_list(entry_notes());
   s += "<p>" + std::to_string(frames.size()) + (frames.size() == 1 ? " picture" : " pictures") +
        ", each with its entry in the costume's picture table.</p>\n<div class=\"frames\">\n";
+  std::set<long> shown;
   for (size_t k = 0; k < frames.size(); k++) {
     const CostumeFrame& f = frames[k];
     const std::string rel = folder + f.file;
-    s += "<figure>";
+    s += "<figure id=\"pic" + three(f.entry) + "\">";
+    shown.insert((long)f.entry);
     // A damaged table can name thousands of pictures: past the first ones
     // the browser loads them as they come into view.
     if (atlas_has(dir, rel))
@@ -475,13 +654,20 @@ void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
     s += "<figcaption>entry " + three(f.entry) + "<br>" + std::to_string(f.width) + " x " +
          std::to_string(f.height) + "</figcaption></figure>\n";
   }
-  s += "</div>\n<h2>Sprite sheet</h2>\n";
+  s += "</div>\n";
+  size_t images = frames.size();
+  if (version <= 2)
+    s += "<h2 id=\"animations\">Animations</h2>\n<p class=\"muted\">The costume animations of file versions 1 "
+         "and 2 are not known.</p>\n";
+  else if (!anims.json.empty())
+    s += animations_html(dir, folder, anims, shown, &images);
+  s += "<h2>Sheet of the pictures</h2>\n";
   if (why.empty())
     s += "<p><img class=\"px checker\" src=\"" + html(sheet) + "\" alt=\"every picture of the costume\"></p>\n"
          "<p>" + download_link(dir, sheet) + "<br>" + download_link(dir, index_json) +
          " (where each picture lies on the sheet)</p>\n";
   else
-    s += "<p class=\"muted\">No sprite sheet: " + html(why) + ".</p>\n";
+    s += "<p class=\"muted\">No sheet of the pictures: " + html(why) + ".</p>\n";
   s += "<h2>Downloads</h2>\n<p>raw: " + download_link(dir, folder + raw_file(e)) + "</p>\n";
   atlas_write(st, dir, name + ".html", s + page_end());
 }
@@ -540,9 +726,6 @@ void atlas_font(ExportStats& st, const std::string& dir, unsigned index) {
 
 // ---- texts ------------------------------------------------------------------------
 
-// The most bytes a page shows as text and as hex; the downloads hold all.
-enum { SHOWN_BYTES = 65536 };
-
 void atlas_text(ExportStats& st, const std::string& dir, unsigned index) {
   const ResourceEntry& e = resource_list[index];
   const std::string name = atlas_name(e), folder = atlas_folder(e);
@@ -560,12 +743,12 @@ void atlas_text(ExportStats& st, const std::string& dir, unsigned index) {
   s += notes_list(entry_notes());
   s += "<h2>As text</h2>\n";
   if (atlas_has(dir, text))
-    s += "<pre class=\"text\" id=\"text\">" + html(file_text(dir + text, SHOWN_BYTES)) + "</pre>\n";
+    s += "<pre class=\"text\" id=\"text\">" + html(file_text(dir + text, ATLAS_SHOWN_BYTES)) + "</pre>\n";
   else
     s += "<p class=\"note\">Not written; the index lists why.</p>\n";
   s += "<h2>As bytes</h2>\n";
   long size = 0;
-  std::vector<uint8_t> bytes = read_some(dir + raw, SHOWN_BYTES, &size);
+  std::vector<uint8_t> bytes = read_some(dir + raw, ATLAS_SHOWN_BYTES, &size);
   if (atlas_has(dir, raw)) {
     if (size > (long)bytes.size())
       s += "<p class=\"muted\">The first " + std::to_string(bytes.size()) + " of " +

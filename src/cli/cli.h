@@ -193,6 +193,12 @@ void export_sound(const ExportOptions& o, ExportStats& st, int index);
 // The listing of global script entry `index` (SCRIPT.012.txt; in a game whose
 // bytecode generation is not known, the text view's text as before).
 void export_script(const ExportOptions& o, ExportStats& st, int index);
+// The name of the script's listing file without ".txt", as the export of
+// scripts writes it: "SCRIPT.012", "ROOM005_ENTRY", "ROOM005_EXIT",
+// "ROOM005_LOCAL200", "ROOM005_OBJECT017_VERB003" ("_2" after a second
+// script of one name).
+struct ScriptRef;
+std::string script_file_stem(const ScriptRef& s);
 // The listings of the scripts of room entry `index` (ROOM005_ENTRY.txt,
 // ROOM005_EXIT.txt, ROOM005_LOCAL200.txt, ROOM005_OBJECT017_VERB003.txt).
 // Each script that does not decode to its end is noted on stderr.

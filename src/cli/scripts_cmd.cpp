@@ -65,10 +65,7 @@ struct Decoded {
 
 Decoded decode(const ScriptRef& s) {
   Decoded r;
-  std::vector<uint8_t> bytes;
-  r.read = s.fault.empty() && (script_bytes(s, bytes) || !bytes.empty());
-  // A script that starts inside another is no script: it keeps its bytes.
-  r.d = decode_script(std::move(bytes), s.inside >= 0 ? 0 : generation);
+  r.read = read_script(s, &r.d);
   return r;
 }
 
@@ -124,7 +121,7 @@ int cmd_scripts(const char* path, bool json) {
     if (!r.read) {
       line += "not found: " + s.fault;
     } else if (!decoded) {
-      line += std::to_string(s.length) + " bytes, " + (s.inside >= 0 ? note : bytes_only_note(s));
+      line += std::to_string(s.length) + " bytes, " + (s.inside >= 0 ? note : bytes_only_reason(s));
     } else {
       line += std::to_string(s.length) + " bytes, " + std::to_string(d.instructions.size()) + " instructions, " +
               std::to_string(d.texts.size()) + (d.texts.size() == 1 ? " text" : " texts");
@@ -235,8 +232,17 @@ const std::vector<ScriptRef>& globals() {
 void write_listing(const ExportOptions& o, ExportStats& st, const std::string& name, ScriptRef s) {
   const std::string file = name + ".txt";
   progress("%s", file.c_str());
-  // Found again: the locator's alert is this entry's, and the failure's reason.
-  s.fault.clear();
+  if (!s.fault.empty()) {
+    // Not found when the scripts were listed (and nowhere to read from):
+    // the locator is asked again, so that its alert is this entry's and
+    // the failure's reason.
+    if (s.entry >= 0 && (unsigned)s.entry < resource_count) load_resource(s.entry);
+    if (fin) fclose(fin);
+    fin = nullptr;
+    lucas_crypt = old_crypt;
+    report_failure(st, file.c_str(), "not found");
+    return;
+  }
   Decoded r = decode(s);
   if (!r.read) {
     report_failure(st, file.c_str(), "not found");
@@ -263,21 +269,42 @@ void write_listing(const ExportOptions& o, ExportStats& st, const std::string& n
 
 }  // namespace
 
+std::string script_file_stem(const ScriptRef& s) {
+  char name[96];
+  if (s.kind == SCRIPT_GLOBAL) {
+    const unsigned number = s.entry >= 0 && (unsigned)s.entry < resource_count ? entry_number(resource_list[s.entry])
+                                                                                : (unsigned)s.number;
+    snprintf(name, sizeof name, "SCRIPT.%.3u", number);
+    return name;
+  }
+  int n = snprintf(name, sizeof name, "ROOM%.3d_", s.room);
+  switch (s.kind) {
+    case SCRIPT_ENTRY: snprintf(name + n, sizeof name - n, "ENTRY"); break;
+    case SCRIPT_EXIT: snprintf(name + n, sizeof name - n, "EXIT"); break;
+    case SCRIPT_LOCAL: snprintf(name + n, sizeof name - n, "LOCAL%.3d", s.number); break;
+    default: snprintf(name + n, sizeof name - n, "OBJECT%.3d_VERB%.3d", s.object, s.verb); break;
+  }
+  std::string base = name;
+  // A second script of one name (two objects of one number) gets _2.
+  const size_t hash = s.id.find('#');
+  if (hash != std::string::npos) base += "_" + s.id.substr(hash + 1);
+  return base;
+}
+
 void export_script(const ExportOptions& o, ExportStats& st, int index) {
   // Without tables the text view's form stays: the bytes as text.
   if (!instruction_set(generation)) {
     export_text(o, st, index);
     return;
   }
-  const ResourceEntry& e = resource_list[index];
-  char name[32];
-  snprintf(name, sizeof name, "SCRIPT.%.3u", entry_number(e));
   for (const ScriptRef& s : globals())
     if (s.entry == index) {
-      write_listing(o, st, name, s);
+      write_listing(o, st, script_file_stem(s), s);
       return;
     }
-  report_failure(st, (std::string(name) + ".txt").c_str(), "not found");
+  char name[32];
+  snprintf(name, sizeof name, "SCRIPT.%.3u.txt", entry_number(resource_list[index]));
+  report_failure(st, name, "not found");
 }
 
 void export_room_scripts(const ExportOptions& o, ExportStats& st, int index) {
@@ -292,18 +319,6 @@ void export_room_scripts(const ExportOptions& o, ExportStats& st, int index) {
   if (report_alerts(st, room)) return;
   for (const ScriptRef& s : parts.scripts) {
     if (export_stopped()) return;
-    char name[96];
-    int n = snprintf(name, sizeof name, "ROOM%.3d_", s.room);
-    switch (s.kind) {
-      case SCRIPT_ENTRY: snprintf(name + n, sizeof name - n, "ENTRY"); break;
-      case SCRIPT_EXIT: snprintf(name + n, sizeof name - n, "EXIT"); break;
-      case SCRIPT_LOCAL: snprintf(name + n, sizeof name - n, "LOCAL%.3d", s.number); break;
-      default: snprintf(name + n, sizeof name - n, "OBJECT%.3d_VERB%.3d", s.object, s.verb); break;
-    }
-    std::string base = name;
-    // A second script of one name (two objects of one number) gets _2.
-    size_t hash = s.id.find('#');
-    if (hash != std::string::npos) base += "_" + s.id.substr(hash + 1);
-    write_listing(o, st, base, s);
+    write_listing(o, st, script_file_stem(s), s);
   }
 }

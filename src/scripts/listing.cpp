@@ -25,13 +25,21 @@ enum { BYTES_SHOWN = 8, BYTES_COLUMN = 3 * BYTES_SHOWN - 1, DUMP_LINE = 16 };
 
 const char HEX[] = "0123456789ABCDEF";
 
+std::string var_text(const VarRef& v) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%c%u", v.kind == VAR_BIT ? 'b' : v.kind == VAR_LOCAL ? 'l' : 'g', (unsigned)v.number);
+  return buf;
+}
+
 struct Builder {
   Listing& l;
   unsigned width;  // hex digits of an offset
 
-  void put(uint8_t kind, const char* s, size_t n, uint32_t target = 0, int32_t text = -1, bool labelled = false) {
+  void put(uint8_t kind, const char* s, size_t n, uint32_t target = 0, int32_t text = -1, bool labelled = false,
+           uint8_t var = VAR_GLOBAL) {
     Piece p;
     p.kind = kind;
+    p.var = var;
     p.start = (uint32_t)l.text.size();
     p.length = (uint32_t)n;
     p.target = target;
@@ -47,9 +55,11 @@ struct Builder {
     }
     l.pieces.push_back(p);
   }
-  void put(uint8_t kind, const std::string& s, uint32_t target = 0, int32_t text = -1, bool labelled = false) {
-    put(kind, s.data(), s.size(), target, text, labelled);
+  void put(uint8_t kind, const std::string& s, uint32_t target = 0, int32_t text = -1, bool labelled = false,
+           uint8_t var = VAR_GLOBAL) {
+    put(kind, s.data(), s.size(), target, text, labelled, var);
   }
+  void variable(const VarRef& v) { put(PIECE_VAR, var_text(v), 0, -1, false, v.kind); }
   void punct(const char* s) { put(PIECE_PUNCT, s, strlen(s)); }
 
   // An offset in hex, `width` digits at least, into buf; returns its length.
@@ -75,7 +85,7 @@ struct Builder {
   void offset(uint32_t at) {
     char buf[16];
     size_t n = hex(at, buf);
-    put(PIECE_OFFSET, buf, n);
+    put(PIECE_OFFSET, buf, n, at);
     punct("  ");
   }
 
@@ -116,12 +126,6 @@ struct Builder {
   }
 };
 
-std::string var_text(const VarRef& v) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "%c%u", v.kind == VAR_BIT ? 'b' : v.kind == VAR_LOCAL ? 'l' : 'g', (unsigned)v.number);
-  return buf;
-}
-
 // A text quoted for the listing.
 std::string quoted(const DecodedScript& d, const ScriptText& t, const Charset& cs) {
   return quoted_text(text_placeholders(d.bytes.data() + t.offset, t.length, d.generation, cs));
@@ -157,15 +161,16 @@ void operands(Builder& b, const DecodedScript& d, const Instruction& ins, const 
         b.put(PIECE_CONST, buf, n);
         break;
       }
-      case OPD_VAR: {
-        std::string v = var_text(o.var);
+      case OPD_VAR:
+        b.variable(o.var);
+        if (o.index_kind == INDEX_NONE) break;
+        b.punct("[");
         if (o.index_kind == INDEX_CONST)
-          v += "[" + std::to_string(o.index) + "]";
-        else if (o.index_kind == INDEX_VAR)
-          v += "[" + var_text(o.index_var) + "]";
-        b.put(PIECE_VAR, v);
+          b.put(PIECE_CONST, std::to_string(o.index));
+        else
+          b.variable(o.index_var);
+        b.punct("]");
         break;
-      }
       case OPD_JUMP: {
         const uint32_t t = (uint32_t)o.value;
         if (is_start(d, t)) {

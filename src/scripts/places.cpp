@@ -1,6 +1,6 @@
-// A script's texts with their places, an object's name as a text, the
-// one-line note of a script that does not decode to its end, and what the
-// front ends show of a script.
+// A script's texts with their places, an object's name as a text, a script
+// read and listed as the front ends show it, and the one-line note of a
+// script that does not decode to its end.
 #include <cstdio>
 
 #include "gamedata/game.h"
@@ -48,6 +48,25 @@ TextEntry object_name_text(const ObjectName& n, int generation, const Charset& c
   return e;
 }
 
+bool read_script(const ScriptRef& s, DecodedScript* d) {
+  std::vector<uint8_t> bytes;
+  const bool read = s.fault.empty() && (script_bytes(s, bytes) || !bytes.empty());
+  *d = decode_script(std::move(bytes), s.inside >= 0 ? 0 : generation);
+  return read;
+}
+
+std::string bytes_only_reason(const ScriptRef& s) {
+  if (s.inside >= 0) return decode_note(s, DecodedScript());
+  if (!instruction_set(generation)) return "the game's bytecode generation is not known: its bytes";
+  return "";
+}
+
+Listing shown_listing(const ScriptRef& s, const DecodedScript& d, const Charset& cs) {
+  const std::string note = bytes_only_reason(s);
+  if (!note.empty()) return bytes_listing(d.bytes, note);
+  return script_listing(d, cs);
+}
+
 std::string decode_note(const ScriptRef& s, const DecodedScript& d) {
   if (!s.fault.empty()) return s.fault;
   if (s.inside >= 0) {
@@ -60,16 +79,4 @@ std::string decode_note(const ScriptRef& s, const DecodedScript& d) {
   snprintf(buf, sizeof buf, "%u bytes not decoded from %s: %s", d.undecoded(), hex4(d.decoded).c_str(),
            d.stop.c_str());
   return buf;
-}
-
-std::string bytes_only_note(const ScriptRef& s) {
-  if (s.inside >= 0) return decode_note(s, DecodedScript());
-  if (!instruction_set(generation)) return "the game's bytecode generation is not known: its bytes";
-  return "";
-}
-
-Listing shown_listing(const ScriptRef& s, const DecodedScript& d, const Charset& cs) {
-  const std::string note = bytes_only_note(s);
-  if (!note.empty()) return bytes_listing(d.bytes, note);
-  return script_listing(d, cs);
 }

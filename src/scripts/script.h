@@ -209,6 +209,15 @@ bool text_from_placeholders(const std::string& s, int generation, const Charset&
 // listing shows a text, the assembler reads it and a PO catalogue holds it.
 std::string quoted_text(const std::string& placeholders);
 
+// The runs of a placeholder form (plain or quoted): words, and the
+// placeholders between them ("{wait}", "{int:g12}"), in order, tiling it.
+// "{{" is part of the words; a '{' without its '}' too.
+struct TextRun {
+  uint32_t start = 0, length = 0;
+  bool placeholder = false;
+};
+std::vector<TextRun> placeholder_runs(const std::string& form);
+
 // A variable reference word's name ("g12", "l3", "b7"), as texts and the
 // listing show it, and the word back from it.
 std::string var_name(uint16_t word);
@@ -217,12 +226,13 @@ bool var_word(const std::string& name, uint16_t* word);
 // ---- the listing -------------------------------------------------------------------
 
 enum PieceKind : uint8_t {
-  PIECE_OFFSET,    // an instruction's offset
+  PIECE_OFFSET,    // an instruction's offset (or a line of bytes'): target
   PIECE_BYTES,     // its bytes in hex
   PIECE_LABEL,     // a label line's name: target is the offset it names
   PIECE_NAME,      // the instruction's name
   PIECE_CONST,
-  PIECE_VAR,
+  PIECE_VAR,       // one variable: var is its kind; an indexed one is followed
+                   // by "[", its index (a constant or a variable piece), "]"
   PIECE_JUMP,      // a jump operand: target; labelled when a label line names it
   PIECE_TEXT,      // a text, quoted: text_index
   PIECE_SUBOP,     // a sub-op's or nested instruction's name
@@ -233,8 +243,9 @@ enum PieceKind : uint8_t {
 struct Piece {
   uint8_t kind = PIECE_PUNCT;
   bool labelled = false;   // PIECE_JUMP
+  uint8_t var = VAR_GLOBAL;  // PIECE_VAR: its VarKind
   uint32_t start = 0, length = 0;  // its characters in Listing::text
-  uint32_t target = 0;     // PIECE_LABEL, PIECE_JUMP
+  uint32_t target = 0;     // PIECE_OFFSET, PIECE_LABEL, PIECE_JUMP
   int32_t text_index = -1; // PIECE_TEXT
 };
 
@@ -280,19 +291,22 @@ TextEntry object_name_text(const ObjectName& n, int generation, const Charset& c
 // to `each` one at a time; what has been handed on is not kept.
 void game_texts(const Charset& cs, const std::function<void(const TextEntry&)>& each);
 
+// ---- a script as the front ends show it ---------------------------------------------
+
+// Reads the script's bytes and decodes them in the game's generation (a
+// script that starts inside another is no script: it keeps its bytes
+// undecoded). False when its bytes were not found (a fault, or a file that
+// is gone: the locator has said why); what was found is kept.
+bool read_script(const ScriptRef& s, DecodedScript* d);
+// Why the script shows bytes only ("Script #116 starts inside Script #114",
+// a generation without tables), or "" when it is listed as a program.
+std::string bytes_only_reason(const ScriptRef& s);
+// Its listing as every front end shows it: the program, or the bytes after
+// bytes_only_reason.
+Listing shown_listing(const ScriptRef& s, const DecodedScript& d, const Charset& cs);
+
 // The one-line note of a script that does not decode to its end: "14 bytes
 // not decoded from 0x01F0: opcode 0xF3 unknown", "Script #116 starts inside
 // Script #114"; "" when it decodes whole.
 std::string decode_note(const ScriptRef& s, const DecodedScript& d);
 
-// ---- a script as the front ends show it ---------------------------------------------
-
-// Why the front ends show a script as its bytes alone, "" when they show its
-// listing: it starts inside another (decode_note's words), or the game's
-// generation has no tables ("the game's bytecode generation is not known:
-// its bytes").
-std::string bytes_only_note(const ScriptRef& s);
-// What the front ends show of a script (its bytes decoded with the game's
-// generation, or none when bytes_only_note says so): the bytes after that
-// note, else the listing.
-Listing shown_listing(const ScriptRef& s, const DecodedScript& d, const Charset& cs);

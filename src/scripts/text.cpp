@@ -389,3 +389,33 @@ bool text_from_placeholders(const std::string& s, int generation, const Charset&
   }
   return true;
 }
+
+std::vector<TextRun> placeholder_runs(const std::string& form) {
+  std::vector<TextRun> runs;
+  auto add = [&](size_t start, size_t end, bool placeholder) {
+    if (end == start) return;
+    if (!runs.empty() && !runs.back().placeholder && !placeholder) {
+      runs.back().length += (uint32_t)(end - start);
+      return;
+    }
+    runs.push_back({(uint32_t)start, (uint32_t)(end - start), placeholder});
+  };
+  size_t i = 0, words = 0;  // words: where the current run of words began
+  while (i < form.size()) {
+    if (form[i] != '{') {
+      i++;
+      continue;
+    }
+    if (i + 1 < form.size() && form[i + 1] == '{') {
+      i += 2;
+      continue;
+    }
+    const size_t close = form.find('}', i);
+    if (close == std::string::npos) break;
+    add(words, i, false);
+    add(i, close + 1, true);
+    i = words = close + 1;
+  }
+  add(words, form.size(), false);
+  return runs;
+}

@@ -85,7 +85,7 @@ bool show(const ScriptRef& s, const std::string& title) {
     note = "only its first " + commas(SCRIPT_SHOWN_CODE) + " bytes decoded";
     bytes.resize(SCRIPT_SHOWN_CODE);
   }
-  const std::string bytes_only = bytes_only_note(s);
+  const std::string bytes_only = bytes_only_reason(s);
   DecodedScript d = decode_script(std::move(bytes), bytes_only.empty() ? generation : 0);
   const std::string why = bytes_only.empty() ? decode_note(s, d) : bytes_only;
   if (!why.empty()) note = note.empty() ? why : note + "; " + why;

@@ -34,8 +34,9 @@ inline writer::ResourceDesc resource(unsigned number, unsigned room, writer::Byt
 inline writer::Bytes bytes(const std::string& s) { return writer::Bytes(s.begin(), s.end()); }
 
 // Three rooms whose sizes differ, the first the largest and the second the
-// smallest (so that sorting by size is no sort by number), a costume, two
-// scripts, a sound, a font where the version has them, two digital sounds.
+// smallest (so that sorting by size is no sort by number), with scripts of
+// every kind (from version 3 on), a costume, two global scripts, a sound, a
+// font where the version has them, two digital sounds.
 // The generation-7 form's costume is an "AKOS" block.
 inline writer::GameDesc version_game(kvtest::Form form) {
   // Seeds that give demo rooms of three sizes in that order.
@@ -46,9 +47,19 @@ inline writer::GameDesc version_game(kvtest::Form form) {
   g.generation = form.writer_generation();
   g.name = "ATLAS";
   const char* names[] = {"quay", "inn", MARKUP_ROOM};
+  // The rooms' scripts in the game's generation: the first room's entry,
+  // exit, locals and its first object's verbs, the others' entry (a page of
+  // each kind is enough to show; fewer pages keep the tests quick).
+  const int gen = writer::default_generation(v, form.writer_generation());
   for (unsigned n = 1; n <= 3; n++) {
-    writer::RoomDesc r = writer::demo_room(v, n, seeds[v] + n);
+    writer::RoomDesc r = writer::demo_room(v, n, seeds[v] + n, gen);
     r.name = names[n - 1];
+    for (size_t k = 1; k < r.objects.size(); k++) r.objects[k].verbs.clear();
+    if (n > 1) {
+      r.exit.clear();
+      r.locals.clear();
+      r.objects[0].verbs.clear();
+    }
     g.rooms.push_back(r);
   }
   g.rooms[0].objects[0].name = MARKUP_NAME;
@@ -57,7 +68,6 @@ inline writer::GameDesc version_game(kvtest::Form form) {
   g.costumes[0].wrap = !form.gen7();
   // Scripts that speak lines with markup, as bytecode of the game's
   // generation (versions 1 and 2: the lines' bytes).
-  const int gen = writer::default_generation(v, form.writer_generation());
   auto script = [&](unsigned number, unsigned room, const std::string& line) {
     return resource(number, room,
                     gen ? writer::script_data(writer::demo_global_script(gen, number, line), v)

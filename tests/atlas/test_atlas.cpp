@@ -22,10 +22,12 @@
 #include "atlas/browser.h"
 #include "gamedata/game.h"
 #include "rooms/png_file.h"
+#include "scripts/script.h"
 #include "support/cli_run.h"
 #include "support/recorder.h"
 #include "support/temp_dir.h"
 #include "viewers/font.h"
+#include "writer/assembler.h"
 
 namespace {
 
@@ -130,6 +132,90 @@ std::string numbered_hex(size_t n) {
   return b;
 }
 
+// The page the atlas gives the script of `id` (as `korvane-cli scripts`
+// names it): "12" script012.html, "room5:local200" room005_local200.html,
+// "room5:object17:verb3#2" room005_object017_verb003_2.html.
+std::string script_page(const std::string& id) {
+  const size_t hash = id.find('#');
+  const std::string base = id.substr(0, hash);
+  const std::string again = hash == std::string::npos ? "" : "_" + id.substr(hash + 1);
+  if (isdigit((unsigned char)base[0])) return "script" + three((unsigned)std::stoul(base)) + ".html";
+  std::string page;
+  size_t at = 0;
+  while (at <= base.size()) {
+    size_t colon = base.find(':', at);
+    if (colon == std::string::npos) colon = base.size();
+    const std::string part = base.substr(at, colon - at);
+    const size_t digit = part.find_first_of("0123456789");
+    page += (page.empty() ? "" : "_") +
+            (digit == std::string::npos ? part : part.substr(0, digit) + three((unsigned)std::stoul(part.substr(digit))));
+    at = colon + 1;
+  }
+  return page + again + ".html";
+}
+
+// The listing file `export --only scripts` writes for it: SCRIPT.012.txt,
+// ROOM005_LOCAL200.txt.
+std::string listing_file(const std::string& id) {
+  std::string page = script_page(id);
+  page = page.substr(0, page.size() - 5);
+  if (page.rfind("script", 0) == 0) return "SCRIPT." + page.substr(6) + ".txt";
+  for (char& c : page) c = (char)toupper((unsigned char)c);
+  return page + ".txt";
+}
+
+// The placeholders of a placeholder form, in order ("{{" is a '{').
+std::vector<std::string> placeholders_in(const std::string& form) {
+  std::vector<std::string> found;
+  for (size_t i = 0; i < form.size(); i++) {
+    if (form[i] != '{') continue;
+    if (i + 1 < form.size() && form[i + 1] == '{') {
+      i++;
+      continue;
+    }
+    const size_t close = form.find('}', i);
+    found.push_back(form.substr(i, close + 1 - i));
+    i = close;
+  }
+  return found;
+}
+
+// The frames an animated PNG announces in its acTL chunk; 0 for none.
+unsigned apng_frames(const std::vector<uint8_t>& png) {
+  auto be32 = [&](size_t at) {
+    return (unsigned)png[at] << 24 | (unsigned)png[at + 1] << 16 | (unsigned)png[at + 2] << 8 | png[at + 3];
+  };
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const unsigned length = be32(at);
+    if (std::string(png.begin() + at + 4, png.begin() + at + 8) == "acTL" && at + 16 <= png.size())
+      return be32(at + 8);
+    at += 12 + (size_t)length;
+  }
+  return 0;
+}
+
+// What each page holds of scripts, for the checks after the crawl: the ids
+// of the elements a link may name, the links of a room's scripts, and on a
+// script page its listing's text, texts, variables and jumps.
+const char PAGE_FACTS[] = R"JS((() => {
+  const ids = s => Array.from(document.querySelectorAll(s), e => e.id);
+  const r = {anchors: ids('pre.listing .off[id], pre.listing .label[id], span.anchor[id], section.anim[id]'),
+             scripts: Array.from(document.querySelectorAll('#room-scripts a[href$=".html"]'), a => a.getAttribute('href'))};
+  const l = document.getElementById('listing');
+  if (!l) return r;
+  r.listing = l.textContent;
+  r.texts = Array.from(l.querySelectorAll('span.text'),
+                       t => ({text: t.textContent, ph: Array.from(t.querySelectorAll('.ph'), p => p.textContent)}));
+  r.vars = Array.from(l.querySelectorAll('.var'), v => v.textContent + ' ' + v.className);
+  r.jumps = Array.from(l.querySelectorAll('.jump'), a => {
+    const h = a.getAttribute('href');
+    const t = h && h[0] === '#' ? document.getElementById(h.slice(1)) : null;
+    return {text: a.textContent, link: h !== null,
+            lands: t !== null && t.classList.contains('label') && t.textContent === a.textContent && l.contains(t)};
+  });
+  return r;
+})())JS";
+
 // The browser of a test, started once it is needed. Without chromium the
 // test skips, or fails when CI is set.
 struct BrowserTest : ::testing::Test {
@@ -198,22 +284,25 @@ struct BrowserTest : ::testing::Test {
   }
   // Every page: no problem reported, every image and sample loaded, every
   // link to a file of the atlas leads to one.
-  void crawl(const std::string& dir) {
+  void crawl(const std::string& dir, std::map<std::string, json>* facts = nullptr) {
     std::set<std::string> pages = html_pages(dir);
     EXPECT_TRUE(pages.count("index.html"));
     for (const std::string& page : pages) {
       SCOPED_TRACE(page);
       if (!open(dir + page)) continue;
-      wait("Array.from(document.images).every(i => i.complete)");
-      wait("Array.from(document.querySelectorAll('audio')).every(a => a.readyState >= 1 || a.error)");
-      json broken = eval(
-          "Array.from(document.images).filter(i => !(i.naturalWidth > 0 && i.naturalHeight > 0)).map(i => i.src)"
+      wait("Array.from(document.images).every(i => i.complete) &&"
+           " Array.from(document.querySelectorAll('audio')).every(a => a.readyState >= 1 || a.error)");
+      // What the page holds, asked at once.
+      json seen = eval(
+          "({broken: Array.from(document.images).filter(i => !(i.naturalWidth > 0 && i.naturalHeight > 0)).map(i => i.src)"
           ".concat(Array.from(document.querySelectorAll('audio')).filter(a => a.error || !(a.duration > 0))"
-          ".map(a => a.src))");
-      EXPECT_EQ(broken, json::array()) << page;
-      json links = eval(
-          "Array.from(document.querySelectorAll('a[href]')).map(a => a.getAttribute('href'))");
-      for (const json& l : links) {
+          ".map(a => a.src)),"
+          " links: Array.from(document.querySelectorAll('a[href]')).map(a => a.getAttribute('href')),"
+          " scripts: Array.from(document.scripts).map(s => s.getAttribute('src')),"
+          " facts: " + std::string(PAGE_FACTS) + "})");
+      ASSERT_TRUE(seen.is_object()) << page;
+      EXPECT_EQ(seen["broken"], json::array()) << page;
+      for (const json& l : seen["links"]) {
         std::string href = l.get<std::string>();
         EXPECT_EQ(href.find("//"), std::string::npos) << href;  // nothing from elsewhere
         std::string file = href.substr(0, href.find('#'));
@@ -222,7 +311,8 @@ struct BrowserTest : ::testing::Test {
         EXPECT_EQ(stat((dir + file).c_str(), &st), 0) << page << " links to " << href;
       }
       // Only the atlas's own script.
-      EXPECT_EQ(eval("Array.from(document.scripts).map(s => s.getAttribute('src'))"), json::array({"atlas.js"}));
+      EXPECT_EQ(seen["scripts"], json::array({"atlas.js"}));
+      if (facts) (*facts)[page] = seen["facts"];
       no_problems(page);
     }
   }
@@ -504,7 +594,10 @@ class AtlasGame : public BrowserTest, public ::testing::WithParamInterface<int> 
     ASSERT_EQ(kvtest::cli({"export", site.game.path, exp.path, "--only", "scripts", "--raw"}).code, 0);
     const unsigned n = site.desc.scripts[0].number;
     ASSERT_TRUE(open(site.dir + "script" + three(n) + ".html"));
-    EXPECT_EQ(eval("document.getElementById('text').textContent"), kvtest::slurp(exp + "SCRIPT." + three(n) + ".txt"));
+    // Its listing (or, where the generation is not known, the text view's
+    // text), as the export writes it.
+    EXPECT_EQ(eval("(document.getElementById('listing') || document.getElementById('text')).textContent"),
+              kvtest::slurp(exp + "SCRIPT." + three(n) + ".txt"));
     // The hex dump read back: offset, up to 16 bytes, their characters.
     std::string hex = eval("document.getElementById('hex').textContent");
     std::vector<uint8_t> dumped;
@@ -535,6 +628,232 @@ class AtlasGame : public BrowserTest, public ::testing::WithParamInterface<int> 
     EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()), written);
     no_problems("script page");
   }
+
+  // What `korvane-cli scripts --json` and `text --format json` say of the game.
+  json cli_json(const std::vector<std::string>& args) {
+    RunResult r = kvtest::cli(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return json::parse(r.out, nullptr, false);
+  }
+
+  // Every script's page, as the crawl saw it: the export's listing, each
+  // text of the script in a highlighted element with its placeholders set
+  // apart, variables classed by kind, every jump a link that lands on its
+  // label; every room page links each of its scripts.
+  void script_pages(const std::map<std::string, json>& facts, const json& scripts, const json& texts) {
+    TempDir exp;
+    ASSERT_EQ(kvtest::cli({"export", site.game.path, exp.path, "--only", "scripts"}).code, 0);
+    std::map<std::string, std::vector<std::string>> texts_of;  // script id -> its texts
+    for (const json& t : texts)
+      if (t["script"].is_string()) texts_of[t["script"]].push_back(t["text"]);
+    std::map<std::string, std::set<std::string>> room_links;  // room page -> its scripts' pages
+    std::set<std::string> kinds_seen;
+    unsigned listed = 0, jumps = 0;
+    for (const json& sc : scripts) {
+      const std::string id = sc["id"], page = script_page(id);
+      SCOPED_TRACE(id);
+      ASSERT_TRUE(facts.count(page)) << page;
+      const json& f = facts.at(page);
+      if (sc["kind"] != "global") room_links["room" + three(sc["room"]) + ".html"].insert(page);
+      if (sc["instructions"].is_null()) continue;
+      listed++;
+      EXPECT_EQ(f["listing"], kvtest::slurp(exp + listing_file(id)));
+      std::vector<std::string> want, shown;
+      std::vector<std::vector<std::string>> want_ph, shown_ph;
+      for (const std::string& t : texts_of[id]) {
+        want.push_back(quoted_text(t));
+        want_ph.push_back(placeholders_in(t));
+      }
+      for (const json& t : f["texts"]) {
+        shown.push_back(t["text"]);
+        shown_ph.push_back(t["ph"]);
+      }
+      EXPECT_EQ(shown, want);
+      EXPECT_EQ(shown_ph, want_ph);
+      for (const json& v : f["vars"]) {
+        const std::string seen = v;
+        const char kind = seen[0];
+        const std::string cls = kind == 'g' ? "var-global" : kind == 'l' ? "var-local" : "var-bit";
+        EXPECT_NE(seen.find(" " + cls), std::string::npos) << seen;
+        kinds_seen.insert(cls);
+      }
+      for (const json& j : f["jumps"]) {
+        EXPECT_TRUE(j["link"].get<bool>() && j["lands"].get<bool>()) << j.dump();
+        jumps++;
+      }
+    }
+    if (generation_known()) {
+      EXPECT_GE(listed, 10u);
+      EXPECT_GE(jumps, 3u);
+      // The writer's scripts use global and local variables.
+      EXPECT_GE(kinds_seen.size(), 2u);
+    }
+    for (const auto& r : room_links) {
+      SCOPED_TRACE(r.first);
+      const json& links = facts.at(r.first)["scripts"];
+      EXPECT_EQ(std::set<std::string>(links.begin(), links.end()), r.second);
+    }
+    EXPECT_EQ(room_links.empty(), !generation_known());
+  }
+
+  bool generation_known() const { return site.desc.version >= 3; }
+
+  // scripts.html: a row per script linking its page, sorted by a column
+  // and filtered.
+  void scripts_list(const json& scripts) {
+    ASSERT_TRUE(open(site.dir + "scripts.html"));
+    ASSERT_TRUE(wait("document.querySelector('#scripts th button') !== null"));
+    json rows = eval("Array.from(document.querySelectorAll('#scripts tbody tr'), r => [r.cells[0].textContent,"
+                     " r.cells[0].querySelector('a').getAttribute('href'), r.cells[1].textContent, r.cells[7].textContent])");
+    ASSERT_EQ(rows.size(), scripts.size());
+    for (size_t k = 0; k < rows.size(); k++) {
+      const json& sc = scripts[k];
+      EXPECT_EQ(rows[k][0], sc["id"]);
+      EXPECT_EQ(rows[k][1], script_page(sc["id"]));
+      EXPECT_EQ(rows[k][2], sc["kind"]);
+      EXPECT_EQ(rows[k][3], sc["instructions"].is_null() ? "" : std::to_string(sc["instructions"].get<int>()));
+    }
+    // By length, shortest first.
+    ASSERT_TRUE(click("#scripts thead th:nth-child(7) button"));
+    ASSERT_TRUE(wait("document.querySelector('#scripts thead th:nth-child(7)').getAttribute('aria-sort') === 'ascending'"));
+    std::vector<long> bytes = eval("Array.from(document.querySelectorAll('#scripts tbody tr'), r => Number(r.cells[6].textContent))");
+    EXPECT_TRUE(std::is_sorted(bytes.begin(), bytes.end())) << json(bytes);
+    if (!generation_known()) return;
+    const std::string exit_id = "room" + std::to_string(site.desc.rooms[0].number) + ":exit";
+    const std::string shown = "Array.from(document.querySelectorAll('#scripts tbody tr')).filter(r => !r.hidden)"
+                              ".map(r => r.cells[0].textContent).join()";
+    ASSERT_TRUE(click("#script-filter"));
+    ASSERT_TRUE(kvtest::browser_type(b, exit_id));
+    EXPECT_TRUE(wait(shown + " === " + quoted(exit_id))) << eval(shown);
+    no_problems("scripts.html");
+  }
+
+  // text.html: every text of the game in its order with its place (a link
+  // to the instruction, or to the object on its room's page), its kind and
+  // its text; the filter hides rows and shows them again, by text and by
+  // kind.
+  void text_page(const std::map<std::string, json>& facts, const json& texts) {
+    ASSERT_TRUE(open(site.dir + "text.html"));
+    json rows = eval("Array.from(document.querySelectorAll('#texts tbody tr'), r => [r.cells[1].textContent,"
+                     " r.cells[2].textContent, r.cells[3].textContent, r.cells[1].querySelector('a')?.getAttribute('href') ?? '',"
+                     " Array.from(r.cells[3].querySelectorAll('span.text .ph'), p => p.textContent)])");
+    ASSERT_EQ(rows.size(), texts.size());
+    std::map<std::string, unsigned> kinds;
+    for (size_t k = 0; k < rows.size(); k++) {
+      const json& t = texts[k];
+      SCOPED_TRACE(t["place"].get<std::string>());
+      kinds[t["kind"]]++;
+      EXPECT_EQ(rows[k][0], t["place"]);
+      EXPECT_EQ(rows[k][1], t["kind"]);
+      EXPECT_EQ(rows[k][2], t["text"]);
+      EXPECT_EQ(rows[k][4], json(placeholders_in(t["text"])));
+      // The link lands on the instruction, or on the object.
+      std::string want;
+      if (t["script"].is_string()) {
+        char at[16];
+        snprintf(at, sizeof at, "o%04X", t["offset"].get<unsigned>());
+        want = script_page(t["script"]) + "#" + at;
+      } else {
+        want = "room" + three(t["room"]) + ".html#object" + std::to_string(t["object"].get<int>());
+      }
+      EXPECT_EQ(rows[k][3], want);
+      const std::string page = want.substr(0, want.find('#')), anchor = want.substr(want.find('#') + 1);
+      ASSERT_TRUE(facts.count(page)) << page;
+      const json& ids = facts.at(page)["anchors"];
+      EXPECT_NE(std::find(ids.begin(), ids.end(), anchor), ids.end()) << want;
+    }
+    if (!generation_known()) {
+      EXPECT_TRUE(texts.empty());
+      return;
+    }
+    EXPECT_EQ(eval("document.querySelectorAll('main script, main wave').length"), 0);
+    const std::string shown = "Array.from(document.querySelectorAll('#texts tbody tr')).filter(r => !r.hidden).length";
+    // A word: the rows one of whose cells holds it, whatever the case.
+    const std::string word = "OPENS";
+    unsigned holding = 0;
+    for (size_t k = 0; k < texts.size(); k++) {
+      std::string all = std::to_string(k + 1) + "\n" + texts[k]["place"].get<std::string>() + "\n" +
+                        texts[k]["kind"].get<std::string>() + "\n" + texts[k]["text"].get<std::string>();
+      for (char& c : all) c = (char)toupper((unsigned char)c);
+      holding += all.find(word) != std::string::npos;
+    }
+    ASSERT_GT(holding, 0u);
+    ASSERT_LT(holding, texts.size());
+    ASSERT_TRUE(click("#text-filter"));
+    ASSERT_TRUE(kvtest::browser_type(b, word));
+    EXPECT_TRUE(wait(shown + " === " + std::to_string(holding))) << eval(shown);
+    EXPECT_EQ(eval("document.getElementById('text-count').textContent"),
+              std::to_string(holding) + " of " + std::to_string(texts.size()));
+    eval("(() => { const f = document.getElementById('text-filter'); f.value = ''; f.dispatchEvent(new Event('input')); })()");
+    EXPECT_TRUE(wait(shown + " === " + std::to_string(texts.size())));
+    // A kind alone.
+    ASSERT_TRUE(kinds.count("object"));
+    eval("(() => { const k = document.getElementById('text-kind'); k.value = 'object'; k.dispatchEvent(new Event('change')); })()");
+    EXPECT_TRUE(wait(shown + " === " + std::to_string(kinds["object"]))) << eval(shown);
+    EXPECT_EQ(eval("Array.from(document.querySelectorAll('#texts tbody tr')).filter(r => !r.hidden).every(r => r.cells[2].textContent === 'object')"),
+              true);
+    eval("(() => { const k = document.getElementById('text-kind'); k.value = ''; k.dispatchEvent(new Event('change')); })()");
+    EXPECT_TRUE(wait(shown + " === " + std::to_string(texts.size())));
+    no_problems("text.html");
+  }
+
+  // A costume page: every record of its JSON as an image of the record's
+  // canvas that the browser decodes, an animated PNG of its frames, with its
+  // limb runs in a table; the sheet and the JSON to download.
+  void costume_pages() {
+    if (!generation_known()) return;
+    unsigned moving = 0, records = 0;
+    for (const writer::ResourceDesc& c : site.desc.costumes) {
+      const std::string n3 = three(c.number), folder = site.dir + "files/costume" + n3 + "/";
+      SCOPED_TRACE("costume " + n3);
+      json doc = json::parse(kvtest::slurp(folder + "COSTUME" + n3 + ".json"), nullptr, false);
+      ASSERT_TRUE(doc.is_object());
+      ASSERT_TRUE(open(site.dir + "costume" + n3 + ".html"));
+      ASSERT_TRUE(wait("Array.from(document.images).every(i => i.complete)"));
+      for (const json& r : doc["animations"]) {
+        const std::string sel = "#anim" + std::to_string(r["record"].get<unsigned>());
+        SCOPED_TRACE(sel);
+        records++;
+        ASSERT_TRUE(r["file"].is_string()) << r.dump();
+        const std::string file = r["file"];
+        json size = eval("(() => { const i = document.querySelector(" + quoted(sel + " img.anim") +
+                         "); return i ? [i.getAttribute('src'), i.naturalWidth, i.naturalHeight] : null; })()");
+        ASSERT_TRUE(size.is_array());
+        EXPECT_EQ(size[0], "files/costume" + n3 + "/" + file);
+        EXPECT_EQ(size[1], r["canvas"]["width"]);
+        EXPECT_EQ(size[2], r["canvas"]["height"]);
+        const unsigned frames = apng_frames(kvtest::read_file(folder + file));
+        EXPECT_EQ(frames, r["frames"].size());
+        moving += frames > 1;
+        // The limb table: slot, state, the run's pictures ("-" a blank), loop or once.
+        json want = json::array();
+        for (const json& l : r["limbs"]) {
+          std::string pictures;
+          if (l.contains("pictures"))
+            for (const json& p : l["pictures"])
+              pictures += (pictures.empty() ? "" : " ") + (p.is_null() ? std::string("-") : three(p.get<unsigned>()));
+          const std::string run = l["state"] != "run" ? "" : l["loop"].get<bool>() ? "loop" : "once";
+          want.push_back({std::to_string(l["slot"].get<int>()), l["state"], pictures, run});
+        }
+        EXPECT_EQ(eval("Array.from(document.querySelectorAll(" + quoted(sel + " table.limbs tbody tr") +
+                       "), r => Array.from(r.cells, c => c.textContent))"),
+                  want);
+        if (r["drawn_over"].is_number()) {
+          EXPECT_EQ(eval("document.querySelector(" + quoted(sel + " a[href=\"#anim" + std::to_string(r["drawn_over"].get<unsigned>()) + "\"]") +
+                         ") !== null"),
+                    true);
+        }
+      }
+      for (const std::string& f : {"COSTUME" + n3 + ".json", "COSTUME" + n3 + "_sheet.png"})
+        EXPECT_EQ(eval("document.querySelector(" + quoted("a[download][href=\"files/costume" + n3 + "/" + f + "\"]") +
+                       ") !== null"),
+                  true)
+            << f;
+      no_problems("costume page");
+    }
+    EXPECT_GE(records, 4u);
+    EXPECT_GE(moving, 1u);
+  }
 };
 
 // Every page loads whole; the room page, the index, a font page and a text
@@ -544,7 +863,22 @@ TEST_P(AtlasGame, InTheBrowser) {
   ASSERT_EQ(site.made.code, 0) << site.made.err;
   EXPECT_EQ(without_picture_notes(site.made.err), "");
   if (!start()) GTEST_SKIP() << "no chromium";
-  crawl(site.dir);
+  std::map<std::string, json> facts;
+  crawl(site.dir, &facts);
+  {
+    SCOPED_TRACE("the scripts' pages, the list of scripts and the texts");
+    const json scripts = cli_json({"scripts", site.game.path, "--json"});
+    const json texts = cli_json({"text", site.game.path, "--format", "json"});
+    ASSERT_TRUE(scripts.is_array() && texts.is_array());
+    ASSERT_FALSE(scripts.empty());
+    script_pages(facts, scripts, texts);
+    scripts_list(scripts);
+    text_page(facts, texts);
+  }
+  {
+    SCOPED_TRACE("the costumes' animations");
+    costume_pages();
+  }
   {
     SCOPED_TRACE("the first room's page");
     room_page();
@@ -564,22 +898,35 @@ TEST_P(AtlasGame, InTheBrowser) {
 TEST_P(AtlasGame, FilesAreTheExportsOwn) {
   make_site(site, GetParam());
   ASSERT_EQ(site.made.code, 0) << site.made.err;
-  TempDir exp, mask;
+  TempDir exp, mask, anims;
   ASSERT_EQ(kvtest::cli({"export", site.game.path, exp.path, "--raw"}).code, 0);
   ASSERT_EQ(kvtest::cli({"export", site.game.path, mask.path, "--mask", "--only", "rooms"}).code, 0);
-  unsigned compared = 0;
+  ASSERT_EQ(kvtest::cli({"export", site.game.path, anims.path, "--only", "animations", "--sheet"}).code, 0);
+  unsigned compared = 0, animations = 0;
   for (const auto& folder : fs::directory_iterator(site.dir + "files")) {
     for (const auto& f : fs::recursive_directory_iterator(folder.path())) {
       if (!f.is_regular_file()) continue;
       const std::string name = f.path().filename();
-      if (name.find("_sheet.") != std::string::npos) continue;
+      // The sheet of the costume's pictures is the atlas's own.
+      if (name.find("_pictures.") != std::string::npos) continue;
       const bool is_mask = f.path().parent_path().filename() == "mask";
+      // The animations are those of --only animations --sheet: their JSON
+      // names the sheet.
+      const bool is_anim = fs::exists(anims + name);
       SCOPED_TRACE(f.path().string());
-      EXPECT_EQ(kvtest::read_file(f.path()), kvtest::read_file((is_mask ? mask : exp) + name));
+      EXPECT_EQ(kvtest::read_file(f.path()), kvtest::read_file((is_mask ? mask : is_anim ? anims : exp) + name));
       compared++;
+      animations += is_anim;
     }
   }
   EXPECT_GT(compared, 20u);
+  // Every file of the animations' export is in the atlas.
+  unsigned exported = 0;
+  for (const auto& f : fs::directory_iterator(anims.path)) exported += f.is_regular_file();
+  EXPECT_EQ(animations, exported);
+  if (site.desc.version >= 3) {
+    EXPECT_GE(exported, 3u);
+  }
 
   // Each costume's sprite sheet holds each of its pictures where its JSON
   // index says.
@@ -587,7 +934,7 @@ TEST_P(AtlasGame, FilesAreTheExportsOwn) {
   for (const writer::ResourceDesc& c : site.desc.costumes) {
     const std::string stem = "COSTUME" + three(c.number);
     const std::string folder = site.dir + "files/costume" + three(c.number) + "/";
-    json index = json::parse(kvtest::slurp(folder + stem + "_sheet.json"), nullptr, false);
+    json index = json::parse(kvtest::slurp(folder + stem + "_pictures.json"), nullptr, false);
     ASSERT_TRUE(index.is_object()) << stem;
     Png sheet;
     ASSERT_TRUE(read_png(folder + index["image"].get<std::string>(), &sheet));
@@ -903,6 +1250,87 @@ TEST(AtlasCommand, AnEntryThatIsNoCostumeSaysSo) {
   EXPECT_TRUE(fs::exists(out + "files/costume003/COSTUME.003"));
 }
 
+// Scripts that show why they are not listed whole: one whose index entry
+// lies inside another (listed, and saying so, its bytes shown), one whose
+// decoding stops (the reason, then its bytes), one with a bit variable and
+// one whose text holds markup. Pages of rooms' scripts an earlier atlas left
+// for scripts the game no longer holds are removed; other files are not.
+TEST(AtlasCommand, ScriptsThatAreNoneOrStopSayWhy) {
+  TempDir game, out;
+  writer::GameDesc g;
+  g.version = 4;
+  g.rooms.push_back(writer::demo_room(4, 1, 3));
+  // Every value 12: the word 48 bytes into it, which the inner entry takes
+  // for its length, is one of them.
+  std::string source = "yield\n";
+  for (int k = 1; k <= 12; k++) source += "set_var g" + std::to_string(k) + ", 12\n";
+  source += "set_var b7, 1\nset_var l2, 3\nend_script\n";
+  auto script = [](unsigned number, writer::Bytes code) {
+    return atlas_test::resource(number, 1, writer::script_data(code, 4));
+  };
+  g.scripts = {script(114, writer::assemble(3, source)), script(117, {0x80, 0x1A, 0x05}),
+               script(118, writer::demo_global_script(3, 118, "<b>&amp; {{x} \"q\"{newline}"))};
+  {
+    // Where 114 lies, for an index entry 48 bytes into it.
+    TempDir first;
+    ASSERT_TRUE(writer::write_game(g, first.path));
+    Recorder rec;
+    ASSERT_EQ(load_game(first.path.c_str()), 1);
+    uint32_t at = 0;
+    for (unsigned i = 0; i < resource_count; i++)
+      if (resource_list[i].kind == KIND_SCRIPT && entry_number(resource_list[i]) == 114) at = resource_list[i].offset;
+    writer::ResourceDesc inner = g.scripts[0];
+    inner.number = 116;
+    inner.place = false;
+    inner.index_offset = at + 48;
+    g.scripts.push_back(inner);
+  }
+  ASSERT_TRUE(writer::write_game(g, game.path));
+  // What an earlier atlas may have left: pages of scripts no longer there,
+  // and a file of the user's that only looks like one.
+  for (const char* f : {"room001_local999.html", "room001_entry_2.html", "room001_notes.html"})
+    ASSERT_TRUE(writer::write_file(out + f, {'o', 'l', 'd'}));
+  RunResult r = kvtest::cli({"atlas", game.path, out.path});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("korvane-cli: SCRIPT116: Script #116 starts inside Script #114\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("korvane-cli: SCRIPT117: 2 bytes not decoded from 0x0001: operand of set_var runs past the end\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(out + "room001_local999.html"));
+  EXPECT_FALSE(fs::exists(out + "room001_entry_2.html"));
+  EXPECT_EQ(kvtest::slurp(out + "room001_notes.html"), "old");
+  EXPECT_TRUE(fs::exists(out + "room001_entry.html"));
+
+  const struct {
+    const char* page;
+    std::string holds;
+  } shown[] = {
+      // The list says which starts inside which, and why one stops.
+      {"scripts.html", "<td>starts inside <a href=\"script114.html\">Script #114</a></td>"},
+      {"scripts.html", "<td>2 bytes not decoded from 0x0001: operand of set_var runs past the end</td>"},
+      // The inner one: its note, and its bytes after the reason.
+      {"script116.html", "<p class=\"note\" id=\"inside\">This script starts inside <a href=\"script114.html\">"
+                         "Script #114</a>"},
+      {"script116.html", "<span class=\"comment\">; Script #116 starts inside Script #114</span>\n"
+                         "<span class=\"undecoded\" id=\"undecoded\"><span class=\"off\" id=\"o0000\">0000</span>"},
+      // The one that stops: the reason above, the bytes from where it stopped.
+      {"script117.html", "<p class=\"note\" id=\"stop\">2 bytes not decoded from 0x0001: operand of set_var runs "
+                         "past the end (<a href=\"#undecoded\">the bytes</a>).</p>"},
+      {"script117.html", "<span class=\"undecoded\" id=\"undecoded\"><span class=\"off\" id=\"o0001\">0001</span>  "
+                         "<span class=\"bytes\">1A 05</span>\n</span></pre>"},
+      // Each kind of variable has its class.
+      {"script114.html", "<span class=\"var var-bit\">b7</span>"},
+      {"script114.html", "<span class=\"var var-local\">l2</span>"},
+      {"script114.html", "<span class=\"var var-global\">g12</span>"},
+      // A text's markup is text; its placeholders stand apart from its words.
+      {"script118.html", "<span class=\"text\">&quot;&lt;b&gt;&amp;amp; {{x} \\&quot;q\\&quot;"
+                         "<span class=\"ph\">{newline}</span>&quot;</span>"},
+      {"text.html", "&lt;b&gt;&amp;amp; {{x} &quot;q&quot;<span class=\"ph\">{newline}</span>"},
+  };
+  for (const auto& c : shown) EXPECT_NE(kvtest::slurp(out + c.page).find(c.holds), std::string::npos) << c.page << ": " << c.holds;
+  EXPECT_EQ(kvtest::slurp(out + "script118.html").find("<b>"), std::string::npos);
+}
+
 // With scripts off the pages still show everything; the room view's
 // controls work on the style sheet alone.
 TEST_F(AtlasDamage, ReadableWithScriptsOff) {
@@ -922,4 +1350,13 @@ TEST_F(AtlasDamage, ReadableWithScriptsOff) {
   EXPECT_TRUE(wait("document.getElementById('picture').getBoundingClientRect().width === 3 * " +
                    std::to_string(s.desc.rooms[0].width)));
   no_problems("room page without scripts");
+  // Every text shows, the filter does not; the animations play as images.
+  ASSERT_TRUE(open(s.dir + "text.html"));
+  EXPECT_GT(eval("document.querySelectorAll('#texts tbody tr').length"), 20);
+  EXPECT_EQ(eval("Array.from(document.querySelectorAll('#texts tbody tr')).every(r => r.checkVisibility())"), true);
+  EXPECT_EQ(eval("getComputedStyle(document.querySelector('p.filter')).display"), "none");
+  ASSERT_TRUE(open(s.dir + "costume001.html"));
+  EXPECT_TRUE(wait("Array.from(document.querySelectorAll('img.anim')).every(i => i.complete && i.naturalWidth > 0)"));
+  EXPECT_GE(eval("document.querySelectorAll('img.anim').length"), 4);
+  no_problems("text and costume pages without scripts");
 }

@@ -290,6 +290,27 @@ TEST(ExportScripts, EveryListingAndANoteForEachScriptNotDecodedWhole) {
   }
 }
 
+// A global script the index places where no script is: its listing is a
+// failure with the locator's reason, and no file, not an empty one.
+TEST(ExportScripts, AScriptThatCannotBeFoundFailsAndWritesNoFile) {
+  writer::GameDesc g = small_game();
+  writer::ResourceDesc lost = g.scripts[0];
+  lost.number = 2;
+  lost.place = false;
+  lost.index_offset = 0;  // the room's "ROOM" block
+  g.scripts.push_back(lost);
+  LoadedGame game(g);
+  ASSERT_TRUE(game.loaded);
+  for (const char* jobs : {"1", "2"}) {
+    kvtest::TempDir out;
+    RunResult r = cli({"export", game.dir.path, out.path, "--only", "scripts", "-j", jobs});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "korvane-cli: SCRIPT.002.txt: Not valid!\n") << jobs;
+    EXPECT_FALSE(std::filesystem::exists(out + "SCRIPT.002.txt"));
+    EXPECT_TRUE(std::filesystem::exists(out + "SCRIPT.001.txt"));
+  }
+}
+
 // Without a bytecode generation the scripts stay bytes, as before.
 TEST(ExportScripts, WithoutAGenerationTheBytesAsText) {
   writer::GameDesc g = small_game();

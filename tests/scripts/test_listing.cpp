@@ -148,6 +148,33 @@ TEST(Listing, PiecesTileTheTextAndSayWhatTheyAre) {
   }
 }
 
+// Each variable is a piece of its own with its kind, an indexed one's
+// index too; each offset piece names its offset, a line of undecoded bytes
+// as well.
+TEST(Listing, VariablesAndOffsetsSayWhatTheyAre) {
+  Bytes code = writer::assemble(3, "set_var g5[l2], b7[3]\nset_var l4, 1\n");
+  code.push_back(0x1A);  // an operand cut by the end
+  DecodedScript d = decode_script(code, 3);
+  ASSERT_EQ(d.decoded, 14u);
+  Listing l = script_listing(d, charset_for(LANG_COMMON));
+  std::vector<std::pair<std::string, int>> vars;
+  std::vector<std::pair<std::string, uint32_t>> offsets;
+  std::string between;  // what stands between the first variable and its index
+  for (size_t k = 0; k < l.pieces.size(); k++) {
+    const Piece& p = l.pieces[k];
+    const std::string t = l.text.substr(p.start, p.length);
+    if (p.kind == PIECE_VAR) vars.push_back({t, p.var});
+    if (p.kind == PIECE_OFFSET) offsets.push_back({t, p.target});
+    if (vars.size() == 1 && p.kind != PIECE_VAR && between.size() < 8) between += t;
+  }
+  EXPECT_EQ(vars, (std::vector<std::pair<std::string, int>>{
+                      {"g5", VAR_GLOBAL}, {"l2", VAR_LOCAL}, {"b7", VAR_BIT}, {"l4", VAR_LOCAL}}));
+  EXPECT_EQ(between, "[");
+  EXPECT_EQ(offsets, (std::vector<std::pair<std::string, uint32_t>>{{"0000", 0}, {"0009", 9}, {"000E", 14}}));
+  // The text is the same as with the index in the variable's piece.
+  EXPECT_NE(l.text.find("set_var g5[l2], b7[3]\n"), std::string::npos);
+}
+
 struct Damage {
   const char* what;
   int generation;

@@ -134,6 +134,35 @@ TEST_F(Texts, FormsThatNameNoBytesAreRefused) {
   }
 }
 
+// The runs of words and placeholders tile the form; "{{" is a word's, and
+// so is a '{' that no '}' closes.
+TEST(PlaceholderRuns, WordsAndPlaceholdersInTurn) {
+  const struct {
+    std::string form;
+    std::vector<std::pair<std::string, bool>> runs;
+  } cases[] = {
+      {"", {}},
+      {"Hi there", {{"Hi there", false}}},
+      {"{wait}", {{"{wait}", true}}},
+      {"a{newline}{int:g12}b", {{"a", false}, {"{newline}", true}, {"{int:g12}", true}, {"b", false}}},
+      {"{{x} and {voice:1:2}", {{"{{x} and ", false}, {"{voice:1:2}", true}}},
+      {"\"q{keep}\\\"", {{"\"q", false}, {"{keep}", true}, {"\\\"", false}}},
+      {"open {brace", {{"open {brace", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    std::vector<std::pair<std::string, bool>> got;
+    uint32_t at = 0;
+    for (const TextRun& r : placeholder_runs(c.form)) {
+      EXPECT_EQ(r.start, at);
+      at += r.length;
+      got.push_back({c.form.substr(r.start, r.length), r.placeholder});
+    }
+    EXPECT_EQ(at, c.form.size());
+    EXPECT_EQ(got, c.runs);
+  }
+}
+
 TEST(VariableNames, EachClassAndItsRange) {
   const struct {
     uint16_t word;
