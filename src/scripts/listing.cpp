@@ -277,9 +277,3 @@ std::string quoted_text(const std::string& placeholders) {
   return q + "\"";
 }
 
-std::string listing_plain(const Listing& l) {
-  std::string s;
-  s.reserve(l.text.size());
-  for (const Piece& p : l.pieces) s.append(l.text, p.start, p.length);
-  return s;
-}

@@ -151,7 +151,7 @@ TEST(ScriptCommand, EachFormOfIdPrintsItsListing) {
     ASSERT_TRUE(s);
     Bytes b;
     ASSERT_TRUE(script_bytes(*s, b));
-    EXPECT_EQ(r.out, listing_plain(script_listing(decode_script(b, 3), charset_for(LANG_COMMON))));
+    EXPECT_EQ(r.out, script_listing(decode_script(b, 3), charset_for(LANG_COMMON)).text);
     EXPECT_NE(r.out.find(s->kind == SCRIPT_GLOBAL || s->kind == SCRIPT_LOCAL ? "end_script\n" : "end_object_code\n"),
               std::string::npos);
   }
