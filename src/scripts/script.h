@@ -179,7 +179,6 @@ struct Instruction {
   uint32_t offset = 0, length = 0;
   uint8_t opcode = 0;
   const char* name = nullptr;
-  uint8_t flags = 0;               // RowFlag of its row
   uint32_t first = 0, count = 0;   // its operands in DecodedScript::operands
   const char* pops = "";           // stack generations: the items it takes
 };
@@ -252,8 +251,11 @@ struct TextRun {
 };
 std::vector<TextRun> placeholder_runs(const std::string& form);
 
-// A variable reference word's name ("g12", "l3", "b7"), as texts and the
-// listing show it, and the word back from it.
+// The variable a reference word names (bit 0x8000 a bit variable, 0x4000
+// a local one, else a global one), its name ("g12", "l3", "b7") as texts
+// and the listing show it, and the word back from a name.
+VarRef var_ref(uint16_t word);
+std::string var_name(const VarRef& v);
 std::string var_name(uint16_t word);
 bool var_word(const std::string& name, uint16_t* word);
 
