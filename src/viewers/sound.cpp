@@ -515,7 +515,9 @@ static void put32le(std::vector<uint8_t>& b, uint32_t v) {
 static void put32be(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 3; i >= 0; i--) b.push_back((uint8_t)(v >> (8 * i)));
 }
-static void put_tag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+static void put_tag(std::vector<uint8_t>& b, const char* tag) {
+  for (int i = 0; i < 4; i++) b.push_back((uint8_t)tag[i]);
+}
 
 std::vector<uint8_t> midi_file(const MidiPiece& m) {
   std::vector<uint8_t> b;

@@ -172,7 +172,9 @@ TEST(Locator, SmallBlockWalk) {
     Bytes head;
     writer::put32(head, bad);
     writer::put_tag(head, "XX");
-    Bytes edited(disk.begin(), disk.begin() + 6);  // the "LE" header
+    Bytes edited;
+    edited.reserve(disk.size() + head.size());
+    edited.insert(edited.end(), disk.begin(), disk.begin() + 6);  // the "LE" header
     writer::append(edited, head);
     edited.insert(edited.end(), disk.begin() + 6, disk.end());
     writer::xor_bytes(edited, DISK_KEY);

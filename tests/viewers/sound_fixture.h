@@ -42,7 +42,9 @@ struct OpenResource {
   TempDir dir;
   static constexpr long AT = 29;
   OpenResource(const Bytes& resource, uint8_t key, const Bytes& trailer = {}, long cut = -1) {
-    Bytes bytes(AT, 0x5A);
+    Bytes bytes;
+    bytes.reserve(AT + resource.size() + trailer.size());
+    bytes.assign(AT, 0x5A);
     if (cut >= 0 && (size_t)cut < resource.size())
       bytes.insert(bytes.end(), resource.begin(), resource.begin() + cut);
     else {
