@@ -148,7 +148,7 @@ void BM_scripts_disassemble(benchmark::State& state) {
     for (const ScriptRef& s : game_scripts()) {
       script_bytes(s, b);
       DecodedScript d = decode_script(std::move(b), generation);
-      out += listing_plain(script_listing(d, cs)).size();
+      out += script_listing(d, cs).text.size();
     }
     return out;
   });

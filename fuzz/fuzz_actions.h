@@ -42,19 +42,33 @@ inline void exercise_scripts(int i) {
   std::vector<TextEntry> texts;
   const Charset& cs = charset_for(view.lang);
   for (const ScriptRef& s : parts.scripts) {
-    script_bytes(s, bytes);
-    check_closed("script_bytes");
+    // Its bytes from the room's, within them.
+    if ((uint64_t)s.offset + s.length > parts.bytes.size()) abort();
+    script_bytes(parts, s, bytes);
     DecodedScript d = decode_script(bytes, generation);
+    // The pieces tile the listing's text.
     Listing l = script_listing(d, cs);
-    if (listing_plain(l) != l.text) abort();
+    uint32_t at = 0;
+    for (const Piece& p : l.pieces) {
+      if (p.start != at) abort();
+      at += p.length;
+    }
+    if (at != l.text.size()) abort();
     texts.clear();
     script_texts(s, d, cs, texts);
+  }
+  // Read from the file as the window reads one, the first script.
+  if (!parts.scripts.empty()) {
+    script_bytes(parts.scripts[0], bytes);
+    check_closed("script_bytes");
   }
   for (const ObjectName& n : parts.names) object_name_text(n, generation, cs);
   // As the window's Scripts menu offers and shows them.
   for (const ScriptRef& s : room_script_choice(i, -1)) view_room_script(s);
-  if (!parts.scripts.empty())
-    for (const ScriptRef& s : room_script_choice(i, parts.scripts.back().object)) view_room_script(s);
+  if (!parts.scripts.empty()) {
+    const ScriptRef& last = parts.scripts.back();
+    for (const ScriptRef& s : room_script_choice(i, last.object, last.object_repeat)) view_room_script(s);
+  }
   check_closed("view_room_script");
 }
 

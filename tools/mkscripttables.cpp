@@ -53,7 +53,7 @@ struct Row {
   std::string name;  // "" for unassigned
   unsigned value = 0, base = 0, mask = 0xFF;
   std::vector<std::string> tokens;
-  std::string flags, confidence, pops, pushes, table;
+  std::string flags, confidence, pops, table;
 };
 
 // Rows of a table file, header line dropped.
@@ -76,27 +76,24 @@ std::vector<std::vector<std::string>> read_tsv(const std::string& path, size_t c
   return rows;
 }
 
-unsigned flag_bits(const Row& r) {
-  unsigned bits = 0;
-  if (r.flags == "-") return 0;
+// Whether the row's flags (J a jump, C a conditional one, E an end, T a
+// text, Z a sub-op that ends its list itself, "-" none) hold Z; any other
+// letter fails.
+bool ends_list(const Row& r) {
+  if (r.flags == "-") return false;
+  bool z = false;
   for (char c : r.flags) {
-    switch (c) {
-      case 'J': bits |= 1; break;
-      case 'C': bits |= 2; break;
-      case 'E': bits |= 4; break;
-      case 'T': bits |= 8; break;
-      case 'Z': bits |= 16; break;
-      default: fail(r.where, std::string("unknown flag '") + c + "'");
-    }
+    if (c == 'Z') z = true;
+    else if (c != 'J' && c != 'C' && c != 'E' && c != 'T') fail(r.where, std::string("unknown flag '") + c + "'");
   }
-  return bits;
+  return z;
 }
 
-const char* confidence(const Row& r) {
-  if (r.confidence == "verified") return "CONF_VERIFIED";
-  if (r.confidence == "documented") return "CONF_DOCUMENTED";
-  if (r.confidence == "inferred") return "CONF_INFERRED";
-  fail(r.where, "unknown confidence \"" + r.confidence + "\"");
+// Checks how sure the row is: verified, documented or inferred. The tables
+// keep it for their readers; the decoder has no use for it.
+void check_confidence(const Row& r) {
+  if (r.confidence != "verified" && r.confidence != "documented" && r.confidence != "inferred")
+    fail(r.where, "unknown confidence \"" + r.confidence + "\"");
 }
 
 // The stack columns keep "-" for nothing and "(sub-op)" for what the
@@ -167,7 +164,7 @@ void read_set(Set& set, const std::string& dir) {
 
   // Sub-ops first: the opcodes name their tables.
   std::vector<std::string> where;
-  auto rows = read_tsv(subs, set.stack ? 9 : 9, where);
+  auto rows = read_tsv(subs, 9, where);
   for (size_t i = 0; i < rows.size(); i++) {
     const auto& f = rows[i];
     Row r;
@@ -216,8 +213,8 @@ void read_set(Set& set, const std::string& dir) {
     r.tokens = split(f[2], ' ');
     if (r.tokens.size() == 1 && r.tokens[0] == "-") r.tokens.clear();
     if (set.stack) {
+      // f[4], what it leaves on the stack, is for the tables' readers.
       r.pops = stack_items(f[3]);
-      r.pushes = stack_items(f[4]);
       r.flags = f[5];
       r.confidence = f[6];
     } else {
@@ -236,9 +233,11 @@ std::string emit(const Set& set) {
   for (unsigned k = 0; k < set.table_names.size(); k++) {
     const auto& rows = set.subs.at(set.table_names[k]);
     o << "const SubopRow " << s << "_sub" << k << "[] = {\n";
-    for (const Row& r : rows)
-      o << "    {" << quoted(r.name) << ", " << r.value << ", " << flag_bits(r) << ", " << confidence(r)
-        << ", " << r.tokens.size() << ", " << tokens_of(set, r) << ", " << quoted(r.pops) << "},\n";
+    for (const Row& r : rows) {
+      check_confidence(r);
+      o << "    {" << quoted(r.name) << ", " << r.value << ", " << (ends_list(r) ? "true" : "false") << ", "
+        << r.tokens.size() << ", " << tokens_of(set, r) << ", " << quoted(r.pops) << "},\n";
+    }
     o << "};\n";
   }
   o << "const SubopTable " << s << "_tables[] = {\n";
@@ -256,16 +255,17 @@ std::string emit(const Set& set) {
   o << "const OpcodeRow " << s << "_opcodes[256] = {\n";
   for (const Row& r : set.opcodes) {
     if (r.name.empty()) {
-      o << "    {nullptr, 0, 0, CONF_INFERRED, 0, {}, \"\", \"\"},\n";
+      o << "    {nullptr, 0, 0, {}, \"\"},\n";
       continue;
     }
-    o << "    {" << quoted(r.name) << ", " << r.base << ", " << flag_bits(r) << ", " << confidence(r) << ", "
-      << r.tokens.size() << ", " << tokens_of(set, r) << ", " << quoted(r.pops) << ", " << quoted(r.pushes)
-      << "},\n";
+    ends_list(r);  // the letters are checked
+    check_confidence(r);
+    o << "    {" << quoted(r.name) << ", " << r.base << ", " << r.tokens.size() << ", " << tokens_of(set, r) << ", "
+      << quoted(r.pops) << "},\n";
   }
   o << "};\n";
-  o << "const InstructionSet " << s << "_set = {" << quoted(s) << ", " << (set.stack ? "true" : "false") << ", "
-    << s << "_opcodes, " << s << "_tables, " << set.table_names.size() << "};\n\n";
+  o << "const InstructionSet " << s << "_set = {" << (set.stack ? "true" : "false") << ", " << s << "_opcodes, " << s
+    << "_tables, " << set.table_names.size() << "};\n\n";
   return o.str();
 }
 

@@ -374,6 +374,7 @@ int cmd_atlas(const char* path, std::string outdir, int jobs) {
   const bool tables = load_datafile_once() == 0;
   gather_rooms();
   scripts = atlas_find_scripts();
+  find_global_scripts();  // before the workers are forked: each has them
   atlas_remove_stale(out_dir, scripts);
   problems.clear();
   notes.clear();

@@ -158,10 +158,11 @@ std::string script_anchor(char kind, uint32_t offset);
 std::string placeholders_html(const std::string& form);
 // The page of the script `a` (its listing file already written into its
 // folder): its listing, what it is and where, its own notes. `hex`: a dump
-// of the entry's raw bytes too (a global script's own entry).
+// of the entry's raw bytes too (a global script's own entry). `room`: the
+// parts of the room it was found in, whose bytes it is read from.
 ScriptSummary atlas_script_page(ExportStats& st, const std::string& dir, const AtlasScript& a,
                                 const std::vector<AtlasRoom>& rooms, const std::vector<AtlasScript>& all,
-                                const std::vector<std::string>& notes, bool hex);
+                                const std::vector<std::string>& notes, bool hex, const RoomParts* room = nullptr);
 // Room entry `index`'s scripts: their listing files (as the export of
 // scripts writes them, into the room's folder) and their pages; what each
 // page says, in the order of `scripts`.

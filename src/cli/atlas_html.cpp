@@ -204,19 +204,9 @@ std::string hex_dump(const std::vector<uint8_t>& bytes) {
 
 bool atlas_write(ExportStats& st, const std::string& dir, const std::string& name,
                  const std::string& content) {
-  const std::string path = dir + name;
-  if (is_game_file(path.c_str())) {
-    report_failure(st, name.c_str(), "would overwrite a file of the game");
-    return false;
-  }
   // Whole or not at all, as every file of the export: a full disk or an
   // interruption leaves no empty or partial page.
-  if (!out_write_file(path.c_str(), content.data(), content.size())) {
-    report_write_failure(st, name.c_str(), out_last_error());
-    return false;
-  }
-  st.written++;
-  return true;
+  return write_export_bytes(st, name, dir + name, content.data(), content.size());
 }
 
 std::string notes_list(const std::vector<std::string>& notes) {

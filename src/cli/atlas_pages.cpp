@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/atlas.h"
+#include "cli/json_text.h"
 #include "gamedata/game.h"
 #include "gamedata/output_guard.h"
 #include "gamedata/view.h"
@@ -449,7 +450,7 @@ std::vector<Placed> lay_out(const std::vector<CostumeFrame>& frames, int* sw, in
 
 // Writes the sprite sheet of the costume's pictures and its JSON index;
 // "" when written, else why not.
-std::string write_sheet(ExportStats& st, const std::string& dir, unsigned index,
+std::string write_sheet(ExportStats& st, const std::string& dir, ExportCostume& c,
                         const std::vector<CostumeFrame>& frames, const std::string& sheet_rel,
                         const std::string& json_rel) {
   int sw = 0, sh = 0;
@@ -457,44 +458,29 @@ std::string write_sheet(ExportStats& st, const std::string& dir, unsigned index,
   if (sw <= 0 || sh <= 0) return "no pictures";
   if ((double)sw * sh > MAX_SHEET_PIXELS) return "too large for one sheet";
   const std::string path = dir + sheet_rel;
-  if (is_game_file(path.c_str())) {
-    report_failure(st, sheet_rel.c_str(), "would overwrite a file of the game");
-    return "not written";
-  }
-  QuietUi quiet;
-  CostumeLayout cl;
-  if (!costume_open((int)index, &cl)) {
-    close_game_file();
-    return "the costume could not be read again";
-  }
+  if (!may_write(st, sheet_rel, path)) return "not written";
   Rgb8 pal[256];
   const int colours = shown_palette(pal);
   BITMAP* sheet = create_bitmap_ex(8, sw, sh);
   if (!sheet) {
-    close_game_file();
     report_failure(st, sheet_rel.c_str(), "out of memory");
     return "not written";
   }
   clear_to_color(sheet, 0);
-  CostumeBytes bytes;
-  costume_bytes(fin, cl, &bytes);
   std::map<uint32_t, const Placed*> at;
   for (const Placed& p : placed) {
     at[p.offset] = &p;
     BITMAP* part = create_sub_bitmap(sheet, p.x, p.y, p.width, p.height);
     if (part) {
-      costume_decode(bytes, cl, p.offset, part);
+      costume_decode(c.bytes, c.cl, p.offset, part);
       destroy_bitmap(part);
     }
   }
-  close_game_file();
-  const bool ok = save_png_indexed(path.c_str(), sheet, sw, sh, pal, colours, -1);
+  const bool ok = write_export_file(st, sheet_rel, path, [&](const char* to) {
+    return save_png_indexed(to, sheet, sw, sh, pal, colours, -1);
+  });
   destroy_bitmap(sheet);
-  if (!ok) {
-    report_write_failure(st, sheet_rel.c_str(), out_last_error());
-    return "not written";
-  }
-  st.written++;
+  if (!ok) return "not written";
   nlohmann::ordered_json doc;
   doc["image"] = sheet_rel.substr(sheet_rel.rfind('/') + 1);
   doc["width"] = sw;
@@ -505,7 +491,7 @@ std::string write_sheet(ExportStats& st, const std::string& dir, unsigned index,
     doc["frames"].push_back(
         {{"entry", f.entry}, {"file", f.file}, {"x", p.x}, {"y", p.y}, {"width", p.width}, {"height", p.height}});
   }
-  atlas_write(st, dir, json_rel, doc.dump(1) + "\n");
+  atlas_write(st, dir, json_rel, json_text(doc, 1) + "\n");
   return "";
 }
 
@@ -619,21 +605,23 @@ void atlas_costume(ExportStats& st, const std::string& dir, unsigned index) {
   const std::string name = atlas_name(e), folder = atlas_folder(e);
   ExportOptions o;
   if (!start_entry(st, dir, e, &o)) return;
+  // Its pictures and its animations, as `export --only
+  // costumes,animations --sheet` writes them, the costume opened once.
+  // (Versions 1 and 2 have no animations known: the page says so, once, as
+  // a note would on every costume.)
+  // The sheet of its pictures is drawn from the same opening (the
+  // animations' sheet has the export's name).
   std::vector<CostumeFrame> frames;
-  export_costume(o, st, (int)index, &frames);
-  export_raw_entry(o, st, index);
-  const std::string stem = "COSTUME" + three(entry_number(e));
-  // The pictures' sheet: the animations' sheet has the export's name.
-  const std::string sheet = folder + stem + "_pictures.png", index_json = folder + stem + "_pictures.json";
-  std::string why = frames.empty() ? "no pictures" : write_sheet(st, dir, index, frames, sheet, index_json);
-  // Its animations, as `export --only animations --sheet` writes them; what
-  // kept the costume from being read was said with its pictures.
-  // (Versions 1 and 2 have none known: the page says so, once, as a note
-  // would on every costume.)
   AnimExport anims;
   ExportOptions ao = o;
   ao.sheet = true;
-  if (version >= 3 && !export_stopped()) export_animations(ao, st, (int)index, true, &anims);
+  const std::string stem = "COSTUME" + three(entry_number(e));
+  const std::string sheet = folder + stem + "_pictures.png", index_json = folder + stem + "_pictures.json";
+  std::string why = "no pictures";
+  export_costume(ao, st, (int)index, true, version >= 3, &frames, &anims, [&](ExportCostume& c) {
+    why = frames.empty() ? "no pictures" : write_sheet(st, dir, c, frames, sheet, index_json);
+  });
+  export_raw_entry(o, st, index);
 
   std::string s = page_start(html(e.label), {{"costumes.html", "Costumes"}});
   s += notes_list(entry_notes());

@@ -244,14 +244,14 @@ bool atlas_script_page_name(const std::string& n) {
 
 ScriptSummary atlas_script_page(ExportStats& st, const std::string& dir, const AtlasScript& a,
                                 const std::vector<AtlasRoom>& rooms, const std::vector<AtlasScript>& all,
-                                const std::vector<std::string>& notes, bool hex) {
+                                const std::vector<std::string>& notes, bool hex, const RoomParts* room) {
   const ScriptRef& ref = a.ref;
   DecodedScript d;
   bool read;
   {
     // What keeps it from being read was said when its listing was written.
     QuietUi quiet;
-    read = read_script(ref, &d);
+    read = read_script(ref, &d, room);
   }
   ScriptSummary sum = summarize(a, read, d);
   const std::string room_page = room_page_of(rooms, ref.room);
@@ -335,7 +335,8 @@ std::vector<ScriptSummary> atlas_room_scripts(ExportStats& st, const std::string
   o.outdir = dir + atlas_folder(resource_list[index]);
   // The room's failures are the room export's to say.
   o.only = {"rooms", "scripts"};
-  export_room_scripts(o, st, index);
+  RoomParts parts;
+  export_room_scripts(o, st, index, &parts);
   const std::vector<std::string> notes = entry_notes();
   for (const AtlasScript& a : scripts) {
     if (a.ref.kind == SCRIPT_GLOBAL || a.ref.entry != (int)index) continue;
@@ -343,7 +344,8 @@ std::vector<ScriptSummary> atlas_room_scripts(ExportStats& st, const std::string
     std::vector<std::string> own;
     for (const std::string& n : notes)
       if (n.compare(0, a.stem.size() + 2, a.stem + ": ") == 0) own.push_back(n);
-    out.push_back(atlas_script_page(st, dir, a, rooms, scripts, own, false));
+    // Its bytes from the room's, read once for all its scripts.
+    out.push_back(atlas_script_page(st, dir, a, rooms, scripts, own, false, &parts));
   }
   return out;
 }
@@ -389,12 +391,19 @@ void write_scripts_page(ExportStats& st, const std::string& dir, const std::vect
        "<th class=\"num\">Room</th><th class=\"num\">Object</th><th class=\"num\">Verb</th>"
        "<th class=\"num\">Bytes</th><th class=\"num\">Instructions</th><th class=\"num\">Undecoded</th>"
        "<th class=\"num\">Texts</th><th>Note</th></tr></thead><tbody>\n";
+  std::map<std::string, const AtlasScript*> by_id;
+  for (const AtlasScript& a : scripts) by_id[a.ref.id] = &a;
   QuietUi quiet;
   KeepOpen open;
-  for (const AtlasScript& a : scripts) {
+  // In the order the scripts were found, a room at a time, each room read
+  // once.
+  auto row = [&](const ScriptRef& found, const RoomParts* parts) {
+    auto it = by_id.find(found.id);
+    if (it == by_id.end()) return;
+    const AtlasScript& a = *it->second;
     const ScriptRef& r = a.ref;
     DecodedScript d;
-    const bool read = read_script(r, &d);
+    const bool read = read_script(r, &d, parts);
     const ScriptSummary sum = summarize(a, read, d);
     const bool numbered = r.kind == SCRIPT_GLOBAL || r.kind == SCRIPT_LOCAL;
     s += "<tr><td>" + link(a.page, html(r.id)) + "</td><td>" + script_kind_name(r.kind) + "</td>" +
@@ -409,7 +418,14 @@ void write_scripts_page(ExportStats& st, const std::string& dir, const std::vect
          count_cell((long long)d.bytes.size(), read) + count_cell((long long)sum.instructions, sum.listed) +
          count_cell(sum.undecoded, read) + count_cell((long long)sum.texts, sum.listed) +
          cell(note_html(sum, scripts), false) + "</tr>\n";
-  }
+  };
+  walk_game([&](const GamePiece& p) {
+    if (p.global) {
+      row(*p.global, nullptr);
+      return;
+    }
+    for (const ScriptRef& r : p.room->scripts) row(r, p.room);
+  });
   s += "</tbody></table>\n";
   if (scripts.empty()) s += "<p class=\"muted\">None.</p>\n";
   atlas_write(st, dir, "scripts.html", s + page_end());

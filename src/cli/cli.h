@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,6 +119,22 @@ const std::vector<std::string>& entry_notes();
 // entries it held; the alerts are shown again as before.
 void end_export_report(ExportStats& st);
 
+// ---- writing a file of the export (export_media.cpp) -------------------------
+// False, after the failure line "NAME: would overwrite a file of the game",
+// when writing `path` would land on a file of the game (OUTDIR may hold
+// links to them).
+bool may_write(ExportStats& st, const std::string& name, const std::string& path);
+// Writes the file `path` (NAME in the lines said about it) by `write`,
+// which makes it whole or not at all and says why it could not through
+// out_last_error(): counted as written, or as a failure said by
+// report_write_failure; refused by may_write, nothing written. True when
+// written.
+bool write_export_file(ExportStats& st, const std::string& name, const std::string& path,
+                       const std::function<bool(const char* path)>& write);
+// The same for a file of `size` bytes from `data`.
+bool write_export_bytes(ExportStats& st, const std::string& name, const std::string& path, const void* data,
+                        size_t size);
+
 // Exporters, each over the loaded game's catalogue.
 void export_raw(const ExportOptions& o, ExportStats& st);
 void export_pictures(const ExportOptions& o, ExportStats& st);  // rooms, objects
@@ -159,16 +176,11 @@ struct ExportCostume {
   CostumeSelection sel;
 };
 // Opens costume entry `index` as the viewer opens it, for the export of its
-// pictures or animations named `name` (COSTUME003). False, fin closed, when
+// pictures and animations named `name` (COSTUME003). False, fin closed, when
 // it cannot be read (said as NAME's failure) or is no costume (the layout's
 // note); a costume cut short by the end of its file is said as a failure
-// and opened all the same. `quiet`: nothing is said (the export of its
-// pictures before has said it).
-bool open_export_costume(ExportStats& st, int index, const char* name, bool quiet, ExportCostume* c);
-// Every picture of costume entry `index` (COSTUMEnnn_jjj); the pictures
-// written are added to `frames` when it is given.
-void export_costume(const ExportOptions& o, ExportStats& st, int index,
-                    std::vector<CostumeFrame>* frames = nullptr);
+// and opened all the same.
+bool open_export_costume(ExportStats& st, int index, const char* name, ExportCostume* c);
 // What the animation export wrote for a costume: the JSON file, the sheet
 // ("" when none), per record (in the JSON's order) its animated file ("" when
 // none), and the JSON text.
@@ -177,13 +189,22 @@ struct AnimExport {
   std::vector<std::string> files;
   std::string text;
 };
-// The animations of costume entry `index`: COSTUMEnnn.json, an animated file
-// per record (COSTUMEnnn_A02_W.png, .gif with o.format "gif"), with o.sheet
-// the sprite sheet COSTUMEnnn_sheet.png. `quiet`: the costume's pictures were
-// exported just before, and what kept the costume from being read was said
-// there. `result`, when given, gets what was written.
-void export_animations(const ExportOptions& o, ExportStats& st, int index, bool quiet = false,
-                       AnimExport* result = nullptr);
+// Costume entry `index`, opened once for all it writes: with `pictures`
+// every picture (COSTUMEnnn_jjj; those written are added to `frames` when
+// it is given), with `animations` its animations (COSTUMEnnn.json, an
+// animated file per record, COSTUMEnnn_A02_W.png or .gif with o.format
+// "gif", with o.sheet the sprite sheet COSTUMEnnn_sheet.png; what was
+// written into `anims` when it is given). File versions 1 and 2 have no
+// animations known: that is said once in the export. `more`, when given,
+// is called with the costume still open after them (and not when it cannot
+// be opened).
+void export_costume(const ExportOptions& o, ExportStats& st, int index, bool pictures, bool animations,
+                    std::vector<CostumeFrame>* frames = nullptr, AnimExport* anims = nullptr,
+                    const std::function<void(ExportCostume&)>& more = nullptr);
+// The animations of the opened costume of entry `index`
+// (export_animations.cpp), as export_costume writes them.
+void costume_animations(const ExportOptions& o, ExportStats& st, int index, ExportCostume& opened,
+                        AnimExport* result);
 // The glyph sheet of font entry `index` (FONTnnn.png).
 void export_font(const ExportOptions& o, ExportStats& st, int index);
 // What the text view shows of entry `index` (SCRIPT.nnn.txt, ...).
@@ -200,15 +221,25 @@ void export_script(const ExportOptions& o, ExportStats& st, int index);
 struct ScriptRef;
 std::string script_file_stem(const ScriptRef& s);
 // The listings of the scripts of room entry `index` (ROOM005_ENTRY.txt,
-// ROOM005_EXIT.txt, ROOM005_LOCAL200.txt, ROOM005_OBJECT017_VERB003.txt).
-// Each script that does not decode to its end is noted on stderr.
-void export_room_scripts(const ExportOptions& o, ExportStats& st, int index);
+// ROOM005_EXIT.txt, ROOM005_LOCAL200.txt, ROOM005_OBJECT017_VERB003.txt),
+// the room read once. Each script that does not decode to its end is noted
+// on stderr. `found`, when given, gets the room's parts.
+struct RoomParts;
+void export_room_scripts(const ExportOptions& o, ExportStats& st, int index, RoomParts* found = nullptr);
+// Finds the game's global scripts for the export of their listings, once
+// per game: called before an export forks its workers, so that each has
+// them without looking for every one again.
+void find_global_scripts();
 
 // The game language a --lang LANG names (LANG null: common) into
-// *language, its table loaded from korvane.dat (Hebrew needs none). 0 when
-// done; else the exit code, after saying why: 2 for a name of no language,
-// 1 when the datafile is missing.
-int language_option(const char* lang, int* language);
+// *language, korvane.dat loaded where there is one. 0 when done; else the
+// exit code, after saying why: 2 for a name of no language, 1 when the
+// datafile is missing and the language needs its table: every language but
+// Hebrew (which maps by rule), Common only with `common_needs_table` (the
+// texts of scripts keep a byte without a character as its placeholder).
+int language_option(const char* lang, int* language, bool common_needs_table);
+// The line that names the languages, for the usage and the message above.
+#define KV_LANG_LINE "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n"
 
 // `korvane-cli scripts PATH [--json]`, `script PATH ID` and `text PATH
 // [--format tsv|json|po] [--lang LANG]` (format and lang may be null).

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/json_text.h"
 #include "gamedata/game.h"
-#include "gamedata/output_guard.h"
 #include "gamedata/view.h"
 #include "platform/out_file.h"
 #include "viewers/anim_files.h"
@@ -50,8 +50,8 @@ int blank_cell(AnimSheet& sheet, int transparent) {
 // Composes every frame of the record into the canvas bitmap, writes the
 // animated file (when `path` is not empty) and adds the frames to the sheet
 // (when given).
-void compose(ExportStats& st, const ExportOptions& o, const CostumeAnims& a, const std::string& file,
-             const std::string& path, AnimSheet* sheet, bool* sheet_full, RecordOut& rec) {
+void compose(ExportStats& st, const ExportOptions& o, AnimFormat format, const CostumeAnims& a,
+             const std::string& file, const std::string& path, AnimSheet* sheet, bool* sheet_full, RecordOut& rec) {
   const AnimFrames& f = rec.frames;
   rec.cells.assign((size_t)f.count, -1);
   const AnimRect& c = f.canvas;
@@ -60,7 +60,6 @@ void compose(ExportStats& st, const ExportOptions& o, const CostumeAnims& a, con
     report_failure(st, file.c_str(), "out of memory");
     return;
   }
-  const AnimFormat format = o.format == "gif" ? AnimFormat::Gif : AnimFormat::Png;
   AnimFile out;
   const bool opened =
       !path.empty() && anim_file_open(&out, path.c_str(), format, c.w, c.h, f.count, f.loops, o.fps, a.colours);
@@ -149,35 +148,16 @@ json record_json(const CostumeAnims& a, const AnimRecord& r, const RecordOut& ou
   return j;
 }
 
-// False, after the failure line, when writing `path` would land on a file
-// of the game.
-bool may_write_file(ExportStats& st, const std::string& name, const std::string& path) {
-  if (!is_game_file(path.c_str())) return true;
-  report_failure(st, name.c_str(), "would overwrite a file of the game");
-  return false;
-}
-
 }  // namespace
 
-void export_animations(const ExportOptions& o, ExportStats& st, int index, bool quiet, AnimExport* result) {
-  if (result) *result = AnimExport{};
+void costume_animations(const ExportOptions& o, ExportStats& st, int index, ExportCostume& opened,
+                        AnimExport* result) {
   const ResourceEntry& e = resource_list[index];
   const unsigned number = entry_number(e);
   char costume[32];
   snprintf(costume, sizeof costume, "COSTUME%.3u", number);
-  if (!quiet) progress("%s", costume);
-  if (version <= 2) {
-    report_once("costume animations of file versions 1 and 2 are not known: none written");
-    return;
-  }
-  // Opened as the pictures' export opens it; what went wrong there was said
-  // there already when both are exported.
-  ExportCostume opened;
-  if (!open_export_costume(st, index, costume, quiet, &opened)) return;
   CostumeAnims anims;
   const bool known = costume_anims(opened.bytes, opened.cl, opened.sel, &anims);
-  if (fin) fclose(fin);
-  fin = nullptr;
   // A header cut short holds no animations (nor pictures: the costume
   // export says nothing of it either); a costume whose table names no
   // record and holds nothing to note has nothing to describe.
@@ -206,7 +186,7 @@ void export_animations(const ExportOptions& o, ExportStats& st, int index, bool 
     }
     const std::string file = anim_record_name(number, rec) + ext;
     const std::string path = o.outdir + file;
-    compose(st, o, anims, file, may_write_file(st, file, path) ? path : "", o.sheet ? &sheet : nullptr,
+    compose(st, o, format, anims, file, may_write(st, file, path) ? path : "", o.sheet ? &sheet : nullptr,
             &sheet_full, out);
   }
 
@@ -226,14 +206,8 @@ void export_animations(const ExportOptions& o, ExportStats& st, int index, bool 
                     " pixels: no sheet written");
   if (o.sheet && !sheet_full && !sheet.cells.empty() && !export_stopped()) {
     anim_sheet_layout(&sheet);
-    const std::string path = o.outdir + sheet_file;
-    if (may_write_file(st, sheet_file, path)) {
-      sheet_written = anim_sheet_write(sheet, path.c_str(), anims.colours);
-      if (sheet_written)
-        st.written++;
-      else
-        report_write_failure(st, sheet_file.c_str(), out_last_error());
-    }
+    sheet_written = write_export_file(st, sheet_file, o.outdir + sheet_file,
+                                      [&](const char* path) { return anim_sheet_write(sheet, path, anims.colours); });
   }
   doc["sheet"] = sheet_written ? json{{"file", sheet_file}, {"width", sheet.width}, {"height", sheet.height}}
                                : json(nullptr);
@@ -244,15 +218,9 @@ void export_animations(const ExportOptions& o, ExportStats& st, int index, bool 
   doc["animations"] = records;
 
   const std::string json_file = std::string(costume) + ".json";
-  const std::string json_path = o.outdir + json_file;
-  const std::string text = doc.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+  const std::string text = json_text(doc, 1) + "\n";
   if (export_stopped()) return;
-  if (may_write_file(st, json_file, json_path)) {
-    if (out_write_file(json_path.c_str(), text.data(), text.size()))
-      st.written++;
-    else
-      report_write_failure(st, json_file.c_str(), out_last_error());
-  }
+  write_export_bytes(st, json_file, o.outdir + json_file, text.data(), text.size());
 
   // The notes on stderr, the first few of the costume.
   unsigned said = 0, more = 0;

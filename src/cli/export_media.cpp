@@ -32,14 +32,6 @@ void close_game_file() {
   lucas_crypt = old_crypt;
 }
 
-// False, after the failure line, when writing `path` would land on a file
-// of the game (OUTDIR may hold links to them).
-bool may_write(ExportStats& st, const char* name, const std::string& path) {
-  if (!is_game_file(path.c_str())) return true;
-  report_failure(st, name, "would overwrite a file of the game");
-  return false;
-}
-
 // Copies the file `from` to `to`; false when it cannot (out_last_error()
 // tells why).
 bool copy_file(const std::string& from, const std::string& to) {
@@ -66,26 +58,43 @@ bool copy_file(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool open_export_costume(ExportStats& st, int index, const char* name, bool quiet, ExportCostume* c) {
-  // Said by this export, or kept from the user when the pictures' export
-  // has said it.
-  const UiOps* ui = quiet ? set_ui(nullptr) : nullptr;
-  const bool opened = costume_open(index, &c->cl);
-  if (quiet) set_ui(ui);
-  if (!opened) {
+bool may_write(ExportStats& st, const std::string& name, const std::string& path) {
+  if (!is_game_file(path.c_str())) return true;
+  report_failure(st, name.c_str(), "would overwrite a file of the game");
+  return false;
+}
+
+bool write_export_file(ExportStats& st, const std::string& name, const std::string& path,
+                       const std::function<bool(const char* path)>& write) {
+  if (!may_write(st, name, path)) return false;
+  if (!write(path.c_str())) {
+    report_write_failure(st, name.c_str(), out_last_error());
+    return false;
+  }
+  st.written++;
+  return true;
+}
+
+bool write_export_bytes(ExportStats& st, const std::string& name, const std::string& path, const void* data,
+                        size_t size) {
+  return write_export_file(st, name, path, [&](const char* p) { return out_write_file(p, data, size); });
+}
+
+bool open_export_costume(ExportStats& st, int index, const char* name, ExportCostume* c) {
+  if (!costume_open(index, &c->cl)) {
     close_game_file();
-    if (!quiet) report_failure(st, name, "not found");
+    report_failure(st, name, "not found");
     return false;
   }
   // From version 6 on the costume is shown in its room's palette, which
   // costume_open has loaded: without that room its pictures have no colours.
-  if (!quiet && report_alerts(st, name)) {
+  if (report_alerts(st, name)) {
     close_game_file();
     return false;
   }
   if (c->cl.refusal[0]) {
     // An entry that is no costume: said once, no failure.
-    if (!quiet) report_note(name, c->cl.refusal);
+    report_note(name, c->cl.refusal);
     close_game_file();
     return false;
   }
@@ -95,25 +104,18 @@ bool open_export_costume(ExportStats& st, int index, const char* name, bool quie
   // Read once; the table and every picture are walked in memory.
   costume_bytes(fin, c->cl, &c->bytes);
   costume_selection(c->bytes, c->cl, &c->sel);
-  if (c->sel.cut && !quiet) report_failure(st, name, costume_fault(c->sel));
+  if (c->sel.cut) report_failure(st, name, costume_fault(c->sel));
   return true;
 }
 
-// Writes every picture of the costume that the viewer shows
+namespace {
+
+// Writes every picture of the opened costume that the viewer shows
 // (costume_selection), a picture named by several entries once decoded and
-// then copied. The entries that cannot be pictures are counted on one line;
-// a costume cut short by the end of its game file is a failure, and what the
-// cut took is counted in it. An entry that is no costume is a note.
-void export_costume(const ExportOptions& o, ExportStats& st, int index,
-                    std::vector<CostumeFrame>* frames) {
-  const ResourceEntry& e = resource_list[index];
-  unsigned number = entry_number(e);
+// then copied. The entries that cannot be pictures are counted on one line.
+void costume_pictures(const ExportOptions& o, ExportStats& st, const char* costume, ExportCostume& opened,
+                      std::vector<CostumeFrame>* frames) {
   bool pcx = o.format == "pcx";
-  char costume[32];
-  snprintf(costume, sizeof costume, "COSTUME%.3u", number);
-  progress("%s", costume);
-  ExportCostume opened;
-  if (!open_export_costume(st, index, costume, false, &opened)) return;
   const CostumeLayout& cl = opened.cl;
   CostumeBytes& bytes = opened.bytes;
   const CostumeSelection& sel = opened.sel;
@@ -151,7 +153,29 @@ void export_costume(const ExportOptions& o, ExportStats& st, int index,
     }
   }
   if (sel.skipped) report_skipped(st, costume, sel.skipped);
-  close_game_file();
+}
+
+}  // namespace
+
+void export_costume(const ExportOptions& o, ExportStats& st, int index, bool pictures, bool animations,
+                    std::vector<CostumeFrame>* frames, AnimExport* anims,
+                    const std::function<void(ExportCostume&)>& more) {
+  if (anims) *anims = AnimExport{};
+  char costume[32];
+  snprintf(costume, sizeof costume, "COSTUME%.3u", entry_number(resource_list[index]));
+  progress("%s", costume);
+  // The costume is opened once for both: what keeps it from being read is
+  // said once.
+  const bool known = animations && version > 2;
+  ExportCostume opened;
+  if ((pictures || known) && open_export_costume(st, index, costume, &opened)) {
+    if (pictures) costume_pictures(o, st, costume, opened, frames);
+    if (known && !export_stopped()) costume_animations(o, st, index, opened, anims);
+    if (more) more(opened);
+    close_game_file();
+  }
+  if (animations && !known && !export_stopped())
+    report_once("costume animations of file versions 1 and 2 are not known: none written");
 }
 
 // The colours of a glyph sheet: value v in ega_pal[v mod 32] times 4, as
@@ -195,13 +219,9 @@ void export_font(const ExportOptions& o, ExportStats& st, int index) {
   close_game_file();
   Rgb8 pal[256];
   font_palette(pal);
-  std::string path = o.outdir + name;
-  if (may_write(st, name, path)) {
-    if (save_png_indexed(path.c_str(), bmp, FONT_SHEET_W, sheet.height, pal, 256, 0))
-      st.written++;
-    else
-      report_write_failure(st, name, out_last_error());
-  }
+  write_export_file(st, name, o.outdir + name, [&](const char* path) {
+    return save_png_indexed(path, bmp, FONT_SHEET_W, sheet.height, pal, 256, 0);
+  });
   destroy_bitmap(bmp);
 }
 
@@ -226,12 +246,7 @@ void export_text(const ExportOptions& o, ExportStats& st, int index) {
   static char text[SCR_TEXT_SIZE];
   size_t n = resource_text(fin, length, text, sizeof text);
   close_game_file();
-  std::string path = o.outdir + name;
-  if (!may_write(st, name, path)) return;
-  if (out_write_file(path.c_str(), text, n))
-    st.written++;
-  else
-    report_write_failure(st, name, out_last_error());
+  write_export_bytes(st, name, o.outdir + name, text, n);
 }
 
 void export_media(const ExportOptions& o, ExportStats& st) {
@@ -240,7 +255,8 @@ void export_media(const ExportOptions& o, ExportStats& st) {
     switch (resource_list[i].kind) {
       case KIND_ROOM:
         // A room's own scripts.
-        if (o.wants("scripts")) exporter = export_room_scripts;
+        if (o.wants("scripts"))
+          exporter = [](const ExportOptions& o, ExportStats& st, int i) { export_room_scripts(o, st, i); };
         break;
       case KIND_DIGI:
         break;
@@ -250,9 +266,7 @@ void export_media(const ExportOptions& o, ExportStats& st) {
       case KIND_COSTUME:
         if (o.wants("costumes") || o.wants("animations"))
           exporter = [](const ExportOptions& o, ExportStats& st, int i) {
-            const bool pictures = o.wants("costumes");
-            if (pictures) export_costume(o, st, i);
-            if (o.wants("animations") && !export_stopped()) export_animations(o, st, i, pictures);
+            export_costume(o, st, i, o.wants("costumes"), o.wants("animations"));
           };
         break;
       case KIND_FONT:

@@ -32,17 +32,7 @@ namespace {
 
 void write_out(const ExportOptions& o, ExportStats& st, const std::string& name,
                const std::vector<uint8_t>& bytes) {
-  std::string path = o.outdir + name;
-  if (is_game_file(path.c_str())) {
-    report_failure(st, name.c_str(), "would overwrite a file of the game");
-    return;
-  }
-  if (!out_write_file(path.c_str(), bytes.data(), bytes.size())) {
-    report_write_failure(st, name.c_str(), out_last_error());
-    return;
-  }
-  progress("%s", name.c_str());
-  st.written++;
+  if (write_export_bytes(st, name, o.outdir + name, bytes.data(), bytes.size())) progress("%s", name.c_str());
 }
 
 std::string format(const char* fmt, unsigned a, unsigned b = 0) {
@@ -147,20 +137,19 @@ void export_sounds(const ExportOptions& o, ExportStats& st) {
 
 // ---- objects ----------------------------------------------------------------
 
-int language_option(const char* lang, int* language) {
+int language_option(const char* lang, int* language, bool common_needs_table) {
   *language = LANG_COMMON;
   if (lang) {
     *language = lang_from_name(lang);
     if (*language < 0) {
-      fprintf(stderr,
-              "korvane-cli: unknown language \"%s\"\n"
-              "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n",
-              lang);
+      fprintf(stderr, "korvane-cli: unknown language \"%s\"\n" KV_LANG_LINE, lang);
       return 2;
     }
   }
-  // Hebrew maps by rule; every other language needs its table.
-  if (*language != LANG_HEBREW && load_datafile_once() != 0) {
+  // Hebrew maps by rule; the other languages need their table, Common only
+  // where the caller has no other way to show a byte without one.
+  const bool needed = *language != LANG_HEBREW && (*language != LANG_COMMON || common_needs_table);
+  if (load_datafile_once() != 0 && needed) {
     ui_alert("KORVANE.DAT", "not found!", "", "OK");
     return 1;
   }
@@ -176,7 +165,8 @@ int cmd_objects(const char* path, const char* room_word, const char* lang, bool 
     return 2;
   }
   int language = LANG_COMMON;
-  if (int bad = language_option(lang, &language)) return bad;
+  // The names are converted by the table, Common's too.
+  if (int bad = language_option(lang, &language, true)) return bad;
   if (!open_game(path)) return 2;
   if (!load_room || !load_room((unsigned)number)) return 1;
   view.lang = language;

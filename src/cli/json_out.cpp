@@ -1,22 +1,37 @@
-// korvane-cli's JSON output: `info --json`, `list --json`, `objects --json`.
+// korvane-cli's JSON output: `info --json`, `list --json`, `objects --json`,
+// and the text of every JSON document and array member it prints or writes.
 // Texts from the game files (room names inside list labels, above all) are
 // bytes of whatever code page the game used; the writer replaces every byte
 // that is no UTF-8 with U+FFFD, so the document stays valid and nothing
 // throws.
 #include <cstdio>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/json_text.h"
 #include "gamedata/game.h"
 #include "platform/ui.h"
 
 // Keys keep the order they are written in.
 using json = nlohmann::ordered_json;
 
+std::string json_text(const json& doc, int indent) {
+  return doc.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+std::string json_array_item(const json& item, bool first) {
+  std::string out = first ? "\n  " : ",\n  ";
+  // A line end never occurs inside a JSON string: each one starts a line.
+  for (char c : json_text(item, 2)) {
+    out += c;
+    if (c == '\n') out += "  ";
+  }
+  return out;
+}
+
 static int print_json(const json& doc) {
-  std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
+  std::string text = json_text(doc, 2);
   text += '\n';
   say_bytes(text.data(), text.size());
   return 0;

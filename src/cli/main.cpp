@@ -53,13 +53,7 @@ static int cli_alert(const char* l1, const char* l2, const char* l3, const char*
     fprintf(stderr, "korvane-cli: %s: %s\n", missing, why.c_str());
     return 1;
   }
-  std::string s;
-  for (const char* l : {l1, l2, l3}) {
-    if (!l || !*l) continue;
-    if (!s.empty()) s += ' ';
-    s += l;
-  }
-  fprintf(stderr, "korvane-cli: %s\n", s.c_str());
+  fprintf(stderr, "korvane-cli: %s\n", alert_line(l1, l2, l3).c_str());
   return 1;
 }
 static int cli_select(const char*, char*, size_t, const char*) { return 0; }
@@ -479,10 +473,8 @@ static const char ID_NOTE[] =
     "room5:exit, room5:local200, room5:object17:verb3.\n";
 static const char TEXT_NOTE[] =
     "--format: tab-separated lines (tsv, the default), one JSON array (json) or a\n"
-    "gettext catalogue (po); --lang: the game's characters, as for objects.\n"
-    "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n";
-static const char LANG_NOTE[] =
-    "LANG is one of common, french, german, spanish, italian, japanese, hebrew.\n";
+    "gettext catalogue (po); --lang: the game's characters, as for objects.\n" KV_LANG_LINE;
+static const char LANG_NOTE[] = KV_LANG_LINE;
 
 static const CommandDef COMMANDS[] = {
     {"info", {"PATH"}, 0, {"--json"}, "info PATH [--json]\n", JSON_NOTE, cmd_info},

@@ -269,6 +269,8 @@ void show_progress(int total) {
 
 void run_export(const ExportOptions& o, ExportStats& st, int jobs) {
   export_options = &o;
+  // Before the workers are forked: each has them.
+  if (o.wants("scripts")) find_global_scripts();
   run_pieces(export_passes, st, jobs);
   export_options = nullptr;
 }

@@ -28,7 +28,7 @@
 
 namespace {
 
-struct HeldAlert {
+struct HeldReason {
   std::string text;     // the alert's lines joined by blanks
   std::string missing;  // the game file it says is missing, or ""
 };
@@ -40,7 +40,7 @@ struct MissingFile {
   std::set<int> entries;
 };
 
-std::vector<HeldAlert> held;
+std::vector<HeldReason> held;
 int held_index = -1;              // the entry the held alerts came from
 EntryKey current{-1, -1};         // the entry being exported
 int seq = 0;                      // lines reported for the current entry
@@ -53,20 +53,10 @@ bool quiet = false;               // no progress lines
 int own_stop = 0;
 int* stop_flag = &own_stop;       // set once the output can take no more
 
-std::string join(const char* l1, const char* l2, const char* l3) {
-  std::string s;
-  for (const char* l : {l1, l2, l3}) {
-    if (!l || !*l) continue;
-    if (!s.empty()) s += ' ';
-    s += l;
-  }
-  return s;
-}
-
 int hold_alert(const char* l1, const char* l2, const char* l3, const char*, const char*,
                const char*) {
-  HeldAlert a;
-  a.text = join(l1, l2, l3);
+  HeldReason a;
+  a.text = alert_line(l1, l2, l3);
   // "File" PATH "not found!", or "File" "not found!" after a room file
   // whose name the reader has just built into `file`.
   const bool file_word = l1 && !strcmp(l1, "File");
@@ -94,7 +84,7 @@ void emit(const std::string& text, bool once = false, bool note = false) {
 // Held alerts that no failure report took (the exporter went on): each on a
 // line naming the entry's catalogue label.
 void flush_strays() {
-  for (const HeldAlert& a : held) {
+  for (const HeldReason& a : held) {
     const bool entry = held_index >= 0 && held_index < resource_count;
     emit(entry ? std::string(resource_list[held_index].label) + ": " + a.text : a.text);
     stray_failures++;
@@ -179,7 +169,7 @@ bool report_alerts(ExportStats& st, const char* name) {
 void report_failure(ExportStats& st, const char* name, const char* why) {
   st.failed++;
   std::string reasons;
-  for (const HeldAlert& a : held) {
+  for (const HeldReason& a : held) {
     if (!a.missing.empty()) {
       report_missing_file(st, a.missing.c_str(), false);
       continue;

@@ -6,6 +6,8 @@
 // stderr, and the tests by recording.
 #pragma once
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // What the user did while a viewer waits (UiOps::wait_input).
 enum UiInput {
@@ -56,3 +58,39 @@ void ui_redraw(unsigned flags);
 int ui_wait_next();
 // wait_input's answer; without one, wait_next's as UI_NEXT or UI_STOP.
 int ui_wait_input(int timeout_ms);
+
+// ---- alerts held back ---------------------------------------------------------
+// For a caller that says a failure in words of its own: the alerts a piece
+// of work makes are kept instead of (or besides) being shown.
+
+// An alert's lines on one line: joined by blanks, absent and empty lines
+// left out ("File" "ROOM.001" "not found!" -> "File ROOM.001 not found!").
+std::string alert_line(const char* l1, const char* l2, const char* l3);
+
+// An alert as it was made: its three lines, "" for an absent one.
+struct HeldAlert {
+  std::string l1, l2, l3;
+  std::string line() const { return alert_line(l1.c_str(), l2.c_str(), l3.c_str()); }
+};
+
+// While an AlertHold lives, every alert is appended to `held`, and with
+// `show` also shown by the seam installed when it began (which answers it);
+// without, it answers button 1. Everything else goes to that seam. Holds
+// nest; the seam is put back when it ends.
+class AlertHold {
+ public:
+  AlertHold(std::vector<HeldAlert>& held, bool show);
+  ~AlertHold();
+  AlertHold(const AlertHold&) = delete;
+  AlertHold& operator=(const AlertHold&) = delete;
+
+  struct State {
+    std::vector<HeldAlert>* held;
+    bool show;
+    const UiOps* under;   // the seam installed when the hold began
+    const State* outer;   // the hold it is nested in, or nullptr
+  };
+
+ private:
+  State state_;
+};

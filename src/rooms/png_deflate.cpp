@@ -424,7 +424,7 @@ size_t png_deflate_runs(const uint8_t* in, size_t n, size_t stride, uint8_t* out
   Bits bits{out + 2, out + cap - 4};
   if (stride == 0 || stride > WINDOW) stride = 0;  // no row above within reach
 
-  if (n >= UINT32_MAX / 2) return 0;  // far beyond any picture
+  if (n >= PNG_RUNS_MAX) return 0;  // far beyond any picture
   if (history.base > UINT32_MAX - n - 1) {
     memset(history.at, 0, sizeof history.at);
     history.base = 0;

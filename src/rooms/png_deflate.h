@@ -14,11 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// The coder's positions are 32 bits: it takes fewer bytes than this.
+constexpr size_t PNG_RUNS_MAX = UINT32_MAX / 2;
+
 // The most bytes png_deflate_runs writes for n bytes of input.
 size_t png_deflate_runs_bound(size_t n);
 
 // Compresses the n bytes of `in`, rows of `stride` bytes each (a row's filter
 // byte included), into one zlib stream at `out`, which has room for `cap`
 // bytes (png_deflate_runs_bound(n) is always enough). Returns the stream's
-// length, 0 when it does not fit.
+// length; 0 when it does not fit, or for PNG_RUNS_MAX bytes or more.
 size_t png_deflate_runs(const uint8_t* in, size_t n, size_t stride, uint8_t* out, size_t cap);

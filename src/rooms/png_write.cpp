@@ -158,6 +158,12 @@ bool png_zlib_chunk(PngOut* out, const char type[4], const void* prefix, size_t 
   libdeflate_compressor* c = nullptr;  // none: the run coder
   size_t bound;
   if (png_level == 1) {
+    // The largest pictures written are a costume's, at most
+    // COSTUME_MAX_SIDE (8192) pixels square at a byte a pixel, and the
+    // atlas's sheets of at most 2^26 pixels (rooms are 1600 x 200 at most,
+    // the animations' canvases and sheets 2^24 pixels): far below the 2 GiB
+    // the run coder takes. Rows as long as that are refused all the same.
+    if (raw >= PNG_RUNS_MAX) return false;
     bound = png_deflate_runs_bound(raw);
   } else {
     if (!(c = compressor())) return false;
@@ -167,7 +173,9 @@ bool png_zlib_chunk(PngOut* out, const char type[4], const void* prefix, size_t 
   if (prefix_n) memcpy(d, prefix, prefix_n);
   const size_t n = c ? libdeflate_zlib_compress(c, in, raw, d + prefix_n, bound)
                      : png_deflate_runs(in, raw, rows->stride, d + prefix_n, bound);
-  if (!n) return false;  // cannot happen within the bound
+  // Within the bound both coders always fit: 0 would be a fault of theirs.
+  // The chunk is not closed, so nothing of it is kept.
+  if (!n) return false;
   png_chunk_close(out, prefix_n + n);
   return true;
 }

@@ -72,7 +72,9 @@ void png_rows_filter(PngRows* rows);
 
 // Appends a chunk of type `type` whose data are the `prefix_n` bytes of
 // `prefix` (an animation frame's sequence number; none for IDAT) followed by
-// the rows compressed as one zlib stream at the level set. False when the
-// compressor cannot be had (no memory).
+// the rows compressed as one zlib stream at the level set. False, nothing
+// of the chunk kept, when the compressor cannot be had (no memory) or the
+// rows hold PNG_RUNS_MAX bytes or more at level 1 (no picture written here
+// comes near: see png_zlib_chunk).
 bool png_zlib_chunk(PngOut* out, const char type[4], const void* prefix, size_t prefix_n,
                     const PngRows* rows);

@@ -33,21 +33,6 @@ const char* text_kind(const char* ins, const char* sub) {
   return "text";
 }
 
-VarRef classify(unsigned w) {
-  VarRef v;
-  if (w & 0x8000) {
-    v.kind = VAR_BIT;
-    v.number = (uint16_t)(w & 0x7FFF);
-  } else if (w & 0x4000) {
-    v.kind = VAR_LOCAL;
-    v.number = (uint16_t)(w & 0x3FFF);
-  } else {
-    v.kind = VAR_GLOBAL;
-    v.number = (uint16_t)w;
-  }
-  return v;
-}
-
 struct Decoder {
   const uint8_t* p;
   uint32_t n;
@@ -124,16 +109,16 @@ struct Decoder {
     uint16_t w = 0;
     if (!word(&w)) return false;
     if (set->stack || !(w & 0x2000)) {
-      add(OPD_VAR, at).var = classify(w);
+      add(OPD_VAR, at).var = var_ref(w);
       return true;
     }
     uint16_t x = 0;
     if (!word(&x)) return false;
     Operand& o = add(OPD_VAR, at);
-    o.var = classify(w & ~0x2000u);
+    o.var = var_ref((uint16_t)(w & ~0x2000u));
     if (x & 0x2000) {
       o.index_kind = INDEX_VAR;
-      o.index_var = classify(x & ~0x2000u);
+      o.index_var = var_ref((uint16_t)(x & ~0x2000u));
     } else {
       o.index_kind = INDEX_CONST;
       o.index = x;
@@ -199,14 +184,13 @@ struct Decoder {
     param = b;
     bit = 0x80;
     if (set->stack && row->pops[0]) d.instructions.back().pops = row->pops;
-    d.instructions.back().flags |= row->flags & (ROW_JUMP | ROW_BRANCH | ROW_END | ROW_TEXT);
     for (unsigned k = 0; k < row->count; k++)
       if (!token(row->tokens[k], depth)) return false;
     sub_name = outer;
     param = saved_param;
     bit = saved_bit;
     end_group();
-    if (last) *last = (row->flags & ROW_LAST) != 0;
+    if (last) *last = row->last;
     return true;
   }
 
@@ -274,7 +258,7 @@ struct Decoder {
         const uint32_t at = pos;
         uint8_t b = 0;
         if (!byte(&b)) return false;
-        add(OPD_VAR, at).var = classify(b);
+        add(OPD_VAR, at).var = var_ref(b);
         return true;
       }
       case TOK_J: return jump();
@@ -355,7 +339,6 @@ struct Decoder {
     ins.offset = start;
     ins.opcode = b;
     ins.name = row.name;
-    ins.flags = row.flags;
     ins.first = (uint32_t)d.operands.size();
     ins.pops = row.pops;
     d.instructions.push_back(ins);

@@ -1,8 +1,9 @@
 // Where the scripts of a game are. Global scripts are the catalogue's script
 // entries, found by the locator; a room's own scripts (entry, exit, local)
 // and its objects' verb code lie inside the room's bytes, which the locator
-// finds as it finds the room entry, and are walked here without loading the
-// room (the room state of the room on show stays as it is):
+// finds as it finds the room entry. A room's bytes are read once, in one
+// piece, and walked in memory without loading the room (the room state of
+// the room on show stays as it is):
 //
 //   file versions 3, 4   the fixed room header names the entry and exit
 //                        scripts and (after the object tables, the sound and
@@ -19,6 +20,12 @@
 //
 // Every walk stops at the room's end, at the end of the file and at a block
 // smaller than its header; every table is read only as far as its block.
+// Damaged rooms list no more than their bytes hold: a code block that
+// several objects name is taken once, one that starts inside another is
+// none of its own, a verb table ends at the first code it names, a verb or
+// local script number named again is taken at its first entry only, and a
+// verb whose offset lies past its block (no bytes at all) is left out. So a
+// room's scripts hold at most 255 times its bytes, however it is damaged.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -30,11 +37,13 @@
 
 namespace {
 
+using Bytes = std::vector<uint8_t>;
+
 // Reads n bytes at `pos` of f, the key undone, into out, none at or past
 // `limit` (the end of the room or of the file), so that a length that claims
 // more than the file holds takes no more memory than its bytes; out holds
 // what was read.
-void read_span(FILE* f, int64_t pos, uint32_t n, std::vector<uint8_t>& out, int64_t limit) {
+void read_span(FILE* f, int64_t pos, uint32_t n, Bytes& out, int64_t limit) {
   out.clear();
   if (!f || pos < 0 || pos >= limit || fseek(f, (long)pos, SEEK_SET) != 0) return;
   if ((int64_t)n > limit - pos) n = (uint32_t)(limit - pos);
@@ -45,18 +54,21 @@ void read_span(FILE* f, int64_t pos, uint32_t n, std::vector<uint8_t>& out, int6
     for (auto& b : out) b ^= lucas_crypt;
 }
 
-unsigned u16(const std::vector<uint8_t>& b, size_t at) {
-  return at + 1 < b.size() ? b[at] | b[at + 1] << 8 : 0;
+// Little- and big-endian numbers at `at`, 0 where they would reach `end`
+// (a block's end, at most the bytes' end).
+unsigned u16(const Bytes& b, size_t at, size_t end = SIZE_MAX) {
+  end = std::min(end, b.size());
+  return at < end && end - at >= 2 ? b[at] | b[at + 1] << 8 : 0;
 }
-uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
-  return at + 3 < b.size() ? (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 |
-                                 (uint32_t)b[at + 3] << 24
-                           : 0;
+uint32_t u32(const Bytes& b, size_t at) {
+  return at < b.size() && b.size() - at >= 4
+             ? (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24
+             : 0;
 }
-uint32_t u32be(const std::vector<uint8_t>& b, size_t at) {
-  return at + 3 < b.size() ? (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 |
-                                 (uint32_t)b[at + 3]
-                           : 0;
+uint32_t u32be(const Bytes& b, size_t at) {
+  return at < b.size() && b.size() - at >= 4
+             ? (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 | (uint32_t)b[at + 3]
+             : 0;
 }
 
 // The game file a room's bytes are in: the disk number of its room, or the
@@ -66,67 +78,113 @@ int file_of(unsigned room) {
   return room < TABLE_SLOTS ? idx.rooms[room] : 0;
 }
 
-// The room being walked: its catalogue entry, where its bytes start in its
-// file and where they end (its length, cut at the file's end).
+// The room's bytes from `base` of f (the key undone): versions 3 and 4 as
+// long as the locator's length, versions 5 to 7 as long as the "RO" block's
+// own size says (the locator of version 6 gives its low 16 bits only), 8 and
+// 9 as the "ROOM" block's; never past the file's end.
+Bytes read_room(FILE* f, int64_t base, uint32_t len, int64_t file_end) {
+  Bytes b;
+  if (version <= 4) {
+    read_span(f, base, len, b, file_end);
+    return b;
+  }
+  const uint32_t head = version <= 7 ? 6 : 8;
+  read_span(f, base, head, b, file_end);
+  if (b.size() < head || (version <= 7 && (b[4] != 'R' || b[5] != 'O'))) return b;
+  read_span(f, base, version <= 7 ? u32(b, 0) : u32be(b, 4), b, file_end);
+  return b;
+}
+
+// A verb table: its entries (verb, offset from the block's first byte) as
+// they are listed, and every offset inside the block that it names.
+struct VerbTable {
+  std::vector<std::pair<unsigned, unsigned>> verbs;
+  std::vector<unsigned> offsets;  // in order
+};
+
+// The verb table at `table` of the block [block, end) of b: entries of a
+// verb byte and a 16-bit offset counted from the block's first byte, ended
+// by a verb 0, by the block's end, or where the smallest offset named so far
+// begins (a table cannot run into the code it names). An offset at or past
+// the block's end names no bytes: that verb is left out. A verb named again
+// is taken at its first entry (its later offsets still end other verbs'
+// code).
+VerbTable verb_table(const Bytes& b, size_t block, size_t end, size_t table) {
+  VerbTable t;
+  const size_t size = end - block;
+  size_t code = size;  // where the first code the table names begins
+  bool seen[256] = {};
+  for (size_t at = table; at + 3 <= std::min(size, code) && b[block + at] != 0; at += 3) {
+    const unsigned verb = b[block + at], offset = u16(b, block + at + 1);
+    if (offset >= size) continue;
+    t.offsets.push_back(offset);
+    code = std::min<size_t>(code, offset);
+    if (seen[verb]) continue;
+    seen[verb] = true;
+    t.verbs.push_back({verb, offset});
+  }
+  std::sort(t.offsets.begin(), t.offsets.end());
+  return t;
+}
+
+// The room being walked: its bytes (b[0] is its first byte), its catalogue
+// entry, the game file and where in that file its bytes start.
 struct RoomWalk {
-  FILE* f;
+  const Bytes& b;
   unsigned number;
   int entry;
-  int64_t base, end;
+  int file;
+  int64_t base;
   RoomParts& out;
+  std::map<int, int> blocks_of;  // the code blocks met so far of each object number
 
-  void script(ScriptKind kind, int number, int64_t from, int64_t to, int object = -1, int verb = -1) {
+  // Which code block of its object's number this one is: 1 for the first.
+  int repeat_of(int object) { return ++blocks_of[object]; }
+
+  void script(ScriptKind kind, int number, size_t from, size_t to, int object = -1, int verb = -1,
+              int repeat = 0) {
     ScriptRef s;
     s.kind = kind;
     s.number = number;
     s.room = (int)this->number;
     s.object = object;
+    s.object_repeat = repeat;
     s.verb = verb;
     s.entry = entry;
-    if (from < base) from = base;
-    if (from > end) from = end;
-    if (to > end) to = end;
-    if (to < from) to = from;
-    s.offset = (uint32_t)(from - base);
+    from = std::min(from, b.size());
+    to = std::max(from, std::min(to, b.size()));
+    s.offset = (uint32_t)from;
     s.length = (uint32_t)(to - from);
-    s.file = file_of(this->number);
-    s.position = from;
+    s.file = file;
+    s.position = base + (int64_t)from;
     out.scripts.push_back(s);
   }
 
-  // A name that starts at `at` of `block` (whose first byte lies at `pos` of
-  // the file), up to its 0x00 or the block's end.
-  void name(int object, const std::vector<uint8_t>& block, size_t at, int64_t pos) {
-    if (at >= block.size()) return;
+  // A name that starts `at` bytes into the block [block, end), up to its
+  // 0x00 or the block's end.
+  void name(int object, int repeat, size_t block, size_t end, size_t at) {
+    if (at >= end - block) return;
     ObjectName n;
     n.room = (int)number;
     n.object = object;
+    n.repeat = repeat;
     n.entry = entry;
-    n.offset = (uint32_t)(pos + (int64_t)at - base);
-    n.file = file_of(number);
-    n.position = pos + (int64_t)at;
-    const uint8_t* p = block.data() + at;
-    const uint8_t* stop = (const uint8_t*)memchr(p, 0, block.size() - at);
-    n.bytes.assign(p, stop ? stop : block.data() + block.size());
+    n.offset = (uint32_t)(block + at);
+    n.file = file;
+    n.position = base + (int64_t)(block + at);
+    const uint8_t* p = b.data() + block + at;
+    const uint8_t* stop = (const uint8_t*)memchr(p, 0, end - block - at);
+    n.bytes.assign(p, stop ? stop : b.data() + end);
     out.names.push_back(std::move(n));
   }
 
-  // The verbs of a table that starts at `table` of `block` (the block at
-  // `pos` of the file): entries of a verb byte and a 16-bit offset counted
-  // from the first byte of `block`, ended by a verb 0. Each verb's code runs
-  // to the next larger offset of the table, or to the block's end.
-  void verbs(int object, const std::vector<uint8_t>& block, size_t table, int64_t pos) {
-    std::vector<std::pair<unsigned, unsigned>> entries;  // verb, offset
-    for (size_t at = table; at + 2 < block.size() && block[at] != 0; at += 3)
-      entries.push_back({block[at], u16(block, at + 1)});
-    std::vector<unsigned> starts;
-    for (const auto& e : entries) starts.push_back(e.second);
-    std::sort(starts.begin(), starts.end());
-    for (const auto& e : entries) {
-      auto next = std::upper_bound(starts.begin(), starts.end(), e.second);
-      const unsigned stop = next == starts.end() ? (unsigned)block.size() : std::min<unsigned>(*next, (unsigned)block.size());
-      const unsigned from = std::min<unsigned>(e.second, (unsigned)block.size());
-      script(SCRIPT_VERB, -1, pos + from, pos + std::max(from, stop), object, (int)e.first);
+  // The verbs of the table `t` of the block [block, end): each verb's code
+  // runs to the next larger offset the table names, or to the block's end.
+  void verbs(int object, int repeat, size_t block, size_t end, const VerbTable& t) {
+    for (const auto& v : t.verbs) {
+      auto next = std::upper_bound(t.offsets.begin(), t.offsets.end(), v.second);
+      const size_t stop = next == t.offsets.end() ? end : block + *next;
+      script(SCRIPT_VERB, -1, block + v.second, stop, object, (int)v.first, repeat);
     }
   }
 };
@@ -134,97 +192,104 @@ struct RoomWalk {
 // ---- file versions 3 and 4 ---------------------------------------------------
 
 void walk_classic(RoomWalk& w) {
+  const Bytes& b = w.b;
   const bool v4 = version == 4;
-  const int64_t len = w.end - w.base;
-  std::vector<uint8_t> head;
-  read_span(w.f, w.base, (uint32_t)std::min<int64_t>(len, 29), head, w.end);
-  if (head.size() < 29) return;
-  const unsigned n = head[20];
-  const unsigned boxoff = v4 ? u16(head, 21) : head[21];
-  const unsigned sounds = v4 ? head[23] : head[22], locals_count = v4 ? head[24] : head[23];
-  const unsigned exit = u16(head, v4 ? 25 : 24), entry = u16(head, v4 ? 27 : 26);
-  const unsigned tables = v4 ? 29 : 28;
-  const unsigned list = tables + 4 * n + sounds + locals_count;
+  const size_t len = b.size();
+  if (len < 29) return;
+  const unsigned n = b[20];
+  const unsigned boxoff = v4 ? u16(b, 21) : b[21];
+  const unsigned sounds = v4 ? b[23] : b[22], locals_count = v4 ? b[24] : b[23];
+  const unsigned exit = u16(b, v4 ? 25 : 24), entry = u16(b, v4 ? 27 : 26);
+  const size_t tables = v4 ? 29 : 28;
+  const size_t list = tables + 4 * n + sounds + locals_count;
   // The local script list ends at the box table; without one after it, at
   // most 255 entries are read.
-  const unsigned list_end = boxoff > list ? boxoff : list + 3 * 255 + 1;
-  std::vector<uint8_t> h;
-  read_span(w.f, w.base, (uint32_t)std::min<int64_t>(len, std::max(list_end, tables + 4 * n)), h, w.end);
+  const size_t list_end = std::min<size_t>(boxoff > list ? boxoff : list + 3 * 255 + 1, len);
 
   // Every place the room names: a room script ends at the next of them.
-  std::vector<int64_t> starts = {len, boxoff, u16(h, 10), u16(h, 12)};
+  std::vector<size_t> starts = {len, boxoff, u16(b, 10), u16(b, 12)};
   if (entry) starts.push_back(entry);
   if (exit) starts.push_back(exit);
   std::vector<std::pair<unsigned, unsigned>> locals;  // number, offset
-  for (size_t at = list; at + 2 < std::min<size_t>(list_end, h.size()) && h[at] != 0; at += 3) {
-    locals.push_back({h[at], u16(h, at + 1)});
-    starts.push_back(u16(h, at + 1));
+  bool numbered[256] = {};
+  for (size_t at = list; at + 3 <= list_end && b[at] != 0; at += 3) {
+    starts.push_back(u16(b, at + 1));
+    if (numbered[b[at]]) continue;  // a number named again: its first entry
+    numbered[b[at]] = true;
+    locals.push_back({b[at], u16(b, at + 1)});
   }
+
+  // The objects' code blocks, each once however many objects name it, in
+  // the order the table first names them; a block that starts inside one
+  // before it is none of its own.
   struct Code {
-    unsigned at;
-    std::vector<uint8_t> bytes;
+    size_t at, end;
+    VerbTable table;
   };
-  std::vector<Code> codes;
-  const size_t verb_table = v4 ? 17 : 15;
+  std::vector<size_t> named;  // each code offset, at its first naming
   for (unsigned k = 0; k < n; k++) {
-    starts.push_back(u16(h, tables + 2 * k));  // the object's image
-    const unsigned c = u16(h, tables + 2 * n + 2 * k);
-    if (c == 0 || c >= len) continue;
-    std::vector<uint8_t> size;
-    read_span(w.f, w.base + c, 2, size, w.end);
-    const unsigned block = std::min<int64_t>(u16(size, 0), len - c);
-    Code code{c, {}};
-    read_span(w.f, w.base + c, block, code.bytes, w.end);
-    starts.push_back(c);
-    starts.push_back(c + (int64_t)code.bytes.size());
+    starts.push_back(u16(b, tables + 2 * k));  // the object's image
+    const size_t c = u16(b, tables + 2 * n + 2 * k);
+    if (c != 0 && c < len && std::find(named.begin(), named.end(), c) == named.end()) named.push_back(c);
+  }
+  std::vector<size_t> by_place = named;
+  std::sort(by_place.begin(), by_place.end());
+  std::map<size_t, Code> codes;
+  const size_t verb_table_at = v4 ? 17 : 15;
+  size_t taken_to = 0;
+  for (size_t c : by_place) {
+    if (c < taken_to) continue;
+    Code code{c, c + std::min<size_t>(u16(b, c), len - c), {}};
+    taken_to = code.end;
+    code.table = verb_table(b, code.at, code.end, verb_table_at);
+    starts.push_back(code.at);
+    starts.push_back(code.end);
     // The verbs' code is a script too.
-    for (size_t at = verb_table; at + 2 < code.bytes.size() && code.bytes[at] != 0; at += 3)
-      starts.push_back(c + (int64_t)u16(code.bytes, at + 1));
-    codes.push_back(std::move(code));
+    for (unsigned off : code.table.offsets) starts.push_back(code.at + off);
+    codes.emplace(c, std::move(code));
   }
   std::sort(starts.begin(), starts.end());
-  auto script_end = [&](unsigned from) {
-    auto it = std::upper_bound(starts.begin(), starts.end(), (int64_t)from);
+  auto script_end = [&](size_t from) {
+    auto it = std::upper_bound(starts.begin(), starts.end(), from);
     return it == starts.end() ? len : *it;
   };
-  if (entry) w.script(SCRIPT_ENTRY, -1, w.base + entry, w.base + script_end(entry));
-  if (exit) w.script(SCRIPT_EXIT, -1, w.base + exit, w.base + script_end(exit));
-  for (const auto& l : locals) w.script(SCRIPT_LOCAL, (int)l.first, w.base + l.second, w.base + script_end(l.second));
-  for (const Code& c : codes) {
-    const int object = (int)u16(c.bytes, 4);
-    const unsigned name_at = c.bytes.size() > (v4 ? 16u : 14u) ? c.bytes[v4 ? 16 : 14] : 0;
-    if (name_at) w.name(object, c.bytes, name_at, w.base + c.at);
-    w.verbs(object, c.bytes, verb_table, w.base + c.at);
+  // A script whose offset lies past the room's end holds no bytes: none.
+  if (entry && entry < len) w.script(SCRIPT_ENTRY, -1, entry, script_end(entry));
+  if (exit && exit < len) w.script(SCRIPT_EXIT, -1, exit, script_end(exit));
+  for (const auto& l : locals)
+    if (l.second < len) w.script(SCRIPT_LOCAL, (int)l.first, l.second, script_end(l.second));
+  for (size_t c : named) {
+    auto it = codes.find(c);
+    if (it == codes.end()) continue;
+    const Code& code = it->second;
+    const int object = (int)u16(b, code.at + 4, code.end);
+    const int repeat = w.repeat_of(object);
+    const size_t name_field = code.at + (v4 ? 16 : 14);
+    const unsigned name_at = name_field < code.end ? b[name_field] : 0;
+    if (name_at) w.name(object, repeat, code.at, code.end, name_at);
+    w.verbs(object, repeat, code.at, code.end, code.table);
   }
 }
 
 // ---- file versions 5 to 7: small blocks --------------------------------------
 
 void walk_small(RoomWalk& w) {
-  std::vector<uint8_t> h;
-  read_span(w.f, w.base, 6, h, w.end);
-  if (h.size() < 6 || h[4] != 'R' || h[5] != 'O') return;
-  // The room's own size, header included (the locator of version 6 gives
-  // its low 16 bits only).
-  w.end = std::min<int64_t>(w.end, w.base + (int64_t)u32(h, 0));
-  for (int64_t pos = w.base + 6; pos + 6 <= w.end;) {
-    read_span(w.f, pos, 6, h, w.end);
-    const uint32_t size = u32(h, 0);
-    if (h.size() < 6 || size < 6) break;
-    const int64_t end = std::min<int64_t>(pos + size, w.end);
-    const char a = (char)h[4], b = (char)h[5];
-    if (a == 'L' && b == 'S' && end > pos + 6) {
-      std::vector<uint8_t> num;
-      read_span(w.f, pos + 6, 1, num, w.end);
-      w.script(SCRIPT_LOCAL, num.empty() ? -1 : num[0], pos + 7, end);
-    } else if ((a == 'E' && b == 'N') || (a == 'E' && b == 'X')) {
-      w.script(b == 'N' ? SCRIPT_ENTRY : SCRIPT_EXIT, -1, pos + 6, end);
-    } else if (a == 'O' && b == 'C') {
-      std::vector<uint8_t> block;
-      read_span(w.f, pos, (uint32_t)(end - pos), block, w.end);
-      const int object = (int)u16(block, 6);
-      if (block.size() > 18 && block[18]) w.name(object, block, block[18], pos);
-      w.verbs(object, block, 19, pos);
+  const Bytes& b = w.b;
+  if (b.size() < 6 || b[4] != 'R' || b[5] != 'O') return;
+  for (size_t pos = 6; pos + 6 <= b.size();) {
+    const uint32_t size = u32(b, pos);
+    if (size < 6) break;
+    const size_t end = std::min<size_t>(pos + size, b.size());
+    const char x = (char)b[pos + 4], y = (char)b[pos + 5];
+    if (x == 'L' && y == 'S' && end > pos + 6) {
+      w.script(SCRIPT_LOCAL, b[pos + 6], pos + 7, end);
+    } else if ((x == 'E' && y == 'N') || (x == 'E' && y == 'X')) {
+      w.script(y == 'N' ? SCRIPT_ENTRY : SCRIPT_EXIT, -1, pos + 6, end);
+    } else if (x == 'O' && y == 'C') {
+      const int object = (int)u16(b, pos + 6, end);
+      const int repeat = w.repeat_of(object);
+      if (end - pos > 18 && b[pos + 18]) w.name(object, repeat, pos, end, b[pos + 18]);
+      w.verbs(object, repeat, pos, end, verb_table(b, pos, end, 19));
     }
     pos += size;
   }
@@ -233,51 +298,43 @@ void walk_small(RoomWalk& w) {
 // ---- file versions 8 and 9: big blocks ---------------------------------------
 
 void walk_big(RoomWalk& w) {
-  std::vector<uint8_t> h;
-  read_span(w.f, w.base, 8, h, w.end);
-  if (h.size() < 8) return;
-  w.end = std::min<int64_t>(w.end, w.base + (int64_t)u32be(h, 4));
+  const Bytes& b = w.b;
   const bool gen7 = generation == 7;
-  for (int64_t pos = w.base + 8; pos + 8 <= w.end;) {
-    read_span(w.f, pos, 8, h, w.end);
-    const uint32_t size = u32be(h, 4);
-    if (h.size() < 8 || size < 8) break;
-    const int64_t end = std::min<int64_t>(pos + size, w.end);
-    const std::string tag(h.begin(), h.begin() + 4);
-    if (tag == "LSCR") {
-      std::vector<uint8_t> num;
-      read_span(w.f, pos + 8, gen7 ? 2 : 1, num, w.end);
-      const int number = num.size() == (gen7 ? 2u : 1u) ? (gen7 ? (int)u16(num, 0) : num[0]) : -1;
-      w.script(SCRIPT_LOCAL, number, pos + (gen7 ? 10 : 9), end);
-    } else if (tag == "ENCD" || tag == "EXCD") {
-      w.script(tag == "ENCD" ? SCRIPT_ENTRY : SCRIPT_EXIT, -1, pos + 8, end);
-    } else if (tag == "OBCD") {
+  for (size_t pos = 8; pos + 8 <= b.size();) {
+    const uint32_t size = u32be(b, pos + 4);
+    if (size < 8) break;
+    const size_t end = std::min<size_t>(pos + size, b.size());
+    const char* tag = (const char*)b.data() + pos;
+    if (!memcmp(tag, "LSCR", 4)) {
+      const size_t code = pos + (gen7 ? 10 : 9);
+      const int number = code > end ? -1 : gen7 ? (int)u16(b, pos + 8) : b[pos + 8];
+      w.script(SCRIPT_LOCAL, number, std::min(code, end), end);
+    } else if (!memcmp(tag, "ENCD", 4) || !memcmp(tag, "EXCD", 4)) {
+      w.script(tag[1] == 'N' ? SCRIPT_ENTRY : SCRIPT_EXIT, -1, pos + 8, end);
+    } else if (!memcmp(tag, "OBCD", 4)) {
       int object = -1;
-      std::vector<uint8_t> verb, name;
-      int64_t verb_at = -1, name_at = -1;
-      for (int64_t at = pos + 8; at + 8 <= end;) {
-        read_span(w.f, at, 8, h, w.end);
-        const uint32_t s = u32be(h, 4);
-        if (h.size() < 8 || s < 8) break;
-        const int64_t stop = std::min<int64_t>(at + s, end);
-        const std::string t(h.begin(), h.begin() + 4);
-        if (t == "CDHD") {
+      size_t verb_at = 0, verb_end = 0, name_at = 0, name_end = 0;
+      for (size_t at = pos + 8; at + 8 <= end;) {
+        const uint32_t s = u32be(b, at + 4);
+        if (s < 8) break;
+        const size_t stop = std::min<size_t>(at + s, end);
+        const char* t = (const char*)b.data() + at;
+        if (!memcmp(t, "CDHD", 4)) {
           // Generation 7 puts a 4-byte version field before the number.
-          std::vector<uint8_t> cd;
-          read_span(w.f, at + 8, (uint32_t)std::min<int64_t>(stop - at - 8, 8), cd, w.end);
-          const size_t k = gen7 ? 4 : 0;
-          if (cd.size() >= k + 2) object = (int)u16(cd, k);
-        } else if (t == "VERB") {
-          read_span(w.f, at, (uint32_t)(stop - at), verb, w.end);
+          const size_t k = at + 8 + (gen7 ? 4 : 0);
+          if (k + 2 <= stop) object = (int)u16(b, k);
+        } else if (!memcmp(t, "VERB", 4)) {
           verb_at = at;
-        } else if (t == "OBNA") {
-          read_span(w.f, at, (uint32_t)(stop - at), name, w.end);
+          verb_end = stop;
+        } else if (!memcmp(t, "OBNA", 4)) {
           name_at = at;
+          name_end = stop;
         }
         at += s;
       }
-      if (name_at >= 0) w.name(object, name, 8, name_at);
-      if (verb_at >= 0) w.verbs(object, verb, 8, verb_at);
+      const int repeat = w.repeat_of(object);
+      if (name_end) w.name(object, repeat, name_at, name_end, 8);
+      if (verb_end) w.verbs(object, repeat, verb_at, verb_end, verb_table(b, verb_at, verb_end, 8));
     }
     pos += size;
   }
@@ -295,35 +352,16 @@ std::string room_script_id(const ScriptRef& s) {
   }
 }
 
-// Records the alert a locator call makes (and shows it as before), so that
-// a script that cannot be found says why.
-std::string last_alert;
-const UiOps* shown_ui = nullptr;
-int noting_alert(const char* l1, const char* l2, const char* l3, const char* b1, const char* b2,
-                 const char* b3) {
-  last_alert.clear();
-  for (const char* l : {l1, l2, l3})
-    if (l && *l) last_alert += (last_alert.empty() ? "" : " ") + std::string(l);
-  return shown_ui && shown_ui->alert ? shown_ui->alert(l1, l2, l3, b1, b2, b3) : 1;
-}
-int no_select(const char* m, char* p, size_t n, const char* e) {
-  return shown_ui && shown_ui->file_select ? shown_ui->file_select(m, p, n, e) : 0;
-}
-void no_redraw(unsigned flags) {
-  if (shown_ui && shown_ui->redraw) shown_ui->redraw(flags);
-}
-
 // The locator's length of entry `index`, fin left at its first byte; its
 // alert, if any, in *fault (and shown as before unless `quiet`).
 uint32_t locate(int index, std::string* fault, bool quiet = false) {
-  static const UiOps noting = {noting_alert, no_select, no_redraw, nullptr};
-  shown_ui = quiet ? nullptr : get_ui();
-  const UiOps* before = get_ui();
-  last_alert.clear();
-  set_ui(&noting);
-  uint32_t len = load_resource(index);
-  set_ui(before);
-  if (fault) *fault = last_alert.empty() && !len ? "not found" : last_alert;
+  std::vector<HeldAlert> held;
+  uint32_t len;
+  {
+    AlertHold hold(held, !quiet);
+    len = load_resource(index);
+  }
+  if (fault) *fault = !held.empty() ? held.back().line() : len ? "" : "not found";
   return len;
 }
 
@@ -334,18 +372,57 @@ void close_fin() {
 }
 
 // Gives every script of the list its id; a second script of one name gets
-// "#2", a third "#3".
-void name_scripts(std::vector<ScriptRef>& list) {
-  std::map<std::string, int> seen;
+// "#2", a third "#3" (counted in `seen`, which a walk of the whole game
+// keeps from one room to the next).
+void name_scripts(std::vector<ScriptRef>& list, std::map<std::string, int>& seen) {
   for (ScriptRef& s : list) {
     std::string id = s.kind == SCRIPT_GLOBAL ? std::to_string(s.number) : room_script_id(s);
     int k = ++seen[id];
     s.id = k == 1 ? id : id + "#" + std::to_string(k);
   }
 }
+void name_scripts(std::vector<ScriptRef>& list) {
+  std::map<std::string, int> seen;
+  name_scripts(list, seen);
+}
 
 bool by_place(const ScriptRef& a, const ScriptRef& b) {
   return a.file != b.file ? a.file < b.file : a.position < b.position;
+}
+
+bool is_room(int index) {
+  return generation >= 3 && index >= 0 && index < resource_count && resource_list[index].kind == KIND_ROOM;
+}
+
+// Finds where room entry `index` starts: its game file and position there
+// (fin closed again); false, after the locator's alert unless `quiet`, when
+// it cannot be read. With `bytes`, its bytes are read too.
+bool find_room(int index, bool quiet, RoomParts& parts, bool bytes) {
+  const uint32_t len = locate(index, nullptr, quiet);
+  const bool found = len && fin;
+  if (found) {
+    parts.file = file_of(resource_list[index].room);
+    parts.base = ftell(fin);
+    if (bytes) parts.bytes = read_room(fin, parts.base, len, kv_file_length(fin));
+  }
+  close_fin();
+  return found;
+}
+
+// The scripts and names of the room whose bytes `parts` holds, in the order
+// of their place, named as the room alone names them.
+void walk_room(int index, RoomParts& parts) {
+  RoomWalk w{parts.bytes, resource_list[index].room, index, parts.file, parts.base, parts, {}};
+  if (version <= 4)
+    walk_classic(w);
+  else if (version <= 7)
+    walk_small(w);
+  else
+    walk_big(w);
+  std::stable_sort(parts.scripts.begin(), parts.scripts.end(), by_place);
+  std::stable_sort(parts.names.begin(), parts.names.end(),
+                   [](const ObjectName& a, const ObjectName& b) { return a.position < b.position; });
+  name_scripts(parts.scripts);
 }
 
 }  // namespace
@@ -363,32 +440,7 @@ const char* script_kind_name(ScriptKind kind) {
 
 RoomParts room_parts(int room_index) {
   RoomParts parts;
-  if (generation < 3 || room_index < 0 || room_index >= resource_count ||
-      resource_list[room_index].kind != KIND_ROOM)
-    return parts;
-  const ResourceEntry& e = resource_list[room_index];
-  uint32_t len = locate(room_index, nullptr);
-  if (!len || !fin) {
-    close_fin();
-    return parts;
-  }
-  const int64_t base = ftell(fin);
-  const int64_t file_end = kv_file_length(fin);
-  RoomWalk w{fin, e.room, room_index, base, std::min<int64_t>(base + len, file_end), parts};
-  if (version <= 4)
-    walk_classic(w);
-  else if (version <= 7) {
-    w.end = file_end;  // walk_small takes the room's own size
-    walk_small(w);
-  } else {
-    w.end = file_end;
-    walk_big(w);
-  }
-  close_fin();
-  std::stable_sort(parts.scripts.begin(), parts.scripts.end(), by_place);
-  std::stable_sort(parts.names.begin(), parts.names.end(),
-                   [](const ObjectName& a, const ObjectName& b) { return a.position < b.position; });
-  name_scripts(parts.scripts);
+  if (is_room(room_index) && find_room(room_index, false, parts, true)) walk_room(room_index, parts);
   return parts;
 }
 
@@ -437,51 +489,98 @@ std::vector<ScriptRef> global_scripts(bool quiet) {
   return list;
 }
 
-GameParts game_parts() {
-  GameParts parts;
-  std::vector<ScriptRef> lost;
-  for (ScriptRef& s : global_scripts()) (s.fault.empty() ? parts.scripts : lost).push_back(std::move(s));
-  if (generation >= 3)
-    for (unsigned i = 0; i < resource_count; i++) {
-      if (resource_list[i].kind != KIND_ROOM) continue;
-      RoomParts room = room_parts((int)i);
-      for (ScriptRef& s : room.scripts) parts.scripts.push_back(std::move(s));
-      for (ObjectName& n : room.names) parts.names.push_back(std::move(n));
-    }
-  std::stable_sort(parts.scripts.begin(), parts.scripts.end(), by_place);
-  std::stable_sort(parts.names.begin(), parts.names.end(), [](const ObjectName& a, const ObjectName& b) {
+void walk_game(const std::function<void(const GamePiece&)>& each) {
+  std::vector<ScriptRef> globals = global_scripts();
+  // The pieces in the order of the game's files: each global script found,
+  // and each room by where it starts; the rooms are found (their alerts
+  // said) in catalogue order, and read one at a time.
+  struct Unit {
+    int file;
+    int64_t position;
+    size_t global;  // index in globals, or SIZE_MAX for a room
+    int room;       // the room's catalogue entry
+  };
+  std::vector<Unit> units;
+  for (size_t k = 0; k < globals.size(); k++)
+    if (globals[k].fault.empty()) units.push_back({globals[k].file, globals[k].position, k, -1});
+  for (unsigned i = 0; i < resource_count; i++) {
+    RoomParts at;
+    if (is_room((int)i) && find_room((int)i, false, at, false)) units.push_back({at.file, at.base, SIZE_MAX, (int)i});
+  }
+  std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) {
     return a.file != b.file ? a.file < b.file : a.position < b.position;
   });
-  for (ScriptRef& s : lost) parts.scripts.push_back(std::move(s));
-  name_scripts(parts.scripts);
+  std::map<std::string, int> seen;
+  auto global = [&](ScriptRef& s) {
+    std::vector<ScriptRef> one(1, std::move(s));
+    name_scripts(one, seen);
+    GamePiece p;
+    p.global = &one[0];
+    each(p);
+  };
+  for (const Unit& u : units) {
+    if (u.global != SIZE_MAX) {
+      global(globals[u.global]);
+      continue;
+    }
+    // Found a moment ago: its alerts have been said.
+    RoomParts parts;
+    if (!find_room(u.room, true, parts, true)) continue;
+    walk_room(u.room, parts);
+    name_scripts(parts.scripts, seen);
+    GamePiece p;
+    p.room = &parts;
+    each(p);
+  }
+  // The global scripts that cannot be found, last.
+  for (ScriptRef& s : globals)
+    if (!s.fault.empty()) global(s);
+}
+
+GameParts game_parts() {
+  GameParts parts;
+  walk_game([&](const GamePiece& p) {
+    if (p.global) {
+      parts.scripts.push_back(*p.global);
+      return;
+    }
+    parts.scripts.insert(parts.scripts.end(), p.room->scripts.begin(), p.room->scripts.end());
+    parts.names.insert(parts.names.end(), p.room->names.begin(), p.room->names.end());
+  });
   return parts;
 }
 
 std::vector<ScriptRef> game_scripts() { return game_parts().scripts; }
 
 void game_texts(const Charset& cs, const std::function<void(const TextEntry&)>& each) {
-  GameParts parts = game_parts();
-  size_t k = 0;  // the next name
-  std::vector<uint8_t> bytes;
+  Bytes bytes;
   std::vector<TextEntry> texts;
-  auto names_before = [&](const ScriptRef* s) {
-    for (; k < parts.names.size(); k++) {
-      const ObjectName& n = parts.names[k];
-      if (s && (n.file > s->file || (n.file == s->file && n.position >= s->position))) break;
-      each(object_name_text(n, generation, cs));
-    }
-  };
-  for (const ScriptRef& s : parts.scripts) {
-    if (!s.fault.empty()) continue;
-    names_before(&s);
-    if (s.inside >= 0) continue;
-    script_bytes(s, bytes);
+  auto texts_of = [&](const ScriptRef& s, const RoomParts* room) {
+    if (!s.fault.empty() || s.inside >= 0) return;
+    if (room)
+      script_bytes(*room, s, bytes);
+    else
+      script_bytes(s, bytes);
     DecodedScript d = decode_script(std::move(bytes), generation);
     texts.clear();
     script_texts(s, d, cs, texts);
     for (const TextEntry& t : texts) each(t);
-  }
-  names_before(nullptr);
+  };
+  walk_game([&](const GamePiece& p) {
+    if (p.global) {
+      texts_of(*p.global, nullptr);
+      return;
+    }
+    // The names and the scripts in the order of their place.
+    const RoomParts& r = *p.room;
+    size_t k = 0;
+    for (const ScriptRef& s : r.scripts) {
+      for (; k < r.names.size() && r.names[k].position < s.position; k++)
+        each(object_name_text(r.names[k], generation, cs));
+      texts_of(s, &r);
+    }
+    for (; k < r.names.size(); k++) each(object_name_text(r.names[k], generation, cs));
+  });
 }
 
 const ScriptRef* find_script(const std::vector<ScriptRef>& scripts, const std::string& id) {
@@ -505,5 +604,14 @@ bool script_bytes(const ScriptRef& s, std::vector<uint8_t>& out) {
   }
   read_span(fin, s.position, s.length, out, kv_file_length(fin));
   close_fin();
+  return out.size() == s.length;
+}
+
+bool script_bytes(const RoomParts& room, const ScriptRef& s, std::vector<uint8_t>& out) {
+  out.clear();
+  if (!s.fault.empty() || s.kind == SCRIPT_GLOBAL) return false;
+  const size_t from = std::min<size_t>(s.offset, room.bytes.size());
+  const size_t to = std::min<size_t>((size_t)s.offset + s.length, room.bytes.size());
+  out.assign(room.bytes.begin() + (long)from, room.bytes.begin() + (long)to);
   return out.size() == s.length;
 }

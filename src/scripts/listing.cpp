@@ -25,12 +25,6 @@ enum { BYTES_SHOWN = 8, BYTES_COLUMN = 3 * BYTES_SHOWN - 1, DUMP_LINE = 16 };
 
 const char HEX[] = "0123456789ABCDEF";
 
-std::string var_text(const VarRef& v) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "%c%u", v.kind == VAR_BIT ? 'b' : v.kind == VAR_LOCAL ? 'l' : 'g', (unsigned)v.number);
-  return buf;
-}
-
 struct Builder {
   Listing& l;
   unsigned width;  // hex digits of an offset
@@ -59,7 +53,7 @@ struct Builder {
            uint8_t var = VAR_GLOBAL) {
     put(kind, s.data(), s.size(), target, text, labelled, var);
   }
-  void variable(const VarRef& v) { put(PIECE_VAR, var_text(v), 0, -1, false, v.kind); }
+  void variable(const VarRef& v) { put(PIECE_VAR, var_name(v), 0, -1, false, v.kind); }
   void punct(const char* s) { put(PIECE_PUNCT, s, strlen(s)); }
 
   // An offset in hex, `width` digits at least, into buf; returns its length.
@@ -277,9 +271,3 @@ std::string quoted_text(const std::string& placeholders) {
   return q + "\"";
 }
 
-std::string listing_plain(const Listing& l) {
-  std::string s;
-  s.reserve(l.text.size());
-  for (const Piece& p : l.pieces) s.append(l.text, p.start, p.length);
-  return s;
-}

@@ -39,7 +39,10 @@ void script_texts(const ScriptRef& s, const DecodedScript& d, const Charset& cs,
 
 TextEntry object_name_text(const ObjectName& n, int generation, const Charset& cs) {
   TextEntry e;
-  e.place = "room" + std::to_string(n.room) + ":object" + std::to_string(n.object);
+  // A second object of one number in the room is told apart as its verbs'
+  // IDs are.
+  e.place = "room" + std::to_string(n.room) + ":object" + std::to_string(n.object) +
+            (n.repeat > 1 ? "#" + std::to_string(n.repeat) : "");
   e.room = n.room;
   e.object = n.object;
   e.kind = "object";
@@ -48,9 +51,10 @@ TextEntry object_name_text(const ObjectName& n, int generation, const Charset& c
   return e;
 }
 
-bool read_script(const ScriptRef& s, DecodedScript* d) {
+bool read_script(const ScriptRef& s, DecodedScript* d, const RoomParts* room) {
   std::vector<uint8_t> bytes;
-  const bool read = s.fault.empty() && (script_bytes(s, bytes) || !bytes.empty());
+  const bool read =
+      s.fault.empty() && ((room ? script_bytes(*room, s, bytes) : script_bytes(s, bytes)) || !bytes.empty());
   *d = decode_script(std::move(bytes), s.inside >= 0 ? 0 : generation);
   return read;
 }

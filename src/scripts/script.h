@@ -8,7 +8,6 @@
 //   script_bytes                  its bytes, read through the locator
 //   decode_script                 instructions with typed operands (DecodedScript)
 //   script_listing                the listing as lines of typed pieces (Listing)
-//   listing_plain                 the plain text of a listing
 //   script_texts                  its texts with their places and placeholders
 // Nothing here blocks or touches the screen; failures of the locator are
 // told through the seam (ui_alert) as the locator tells them.
@@ -30,6 +29,10 @@ struct ScriptRef {
   int number = -1;  // global and local scripts: the script's number, else -1
   int room = -1;    // the room that holds it
   int object = -1;  // verb scripts: the object's number, else -1
+  // Verb scripts: which code block of that object number in the room holds
+  // them, 1 for the first (a room may hold two objects of one number), else
+  // 0. The window pairs the room's objects of one number with them in turn.
+  int object_repeat = 0;
   int verb = -1;    // verb scripts: the verb (255 is the default entry), else -1
   // Where its bytes are: the catalogue entry that holds them (the script's
   // own entry for a global script, the room's for the others), and where the
@@ -59,6 +62,8 @@ struct ScriptRef {
 // An object's name: a text of the room outside the bytecode.
 struct ObjectName {
   int room = -1, object = -1;
+  int repeat = 1;         // which code block of its object number in the room
+                          // it is in, 1 for the first (ScriptRef::object_repeat)
   int entry = -1;         // the room's catalogue entry
   uint32_t offset = 0;    // where the name starts in the room's bytes
   int file = 0;
@@ -67,17 +72,32 @@ struct ObjectName {
 };
 
 // What a room holds besides its picture: its scripts and its objects' names,
-// each in the order of their place in the room.
+// each in the order of their place in the room, and the room's bytes they
+// were found in (read once; script_bytes takes a script's code from them).
 struct RoomParts {
   std::vector<ScriptRef> scripts;
   std::vector<ObjectName> names;
+  int file = 0;               // the game file the room is in (ScriptRef::file)
+  int64_t base = 0;           // where its bytes start there
+  std::vector<uint8_t> bytes; // its bytes, the key undone: versions 3 and 4 as
+                              // long as the locator says, the others as long
+                              // as the room's block says, cut at the file's end
 };
 
 // The scripts (entry, exit, local, each object's verbs) and the object names
 // of catalogue entry `room_index`, a room of the loaded game, as the game's
-// file version and bytecode generation keep them. Nothing for a room that
-// cannot be read (after the locator's alert) and for a game whose generation
-// is not known. The room state of a loaded room is not touched.
+// file version and bytecode generation keep them; the room's bytes are read
+// once. Nothing for a room that cannot be read (after the locator's alert)
+// and for a game whose generation is not known. The room state of a loaded
+// room is not touched.
+//
+// However a room is damaged, its scripts hold no more than 255 times its
+// bytes: a code block that several objects' offsets name is taken once (its
+// name and verbs under the object number it holds), a code block that starts
+// inside another is none of its own, a verb table ends where the first code
+// it names begins, a verb (or, in versions 3 and 4, a local script number)
+// named again is taken at its first entry, and a verb or script whose
+// offset lies past its block or room holds no bytes and is left out.
 RoomParts room_parts(int room_index);
 std::vector<ScriptRef> room_scripts(int room_index);
 
@@ -97,6 +117,17 @@ struct GameParts {
 GameParts game_parts();
 std::vector<ScriptRef> game_scripts();
 
+// The same, a piece at a time, in the order of the game's files: each global
+// script (room null), or each room with its scripts, names and bytes (global
+// null); the global scripts that cannot be found last. Scripts are named as
+// game_parts names them. Every room's bytes are read once; what has been
+// handed on is not kept.
+struct GamePiece {
+  const ScriptRef* global = nullptr;
+  const RoomParts* room = nullptr;
+};
+void walk_game(const std::function<void(const GamePiece&)>& each);
+
 // The script of `id` among `scripts` (as script_id names them; a global
 // script also as "script12"), or nullptr.
 const ScriptRef* find_script(const std::vector<ScriptRef>& scripts, const std::string& id);
@@ -107,6 +138,9 @@ const ScriptRef* find_script(const std::vector<ScriptRef>& scripts, const std::s
 // the alert "File" / its name / "not found!"). For a script inside another,
 // the bytes from its own place on.
 bool script_bytes(const ScriptRef& s, std::vector<uint8_t>& out);
+// A room script's bytes from the room's bytes (s one of room.scripts),
+// without reading the file again; false when they end before its length.
+bool script_bytes(const RoomParts& room, const ScriptRef& s, std::vector<uint8_t>& out);
 
 // ---- the decoded script --------------------------------------------------------
 
@@ -145,7 +179,6 @@ struct Instruction {
   uint32_t offset = 0, length = 0;
   uint8_t opcode = 0;
   const char* name = nullptr;
-  uint8_t flags = 0;               // RowFlag of its row
   uint32_t first = 0, count = 0;   // its operands in DecodedScript::operands
   const char* pops = "";           // stack generations: the items it takes
 };
@@ -218,8 +251,11 @@ struct TextRun {
 };
 std::vector<TextRun> placeholder_runs(const std::string& form);
 
-// A variable reference word's name ("g12", "l3", "b7"), as texts and the
-// listing show it, and the word back from it.
+// The variable a reference word names (bit 0x8000 a bit variable, 0x4000
+// a local one, else a global one), its name ("g12", "l3", "b7") as texts
+// and the listing show it, and the word back from a name.
+VarRef var_ref(uint16_t word);
+std::string var_name(const VarRef& v);
 std::string var_name(uint16_t word);
 bool var_word(const std::string& name, uint16_t* word);
 
@@ -265,13 +301,12 @@ Listing script_listing(const DecodedScript& d, const Charset& cs);
 // empty): what a script that is no script, or one of a generation without
 // tables, shows.
 Listing bytes_listing(const std::vector<uint8_t>& bytes, const std::string& note);
-// The plain text of a listing: its pieces one after another.
-std::string listing_plain(const Listing& l);
 
 // ---- a script's texts with their places ---------------------------------------------
 
 struct TextEntry {
-  std::string place;   // "room5:local200@0x0012", "12@0x0004", "room5:object17"
+  std::string place;   // "room5:local200@0x0012", "12@0x0004", "room5:object17" (a
+                       // second object 17 of the room: "room5:object17#2")
   std::string script;  // the script's id, "" for an object name
   int64_t offset = -1; // the instruction's offset in the script, -1 for an object name
   int room = -1, object = -1;
@@ -297,7 +332,8 @@ void game_texts(const Charset& cs, const std::function<void(const TextEntry&)>& 
 // script that starts inside another is no script: it keeps its bytes
 // undecoded). False when its bytes were not found (a fault, or a file that
 // is gone: the locator has said why); what was found is kept.
-bool read_script(const ScriptRef& s, DecodedScript* d);
+// With `room` (the parts s was found in), its bytes come from the room's.
+bool read_script(const ScriptRef& s, DecodedScript* d, const RoomParts* room = nullptr);
 // Why the script shows bytes only ("Script #116 starts inside Script #114",
 // a generation without tables), or "" when it is listed as a program.
 std::string bytes_only_reason(const ScriptRef& s);

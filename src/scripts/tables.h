@@ -31,18 +31,6 @@ enum OperandToken : uint8_t {
   TOK_VW,  // a variable reference word
 };
 
-// Row flags.
-enum RowFlag : uint8_t {
-  ROW_JUMP = 1,     // unconditional jump
-  ROW_BRANCH = 2,   // conditional jump
-  ROW_END = 4,      // ends the script
-  ROW_TEXT = 8,     // carries text
-  ROW_LAST = 16,    // a sub-op that ends its list by itself
-};
-
-// How sure a row is: decoded on real games, read in a source, or neither.
-enum Confidence : uint8_t { CONF_VERIFIED, CONF_DOCUMENTED, CONF_INFERRED };
-
 enum { MAX_TOKENS = 8, NO_ROW = -1 };
 
 struct Token {
@@ -50,22 +38,21 @@ struct Token {
   uint8_t table;  // TOK_SUB, TOK_SUBS: the sub-op table (index in the set's tables)
 };
 
+// The tables' other columns (what a row does to the flow, how sure it is,
+// what a stack instruction leaves) are checked as the tables are made, and
+// only what the decoder and the assembler use is kept here.
 struct OpcodeRow {
   const char* name;  // nullptr: no instruction is known at this byte
   uint8_t base;      // parameter-bit generations: the lowest byte of its family
-  uint8_t flags;     // RowFlag
-  uint8_t confidence;
   uint8_t count;     // tokens in use
   Token tokens[MAX_TOKENS];
-  const char* pops;    // stack generations: the items it takes, "" for none
-  const char* pushes;  // and leaves, "" for none
+  const char* pops;  // stack generations: the items it takes, "" for none
 };
 
 struct SubopRow {
   const char* name;
   uint8_t value;  // the value the masked sub-op byte has
-  uint8_t flags;
-  uint8_t confidence;
+  bool last;      // a sub-op that ends its list by itself
   uint8_t count;
   Token tokens[MAX_TOKENS];
   const char* pops;  // stack generations, "" for none
@@ -80,7 +67,6 @@ struct SubopTable {
 };
 
 struct InstructionSet {
-  const char* name;  // "gen34", "gen5", "gen6", "gen7"
   bool stack;        // a stack machine (6, 7), else parameter bits (3/4, 5)
   const OpcodeRow* opcodes;  // 256 rows, by byte
   const SubopTable* tables;

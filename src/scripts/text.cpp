@@ -66,7 +66,7 @@ void build(Charset& cs, int code) {
     if (cs.pairs && b >= 0x80) continue;
     uint32_t u;
     if (code == CODE_HEBREW) {
-      if (b >= 0x80 && b > 0x9A) continue;  // 0x80 to 0x9A are the letters
+      if (b > 0x9A) continue;  // 0x80 to 0x9A are the letters
       u = b >= 0x80 ? b + 0x550 : b;
     } else {
       auto it = table.find(b);
@@ -173,16 +173,28 @@ const Charset& charset_for(int language) {
   return cs;
 }
 
-std::string var_name(uint16_t w) {
+VarRef var_ref(uint16_t w) {
+  VarRef v;
+  if (w & 0x8000) {
+    v.kind = VAR_BIT;
+    v.number = (uint16_t)(w & 0x7FFF);
+  } else if (w & 0x4000) {
+    v.kind = VAR_LOCAL;
+    v.number = (uint16_t)(w & 0x3FFF);
+  } else {
+    v.kind = VAR_GLOBAL;
+    v.number = w;
+  }
+  return v;
+}
+
+std::string var_name(const VarRef& v) {
   char buf[16];
-  if (w & 0x8000)
-    snprintf(buf, sizeof buf, "b%u", w & 0x7FFFu);
-  else if (w & 0x4000)
-    snprintf(buf, sizeof buf, "l%u", w & 0x3FFFu);
-  else
-    snprintf(buf, sizeof buf, "g%u", (unsigned)w);
+  snprintf(buf, sizeof buf, "%c%u", v.kind == VAR_BIT ? 'b' : v.kind == VAR_LOCAL ? 'l' : 'g', (unsigned)v.number);
   return buf;
 }
+
+std::string var_name(uint16_t w) { return var_name(var_ref(w)); }
 
 bool var_word(const std::string& name, uint16_t* word) {
   if (name.size() < 2) return false;

@@ -130,11 +130,17 @@ int room_scripts_cmd() {
 int object_scripts_cmd() {
   const ObjectRecord* o = chosen_object();
   if (!o) return D_O_K;
-  char object_title[32];
-  snprintf(object_title, sizeof object_title, "Object #%.3u", (unsigned)o->id);
-  return choose_script(room_script_choice(scripts_room, o->id),
-                       std::string("Scripts of ") + object_title + " " + o->name,
-                       std::string(object_title) + " has no scripts");
+  // The room's objects of one number are paired in turn with its code
+  // blocks of that number: the second object 17 lists the second block's
+  // verbs, its title says "#2".
+  int repeat = 1;
+  for (int k = 0; k < scripts_object; k++)
+    if (room.objs[k].id == o->id) repeat++;
+  char number[32];
+  snprintf(number, sizeof number, "Object #%.3u", (unsigned)o->id);
+  const std::string object_title = repeat > 1 ? number + std::string(" #") + std::to_string(repeat) : number;
+  return choose_script(room_script_choice(scripts_room, o->id, repeat),
+                       "Scripts of " + object_title + " " + o->name, object_title + " has no scripts");
 }
 
 int script_bytes_cmd() {

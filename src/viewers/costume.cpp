@@ -759,31 +759,6 @@ bool costume_open(int index, CostumeLayout* cl) {
   return true;
 }
 
-namespace {
-
-// The alerts of opening a costume, held so that a failure is said once,
-// with the costume's name: each alert's lines joined by blanks.
-// An alert held while a costume opens: its three lines.
-struct HeldAlert {
-  std::string l1, l2, l3;
-  // The lines joined by blanks, empty lines left out.
-  std::string text() const {
-    std::string t;
-    for (const std::string* l : {&l1, &l2, &l3}) {
-      if (l->empty()) continue;
-      if (!t.empty()) t += ' ';
-      t += *l;
-    }
-    return t;
-  }
-};
-std::vector<HeldAlert> held_alerts;
-int hold_alert(const char* l1, const char* l2, const char* l3, const char*, const char*, const char*) {
-  held_alerts.push_back({l1 ? l1 : "", l2 ? l2 : "", l3 ? l3 : ""});
-  return 1;
-}
-
-}  // namespace
 
 // Draws a picture the viewer shows into the picture view: the view grey
 // around it, only the picture's own rectangle drawn (what a run paints
@@ -807,12 +782,14 @@ bool draw_cost(int index) {
   // the room on show stays the loaded one.
   static KeptRoom before;
   keep_room(before);
-  const UiOps* shown_ui = get_ui();
-  const UiOps holding = {hold_alert, shown_ui->file_select, shown_ui->redraw, shown_ui->wait_next};
-  held_alerts.clear();
-  set_ui(&holding);
-  const bool opened = costume_open(index, &cl);
-  set_ui(shown_ui);
+  // The alerts of opening it are held, so that a failure is said once, with
+  // the costume's name.
+  std::vector<HeldAlert> held_alerts;
+  bool opened;
+  {
+    AlertHold hold(held_alerts, false);
+    opened = costume_open(index, &cl);
+  }
   if (!opened) {
     // What the locator said last is why. A missing or unreadable game file
     // is said as for every other kind of entry, naming the file; any other
@@ -821,7 +798,7 @@ bool draw_cost(int index) {
     if (why.l1 == "File")
       ui_alert(why.l1.c_str(), why.l2.c_str(), why.l3.c_str(), "OK");
     else
-      ui_alert(name, why.text().c_str(), nullptr, "OK");
+      ui_alert(name, why.line().c_str(), nullptr, "OK");
     return false;
   }
   for (const HeldAlert& a : held_alerts) ui_alert(a.l1.c_str(), a.l2.c_str(), a.l3.c_str(), "OK");

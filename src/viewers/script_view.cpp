@@ -37,22 +37,26 @@ std::string padded(const char* what, int n) {
   return b;
 }
 
-// The room script's kind and number as the list and the title say it.
+// The room script's kind and number as the list and the title say it; a
+// second script of one name (two local scripts of one number) with its "#2".
 std::string kind_words(const ScriptRef& s) {
+  std::string w;
   switch (s.kind) {
-    case SCRIPT_ENTRY: return "entry script";
-    case SCRIPT_EXIT: return "exit script";
-    case SCRIPT_LOCAL: return "local script " + std::to_string(s.number);
-    case SCRIPT_VERB: return "verb " + std::to_string(s.verb);
-    default: return "script";
+    case SCRIPT_ENTRY: w = "entry script"; break;
+    case SCRIPT_EXIT: w = "exit script"; break;
+    case SCRIPT_LOCAL: w = "local script " + std::to_string(s.number); break;
+    case SCRIPT_VERB: w = "verb " + std::to_string(s.verb); break;
+    default: w = "script"; break;
   }
+  const size_t hash = s.id.find('#');
+  return hash == std::string::npos ? w : w + " " + s.id.substr(hash);
 }
 
 // The listing text of a decoded script, cut at a line end past
 // SCRIPT_SHOWN_TEXT characters with a last line that says so; *cut_lines
 // the lines left out.
 std::string listing_text(const ScriptRef& s, const DecodedScript& d, size_t* cut_lines) {
-  std::string text = listing_plain(shown_listing(s, d, charset_for(view.lang)));
+  std::string text = shown_listing(s, d, charset_for(view.lang)).text;
   *cut_lines = 0;
   if (text.size() <= SCRIPT_SHOWN_TEXT) return text;
   size_t end = text.rfind('\n', SCRIPT_SHOWN_TEXT - 1);
@@ -123,11 +127,13 @@ std::string script_choice_line(const ScriptRef& s) {
   return kind_words(s) + " (" + commas(s.length) + (s.length == 1 ? " byte)" : " bytes)");
 }
 
-std::vector<ScriptRef> room_script_choice(int room_index, int object) {
+std::vector<ScriptRef> room_script_choice(int room_index, int object, int repeat) {
   std::vector<ScriptRef> out;
   if (!instruction_set(generation)) return out;
   for (ScriptRef& s : room_scripts(room_index))
-    if (object < 0 ? s.kind != SCRIPT_VERB : s.kind == SCRIPT_VERB && s.object == object) out.push_back(std::move(s));
+    if (object < 0 ? s.kind != SCRIPT_VERB
+                   : s.kind == SCRIPT_VERB && s.object == object && s.object_repeat == repeat)
+      out.push_back(std::move(s));
   // Entry, exit, then the local scripts by number; verbs by number.
   auto rank = [](const ScriptRef& s) { return s.kind == SCRIPT_ENTRY ? 0 : s.kind == SCRIPT_EXIT ? 1 : 2; };
   std::stable_sort(out.begin(), out.end(), [&](const ScriptRef& a, const ScriptRef& b) {

@@ -22,20 +22,23 @@ enum {
 
 // The name the status line gives a script: "Script #012", "Room #005 entry
 // script", "Room #005 exit script", "Room #005 local script 200", "Object
-// #017 verb 3".
+// #017 verb 3"; a second script of one name adds its "#2" ("Room #005 local
+// script 200 #2", "Object #017 verb 3 #2").
 std::string script_title(const ScriptRef& s);
 
 // A room's script as the window's list of a room's scripts shows it:
 // "entry script (84 bytes)", "local script 200 (310 bytes)", "verb 3 (40
-// bytes)".
+// bytes)", "local script 200 #2 (12 bytes)".
 std::string script_choice_line(const ScriptRef& s);
 
 // The scripts of catalogue entry `room_index` that the window offers: with
 // `object` -1 the room's entry, exit and local scripts (in that order, the
-// local ones by number), else the verbs of the object of that number (by
-// verb). Nothing for a room that cannot be read (after the locator's alert)
-// or a game whose generation is not known.
-std::vector<ScriptRef> room_script_choice(int room_index, int object);
+// local ones by number), else the verbs (by verb) of the object of that
+// number whose code block is the `repeat`-th of that number in the room (1
+// for the first; two objects of one number each have their own). Nothing
+// for a room that cannot be read (after the locator's alert) or a game
+// whose generation is not known.
+std::vector<ScriptRef> room_script_choice(int room_index, int object, int repeat = 1);
 
 // Shows the global script of catalogue entry `index` in the text view: its
 // listing, "Script #012 (1,204 bytes, 312 instructions)" on the status line

@@ -89,7 +89,7 @@ std::string script_file(const writer::Bytes& data, int v, const writer::Bytes& w
   // Versions 3 and 4 keep two bytes between the length word and the code.
   writer::Bytes code(data.begin() + (v <= 4 ? std::min<size_t>(2, data.size()) : 0), data.end());
   load_datafile_once();
-  return listing_plain(script_listing(decode_script(code, generation), charset_for(LANG_COMMON)));
+  return script_listing(decode_script(code, generation), charset_for(LANG_COMMON)).text;
 }
 
 class ExportMedia : public ::testing::TestWithParam<kvtest::Form> {};

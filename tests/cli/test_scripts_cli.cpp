@@ -151,7 +151,7 @@ TEST(ScriptCommand, EachFormOfIdPrintsItsListing) {
     ASSERT_TRUE(s);
     Bytes b;
     ASSERT_TRUE(script_bytes(*s, b));
-    EXPECT_EQ(r.out, listing_plain(script_listing(decode_script(b, 3), charset_for(LANG_COMMON))));
+    EXPECT_EQ(r.out, script_listing(decode_script(b, 3), charset_for(LANG_COMMON)).text);
     EXPECT_NE(r.out.find(s->kind == SCRIPT_GLOBAL || s->kind == SCRIPT_LOCAL ? "end_script\n" : "end_object_code\n"),
               std::string::npos);
   }
@@ -249,6 +249,134 @@ TEST(TextCommand, ACatalogueMsgfmtAccepts) {
   EXPECT_GT(entries, 20u);
 }
 
+// Writes `po` and has msgfmt check it: "" when it is accepted, else what
+// msgfmt said.
+std::string msgfmt_check(const std::string& po) {
+  kvtest::TempDir d;
+  {
+    FILE* f = fopen((d + "game.po").c_str(), "wb");
+    if (!f) return "cannot write game.po";
+    fwrite(po.data(), 1, po.size(), f);
+    fclose(f);
+  }
+  RunResult check = kvtest::sh("msgfmt --check -o " + (d + "game.mo") + " " + (d + "game.po"));
+  if (check.code != 0) return check.err.empty() ? "msgfmt failed" : check.err;
+  return check.err.find("error") == std::string::npos ? "" : check.err;
+}
+
+// A game written into `dir` (a directory of any name), not loaded here.
+bool write_into(const writer::GameDesc& g, const std::string& dir) {
+  std::string err;
+  const bool ok = writer::write_game(g, dir, &err);
+  EXPECT_TRUE(ok) << err;
+  return ok;
+}
+
+// Two objects of one number in a room: each name has a place of its own,
+// the second's with "#2" as its verbs' IDs have it, so that no place is
+// given twice and msgfmt accepts the catalogue.
+TEST(TextCommand, TwoObjectsOfOneNumberHaveAPlaceEach) {
+  for (const Version& v : std::vector<Version>{{4, 3}, {6, 3}, {8, 6}}) {
+    SCOPED_TRACE(version_name({v, 0}));
+    LoadedGame game(twin_objects_game(v));
+    ASSERT_TRUE(game.loaded);
+    const std::string object = "room1:object" + std::to_string(game.desc.rooms[0].objects[0].id);
+    RunResult tsv = cli({"text", game.dir.path});
+    ASSERT_EQ(tsv.code, 0) << tsv.err;
+    std::set<std::string> places;
+    size_t first = 0, second = 0;
+    for (const std::string& line : lines_of(tsv.out)) {
+      const std::string place = line.substr(0, line.find('\t'));
+      EXPECT_TRUE(places.insert(place).second) << "given twice: " << line;
+      first += place == object;
+      second += line == object + "#2\tobject\tdoor";
+    }
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(second, 1u);
+    RunResult po = cli({"text", game.dir.path, "--format", "po"});
+    ASSERT_EQ(po.code, 0) << po.err;
+    EXPECT_EQ(msgfmt_check(po.out), "");
+    EXPECT_NE(cli({"scripts", game.dir.path}).out.find("\n" + object + ":verb1#2  "), std::string::npos);
+  }
+}
+
+// The game's name in the catalogue's header (its directory's name below
+// file version 8) is quoted as every string of it: quotes, backslashes,
+// line ends and bytes that are no UTF-8 keep the catalogue one msgfmt
+// accepts.
+TEST(TextCommand, TheHeaderNamesAGameOfAnyName) {
+  const struct {
+    const char* name;
+    const char* header;  // the Project-Id-Version line
+  } cases[] = {
+      {"q\"5", "\"Project-Id-Version: q\\\"5\\n\""},
+      {"back\\slash", "\"Project-Id-Version: back\\\\slash\\n\""},
+      {"two\nlines", "\"Project-Id-Version: two lines\\n\""},
+      {"caf\xE9", "\"Project-Id-Version: caf\xEF\xBF\xBD\\n\""},
+  };
+  kvtest::TempDir top;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = top + c.name + "/";
+    ASSERT_TRUE(write_into(script_game({4, 3}), dir));
+    RunResult po = cli({"text", dir, "--format", "po"});
+    ASSERT_EQ(po.code, 0) << po.err;
+    EXPECT_EQ(msgfmt_check(po.out), "");
+    EXPECT_NE(po.out.find("\n" + std::string(c.header) + "\n"), std::string::npos) << po.out.substr(0, 300);
+  }
+}
+
+// What the game's files say is printed as JSON that parses, whatever bytes
+// it holds: here a game directory whose name is no UTF-8, with a room file
+// gone, so that the notes of its scripts carry the path.
+TEST(ScriptsCommand, JsonParsesWhateverBytesTheNotesHold) {
+  kvtest::TempDir top;
+  const std::string dir = top + "game\xFF\xFE/";
+  ASSERT_TRUE(write_into(script_game({4, 3}), dir));
+  ASSERT_EQ(remove((dir + "02.LFL").c_str()), 0);
+  RunResult js = cli({"scripts", dir, "--json"});
+  ASSERT_EQ(js.code, 0) << js.err;
+  json doc = json::parse(js.out, nullptr, false);
+  ASSERT_TRUE(doc.is_array()) << js.out;
+  bool noted = false;
+  for (const json& e : doc)
+    if (e["note"].is_string()) noted |= e["note"].get<std::string>().find("02.LFL") != std::string::npos;
+  EXPECT_TRUE(noted) << js.out;
+  RunResult texts = cli({"text", dir, "--format", "json"});
+  ASSERT_EQ(texts.code, 0) << texts.err;
+  EXPECT_TRUE(json::parse(texts.out, nullptr, false).is_array()) << texts.out;
+}
+
+// korvane.dat is needed only for a language whose table converts the
+// texts: without it, korvane-cli's text, script and scripts work in Common
+// (a byte above 0x7F keeps its placeholder), while --lang french, and the
+// objects command (whose names are converted by Common's table too), say
+// that it is missing.
+TEST(TextCommand, WithoutTheDatafileInCommon) {
+  LoadedGame game(small_game());
+  ASSERT_TRUE(game.loaded);
+  kvtest::TempDir alone, cwd;
+  std::filesystem::copy_file(KV_CLI, alone + "korvane-cli");
+  std::filesystem::permissions(alone + "korvane-cli", std::filesystem::perms::owner_all);
+  auto run = [&](const std::string& args) {
+    return kvtest::sh("cd '" + cwd.path + "' && '" + alone.path + "korvane-cli' " + args);
+  };
+  const std::string path = "'" + game.dir.path + "'";
+  RunResult text = run("text " + path);
+  EXPECT_EQ(text.code, 0) << text.err;
+  EXPECT_EQ(text.err, "");
+  EXPECT_NE(text.out.find("room1:object17\tobject\tcaf{byte:0x82}\n"), std::string::npos) << text.out;
+  for (const char* args : {" --format json", " --format po", " --lang common", " --lang hebrew"})
+    EXPECT_EQ(run("text " + path + args).code, 0) << args;
+  EXPECT_EQ(run("scripts " + path).code, 0);
+  EXPECT_EQ(run("script " + path + " room1:entry").out, cli({"script", game.dir.path, "room1:entry"}).out);
+  for (const std::string& args : {"text " + path + " --lang french", "objects " + path + " 1"}) {
+    RunResult missing = run(args);
+    EXPECT_EQ(missing.code, 1) << args;
+    EXPECT_EQ(missing.err, "korvane-cli: KORVANE.DAT not found!\n") << args;
+  }
+}
+
 TEST(ExportScripts, EveryListingAndANoteForEachScriptNotDecodedWhole) {
   LoadedGame game(small_game());
   ASSERT_TRUE(game.loaded);
@@ -315,19 +443,20 @@ TEST(ExportScripts, AScriptThatCannotBeFoundFailsAndWritesNoFile) {
 TEST(ExportScripts, WithoutAGenerationTheBytesAsText) {
   writer::GameDesc g = small_game();
   g.generation = 0;
+  // Seven bytes of code after the block's header ("SCRP" and its size, 15).
+  g.scripts[0].data = writer::script_data({'H', 'i', 0x00, 0xC1, '!', 0x0A, 'z'}, 8);
   LoadedGame game(g);
   ASSERT_TRUE(game.loaded);
   kvtest::TempDir out;
   RunResult r = cli({"export", game.dir.path, out.path, "--only", "scripts", "--raw"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(files_in(out.path), (std::set<std::string>{"SCRIPT.001.txt", "SCRIPT.001"}));
-  std::string as_text;
-  for (uint8_t b : kvtest::read_file(out + "SCRIPT.001")) as_text += (char)((b & 0x7F) > 32 ? (b & 0x7F) : 32);
-  EXPECT_EQ(slurp(out + "SCRIPT.001.txt"), as_text);
+  // As the text view shows the entry: each byte's low seven bits, a blank
+  // for 32 and below.
+  EXPECT_EQ(slurp(out + "SCRIPT.001.txt"), "SCRP    Hi A! z");
   RunResult lines = cli({"scripts", game.dir.path});
   ASSERT_EQ(lines.code, 0);
-  EXPECT_EQ(lines.out, "1  " + std::to_string(kvtest::read_file(out + "SCRIPT.001").size() - 8) +
-                           " bytes, the game's bytecode generation is not known: its bytes\n");
+  EXPECT_EQ(lines.out, "1  7 bytes, the game's bytecode generation is not known: its bytes\n");
   RunResult one = cli({"script", game.dir.path, "1"});
   ASSERT_EQ(one.code, 0);
   EXPECT_EQ(lines_of(one.out)[0], "; the game's bytecode generation is not known: its bytes");

@@ -60,6 +60,17 @@ inline writer::GameDesc script_game(const Version& p) {
   return g;
 }
 
+// script_game, room 1's second object given the first's number (and the
+// name "door"): two objects of one number, each with its name and verbs.
+inline writer::GameDesc twin_objects_game(const Version& p) {
+  writer::GameDesc g = script_game(p);
+  auto& objects = g.rooms[0].objects;
+  objects[1].id = objects[0].id;
+  objects[1].name = "door";
+  writer::add_demo_scripts(g.rooms[0], p.generation);
+  return g;
+}
+
 // A game written into its own directory and loaded.
 struct LoadedGame {
   kvtest::TempDir dir;

@@ -232,6 +232,158 @@ TEST(GlobalScripts, ALengthPastItsFileKeepsWhatIsThere) {
   EXPECT_TRUE(std::equal(code.begin(), code.end(), b.begin()));
 }
 
+// ---- damaged rooms ----------------------------------------------------------
+
+// A room of file version 3 or 4 with three objects (verbs 1, 2 and 255
+// each), an entry, an exit and two local scripts, as the writer lays it
+// out, for a case to damage; and where its tables lie.
+struct ClassicRoom {
+  int version;
+  writer::RoomDesc desc;
+  Bytes file;  // the room resource
+
+  ClassicRoom(int v, bool nameless) : version(v) {
+    desc = writer::demo_room(v, 1, 5);
+    while (desc.objects.size() < 3) {
+      desc.objects.push_back(desc.objects[0]);
+      desc.objects.back().id = (uint16_t)(40 + desc.objects.size());
+    }
+    desc.objects.resize(3);
+    if (nameless) desc.objects[0].name = "";
+    writer::add_demo_scripts(desc, 3);
+    file = writer::room_block(desc, v);
+  }
+  unsigned word(size_t at) const { return file[at] | file[at + 1] << 8; }
+  size_t tables() const { return version == 4 ? 29 : 28; }
+  size_t objects() const { return file[20]; }
+  // Where object k's code block starts, and the entry j of its verb table.
+  size_t code(size_t k) const { return word(tables() + 2 * objects() + 2 * k); }
+  void set_code(size_t k, unsigned at) { writer::set16(file, tables() + 2 * objects() + 2 * k, at); }
+  size_t verb_entry(size_t k, size_t j) const { return code(k) + (version == 4 ? 17 : 15) + 3 * j; }
+  size_t local_entry(size_t j) const {
+    const bool v4 = version == 4;
+    return tables() + 4 * objects() + file[v4 ? 23 : 22] + file[v4 ? 24 : 23] + 3 * j;
+  }
+};
+
+// What the room's scripts must be: each id with its bytes; and its names.
+struct RoomWant {
+  std::map<std::string, Bytes> scripts;
+  std::multiset<std::string> names;  // "object:repeat:name"
+};
+
+RoomWant as_written(const writer::RoomDesc& r) {
+  RoomWant w;
+  for (const auto& [id, want] : wanted([&] {
+         writer::GameDesc g;
+         g.rooms = {r};
+         return g;
+       }()))
+    w.scripts[id] = want.code;
+  for (const auto& o : r.objects) w.names.insert(std::to_string(o.id) + ":1:" + o.name);
+  return w;
+}
+
+std::string verb_id(const writer::ObjectDesc& o, unsigned verb) {
+  return "room1:object" + std::to_string(o.id) + ":verb" + std::to_string(verb);
+}
+
+// A damaged classic room lists what its bytes hold, each of them in as few
+// scripts as the damage allows: a code block that several objects name once,
+// a block inside another's none of its own, a verb table up to the code it
+// names, a verb or local script number named again at its first entry, and
+// nothing for a verb or local script whose offset lies past its block or
+// room.
+TEST(RoomScripts, ADamagedClassicRoomListsEachPlaceOnce) {
+  struct Case {
+    const char* what;
+    bool nameless;  // object 0 has an empty name: its code follows its table's end at once
+    void (*damage)(ClassicRoom&);
+    void (*want)(const ClassicRoom& plain, RoomWant&);
+  } cases[] = {
+      {"every object names object 0's code block", false,
+       [](ClassicRoom& r) {
+         for (size_t k = 1; k < 3; k++) r.set_code(k, (unsigned)r.code(0));
+       },
+       [](const ClassicRoom& plain, RoomWant& w) {
+         for (size_t k = 1; k < 3; k++) {
+           const writer::ObjectDesc& o = plain.desc.objects[k];
+           for (const auto& v : o.verbs) w.scripts.erase(verb_id(o, v.verb));
+           w.names.erase(std::to_string(o.id) + ":1:" + o.name);
+         }
+       }},
+      {"a verb table without its end", true, [](ClassicRoom& r) { r.file[r.verb_entry(0, 3)] = 9; },
+       [](const ClassicRoom&, RoomWant&) {}},
+      {"a verb whose code lies past its block", false,
+       [](ClassicRoom& r) { writer::set16(r.file, r.verb_entry(0, 1) + 1, 0xFFF0); },
+       [](const ClassicRoom& plain, RoomWant& w) {
+         const writer::ObjectDesc& o = plain.desc.objects[0];
+         w.scripts.erase(verb_id(o, 2));
+         // Verb 1 runs on to the next offset its table names.
+         Bytes& one = w.scripts[verb_id(o, 1)];
+         one.insert(one.end(), o.verbs[1].code.begin(), o.verbs[1].code.end());
+       }},
+      {"a verb named twice", false, [](ClassicRoom& r) { r.file[r.verb_entry(0, 2)] = r.file[r.verb_entry(0, 0)]; },
+       [](const ClassicRoom& plain, RoomWant& w) { w.scripts.erase(verb_id(plain.desc.objects[0], 255)); }},
+      {"a code block whose length covers the next", false,
+       [](ClassicRoom& r) { writer::set16(r.file, r.code(1), r.word(r.code(1)) + r.word(r.code(2))); },
+       [](const ClassicRoom& plain, RoomWant& w) {
+         const writer::ObjectDesc& inner = plain.desc.objects[2];
+         for (const auto& v : inner.verbs) w.scripts.erase(verb_id(inner, v.verb));
+         w.names.erase(std::to_string(inner.id) + ":1:" + inner.name);
+         // The outer block's last verb runs to the end its length claims.
+         Bytes& last = w.scripts[verb_id(plain.desc.objects[1], 255)];
+         const size_t c = plain.code(2);
+         last.insert(last.end(), plain.file.begin() + (long)c, plain.file.begin() + (long)(c + plain.word(c)));
+       }},
+      {"a local script number named twice", false,
+       [](ClassicRoom& r) { r.file[r.local_entry(1)] = r.file[r.local_entry(0)]; },
+       [](const ClassicRoom& plain, RoomWant& w) {
+         w.scripts.erase("room1:local" + std::to_string(plain.desc.locals[1].number));
+       }},
+      {"a local script past the room's end", false,
+       [](ClassicRoom& r) { writer::set16(r.file, r.local_entry(1) + 1, 0xFFF0); },
+       [](const ClassicRoom& plain, RoomWant& w) {
+         // The one before it, the last of the room, runs on to the room's end.
+         const auto& l = plain.desc.locals;
+         w.scripts.erase("room1:local" + std::to_string(l[1].number));
+         Bytes& first = w.scripts["room1:local" + std::to_string(l[0].number)];
+         first.insert(first.end(), l[1].code.begin(), l[1].code.end());
+       }},
+  };
+  for (int v : {3, 4})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("version ") + std::to_string(v) + ": " + c.what);
+      const ClassicRoom plain(v, c.nameless);
+      ClassicRoom room = plain;
+      c.damage(room);
+      RoomWant want = as_written(plain.desc);
+      c.want(plain, want);
+      writer::GameDesc g;
+      g.version = v;
+      g.rooms = {room.desc};
+      g.rooms[0].raw = room.file;
+      LoadedGame game(g);
+      ASSERT_TRUE(game.loaded);
+      int index = -1;
+      for (unsigned i = 0; i < resource_count; i++)
+        if (resource_list[i].kind == KIND_ROOM) index = (int)i;
+      RoomParts parts = room_parts(index);
+      std::map<std::string, Bytes> got;
+      for (const ScriptRef& s : parts.scripts) {
+        Bytes b;
+        EXPECT_TRUE(script_bytes(parts, s, b)) << s.id;
+        EXPECT_TRUE(got.emplace(s.id, b).second) << s.id;
+      }
+      EXPECT_EQ(got, want.scripts);
+      std::multiset<std::string> names;
+      for (const ObjectName& n : parts.names)
+        names.insert(std::to_string(n.object) + ":" + std::to_string(n.repeat) + ":" +
+                     std::string(n.bytes.begin(), n.bytes.end()));
+      EXPECT_EQ(names, want.names);
+    }
+}
+
 // A game whose generation is not known lists its global scripts only.
 TEST(GlobalScripts, NoGenerationNoRoomScripts) {
   writer::GameDesc g = script_game({8, 6});

@@ -23,7 +23,7 @@ std::string line(const std::string& offset, const std::string& bytes, const std:
 }
 
 std::string listed(const Bytes& code, int generation) {
-  return listing_plain(script_listing(decode_script(code, generation), charset_for(LANG_COMMON)));
+  return script_listing(decode_script(code, generation), charset_for(LANG_COMMON)).text;
 }
 
 struct ListingCase {
@@ -109,7 +109,6 @@ TEST(Listing, PiecesTileTheTextAndSayWhatTheyAre) {
   Bytes code = writer::assemble(6, "loop:\npush_var g300\nsay_ego \"hi\"\njump loop\n");
   DecodedScript d = decode_script(code, 6);
   Listing l = script_listing(d, charset_for(LANG_COMMON));
-  EXPECT_EQ(listing_plain(l), l.text);
   uint32_t at = 0;
   std::vector<std::pair<int, std::string>> seen;
   for (const Piece& p : l.pieces) {
@@ -232,7 +231,7 @@ TEST(Listing, UndecodedBytesFollowTheReasonSixteenALine) {
   EXPECT_EQ(listed({0x73, 0x01, 0x00, 0x00, 0x05}, 6),
             line("0000", "73 01 00", "jump 0x0004  ; jumps into an instruction") + line("0003", "00 05", "push_byte 5"));
   // Bytes alone, after a note.
-  EXPECT_EQ(listing_plain(bytes_listing({0xAB, 0xCD}, "Script #116 starts inside Script #114")),
+  EXPECT_EQ(bytes_listing({0xAB, 0xCD}, "Script #116 starts inside Script #114").text,
             "; Script #116 starts inside Script #114\n0000  AB CD\n");
 }
 

@@ -209,6 +209,32 @@ TEST_P(ScriptView, ARoomsScriptsAndAnObjectsVerbs) {
   EXPECT_EQ(view.info_text, line);
 }
 
+// Two objects of one number in a room: the window pairs them in turn with
+// the room's code blocks of that number, so each lists its own verbs, told
+// apart by their IDs' "#2" as the list and the status line say them.
+TEST_P(ScriptView, TwoObjectsOfOneNumberEachListTheirOwnVerbs) {
+  LoadedGame game(twin_objects_game(GetParam()));
+  ASSERT_TRUE(game.loaded);
+  const int room = room_entry(1);
+  const int object = game.desc.rooms[0].objects[0].id;
+  const std::string prefix = "room1:object" + std::to_string(object) + ":verb";
+  for (int repeat : {1, 2}) {
+    SCOPED_TRACE(repeat);
+    const std::string suffix = repeat == 1 ? "" : "#2";
+    std::vector<std::string> ids, want;
+    for (const ScriptRef& s : room_script_choice(room, object, repeat)) ids.push_back(s.id);
+    for (const char* verb : {"1", "2", "255"}) want.push_back(prefix + verb + suffix);
+    EXPECT_EQ(ids, want);
+  }
+  const std::vector<ScriptRef> second = room_script_choice(room, object, 2);
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(script_choice_line(second[0]), "verb 1 #2 (" + commas(second[0].length) + " bytes)");
+  char title[64];
+  snprintf(title, sizeof title, "Object #%.3d verb 1 #2", object);
+  EXPECT_EQ(script_title(second[0]), title);
+  EXPECT_TRUE(room_script_choice(room, object, 3).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, ScriptView, ::testing::ValuesIn(script_versions()), version_name);
 
 // A game loaded, its global script `number` shown as its listing.

@@ -8,9 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <tuple>
 
 #include "shell/fixture.h"
 #include "writer/assembler.h"
+#include "writer/demo_room.h"
+#include "writer/demo_scripts.h"
 
 namespace kvwin {
 namespace {
@@ -222,6 +225,58 @@ TEST_F(ScriptsWindow, ARoomsScriptsAndAnObjectsVerbsFromTheRoomOnShow) {
   }
   w().click(600, 560);
   w().park();
+  EXPECT_EQ(w().quit(), 0) << w().stderr_text();
+}
+
+// Two objects of one number in a room (a game of file version 4): Return on
+// each lists that object's own verbs, the second's title and lines with
+// their "#2".
+TEST_F(ScriptsWindow, TwoObjectsOfOneNumberEachListTheirOwnVerbs) {
+  writer::GameDesc desc;
+  desc.version = 4;
+  desc.rooms.push_back(writer::demo_room(4, 1, 5));
+  auto& objects = desc.rooms[0].objects;
+  objects[1].id = objects[0].id;
+  objects[1].name = "door";
+  writer::add_demo_scripts(desc.rooms[0], 3);
+  GameDir game(desc);
+  std::string out;
+  run_program({KV_CLI, "scripts", game.path, "--json"}, {}, &out);
+  json scripts;
+  for (const json& s : json::parse(out)) scripts[s["id"].get<std::string>()] = s;
+  char number[16];
+  snprintf(number, sizeof number, "#%.3u", (unsigned)objects[0].id);
+  auto verb_lines = [&](const char* suffix) {
+    std::vector<std::string> lines;
+    for (const char* verb : {"1", "2", "255"}) {
+      const std::string id = "room1:object" + std::to_string(objects[0].id) + ":verb" + verb + suffix;
+      lines.push_back(std::string("verb ") + verb + (*suffix ? " " : "") + suffix + " (" +
+                      std::to_string(scripts[id]["length"].get<int>()) + " bytes)");
+    }
+    return lines;
+  };
+  ASSERT_TRUE(start(args({game.path})));
+  ASSERT_TRUE(activate(catalogue(game.path)[0]));
+  for (const auto& [name, title, suffix] : {std::tuple<std::string, std::string, const char*>{
+                                                objects[0].name, "", ""},
+                                            {"door", " #2", "#2"}}) {
+    SCOPED_TRACE(name);
+    Found line;
+    ASSERT_TRUE(w().wait_for(
+        [&](const Shot& sh) { return (line = list_line(sh, number + (" " + name), OBJ_LIST)).ok; }, nullptr));
+    w().click(line.x + 8, line.y + LINE_H / 2);
+    w().park();
+    w().key("Return");
+    ASSERT_TRUE(dialog_shows("Scripts of Object " + std::string(number) + title + " " + name, verb_lines(suffix), 0));
+    // And none of the other object's.
+    const Shot shown = w().shot();
+    for (const std::string& other : verb_lines(*suffix ? "" : "#2"))
+      EXPECT_FALSE(find_text(shown, other, SCREEN, BLACK, WHITE, true).ok) << other;
+    w().key("Escape");
+    EXPECT_TRUE(w().wait_for(
+        [&](const Shot& sh) { return !find_text(sh, "Scripts of Object", SCREEN, BLACK, WHITE).ok; }, nullptr))
+        << "Esc closes the dialog; " << w().report();
+  }
   EXPECT_EQ(w().quit(), 0) << w().stderr_text();
 }
 

@@ -255,7 +255,7 @@ struct Assembler {
     if (k < n.items.size()) fail("too many operands for " + n.name);
     param_at = saved_at;
     bit = saved_bit;
-    return (row->flags & ROW_LAST) != 0;
+    return row->last;
   }
 
   void token(const Token& t, const std::vector<Node>& items, size_t& k) {
