@@ -84,8 +84,27 @@ bool real_dirs(const std::string& dir) {
 }
 
 OutGuard guard = nullptr;
-// The last path the guard let through, and where it lands.
+// The last path the guard let through, and where it lands; `passed_unseen`:
+// it was judged as a name no file has yet, without asking the file system
+// (a file below the output root in a directory made sure of), and is looked
+// at again should a file turn out to have its name when it is given.
 std::string passed_path, passed_target;
+bool passed_unseen = false;
+
+// The guard's judgement of `path` as the file system has it now: where its
+// links lead (into *target) and what is there.
+bool refused_as_it_is(const char* path, std::string* target) {
+  struct stat st;
+  bool exists = false;
+  if (!follow_links(path, *target, &st, &exists)) {
+    // A link that leads nowhere it can be followed (a loop, too long a
+    // chain) is refused, unless the file is to take its place.
+    if (!below_root(path) || lstat(path, &st) != 0) return true;
+    *target = path;
+    exists = true;
+  }
+  return guard(target->c_str(), exists ? &st : nullptr);
+}
 
 bool fail(int err) {
   last_error = err;
@@ -110,16 +129,20 @@ bool out_refused(const char* path) {
   if (!guard || !path) return false;
   if (passed_path == path) return false;
   std::string target;
-  struct stat st;
-  bool exists = false;
-  if (!follow_links(path, target, &st, &exists)) {
-    // A link that leads nowhere it can be followed (a loop, too long a
-    // chain) is refused, unless the file is to take its place.
-    if (!below_root(path) || lstat(path, &st) != 0) return true;
-    target = path;
-    exists = true;
+  const std::string p(path);
+  if (below_root(p) && !real_dir.empty() && p.compare(0, p.rfind('/') + 1, real_dir) == 0) {
+    // A file of the export in a directory of its own below the root: judged
+    // as a name no file has yet, as it is unless an earlier output is
+    // written over. Whether a file has it is left to the naming, which
+    // finds that out at no cost (out_commit), and the guard then judges
+    // that file.
+    if (guard(path, nullptr)) return true;
+    target = p;
+    passed_unseen = true;
+  } else {
+    if (refused_as_it_is(path, &target)) return true;
+    passed_unseen = false;
   }
-  if (guard(target.c_str(), exists ? &st : nullptr)) return true;
   passed_path = path;
   passed_target = target;
   return false;
@@ -241,6 +264,7 @@ bool out_open(OutFile* o, const char* path, bool named) {
   o->temp[0] = 0;
   o->buf = nullptr;
   o->used = 0;
+  o->look_again = false;
   std::string target;
   if (!path || !path[0]) return fail(ENOENT);
   const bool own_name = below_root(path);
@@ -257,6 +281,7 @@ bool out_open(OutFile* o, const char* path, bool named) {
   if (guard) {
     if (out_refused(path)) return fail(OUT_REFUSED);
     target = passed_target;
+    o->look_again = passed_unseen;
     passed_path.clear();
   } else if (!own_name) {
     struct stat st;
@@ -336,6 +361,10 @@ bool out_commit(OutFile* o) {
     }
   }
   if (close(o->fd) != 0 && !err) err = errno ? errno : EIO;
+  // A name judged before any file had it: the guard judges the file that
+  // has it now.
+  std::string target;
+  if (!err && o->temp[0] && o->look_again && guard && refused_as_it_is(o->path, &target)) err = OUT_REFUSED;
   if (!err && o->temp[0] && rename(o->temp, o->path) != 0) err = errno;
   if (err && o->temp[0]) unlink(o->temp);
   forget(o);

@@ -24,6 +24,7 @@ struct OutFile {
   int err = 0;                // the first write that failed: its errno
   unsigned char* buf = nullptr;  // bytes put and not yet written
   size_t used = 0;
+  bool look_again = false;    // the guard judges its name again if a file has it
 };
 
 // Creates the file for `path` in its directory (mode 0666 less the umask, as
@@ -93,5 +94,9 @@ enum { OUT_REFUSED = -1 };
 // True when the guard refuses `path`, also for a link that cannot be
 // followed. The path a check lets through is remembered: the out_open of it
 // that follows does not look at it again. Each path is thus looked at once,
-// by one lstat (and one more for every link on the way).
+// by one lstat (and one more for every link on the way); a new file below
+// the output root, in a directory out_open has made sure of, by none: it
+// is judged as a name no file has, and judged again as it is, before its
+// name is given, should a file have that name (out_commit then fails with
+// OUT_REFUSED, nothing written).
 bool out_refused(const char* path);

@@ -172,21 +172,28 @@ TEST(ExportReport, ACostumeCutByTheEndOfItsFileFails) {
   }
 }
 
-// A link in the output directory onto a game file is not written through.
+// A link in the output directory onto a game file, symbolic or hard, is not
+// written through, whether it is the first name of its directory the export
+// writes or one after others (COSTUME003_002.png follows _000).
 TEST(ExportReport, OutputNeverLandsOnAGameFile) {
-  MediaGame m(5);
-  ASSERT_TRUE(m.loaded);
-  ScratchDir out;
-  const std::string target = m.dir.path + "DISK01.LEC";
-  const writer::Bytes before = kvtest::read_file(target);
-  ASSERT_FALSE(before.empty());
-  for (const char* name : {"COSTUME003_002.png", "SCRIPT.002.txt", "FONT000.png"})
-    ASSERT_EQ(symlink(target.c_str(), (out.path + name).c_str()), 0);
-  CliResult r = run_cli_err("export " + m.dir.path + " " + out.path + " --only costumes,scripts,fonts");
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err,
-            "korvane-cli: COSTUME003_002.png: would overwrite a file of the game\n"
-            "korvane-cli: SCRIPT.002.txt: would overwrite a file of the game\n"
-            "korvane-cli: FONT000.png: would overwrite a file of the game\n");
-  EXPECT_EQ(kvtest::read_file(target), before);
+  for (bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard links" : "symbolic links");
+    MediaGame m(5);
+    ASSERT_TRUE(m.loaded);
+    ScratchDir out;
+    const std::string target = m.dir.path + "DISK01.LEC";
+    const writer::Bytes before = kvtest::read_file(target);
+    ASSERT_FALSE(before.empty());
+    for (const char* name : {"COSTUME003_002.png", "SCRIPT.002.txt", "FONT000.png"}) {
+      const std::string at = out.path + name;
+      ASSERT_EQ(hard ? link(target.c_str(), at.c_str()) : symlink(target.c_str(), at.c_str()), 0);
+    }
+    CliResult r = run_cli_err("export " + m.dir.path + " " + out.path + " --only costumes,scripts,fonts");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              "korvane-cli: COSTUME003_002.png: would overwrite a file of the game\n"
+              "korvane-cli: SCRIPT.002.txt: would overwrite a file of the game\n"
+              "korvane-cli: FONT000.png: would overwrite a file of the game\n");
+    EXPECT_EQ(kvtest::read_file(target), before);
+  }
 }
