@@ -125,7 +125,7 @@ void code_lengths(const uint32_t* freq, int nsym, int max_bits, uint8_t* lens) {
 
   // Too long codes: count them at max_bits, then move leaves down until
   // the lengths fill the code space exactly.
-  unsigned count[LITLEN_SYMS + 1] = {};
+  unsigned count[MAX_BITS + 1] = {};  // max_bits is at most MAX_BITS
   for (int i = 0; i < n; i++) count[std::min<uint32_t>(a[i].w, (uint32_t)max_bits)]++;
   uint32_t total = 0;
   for (int b = 1; b <= max_bits; b++) total += count[b] << (max_bits - b);
@@ -300,9 +300,83 @@ void put_stored(Bits& out, const uint8_t* from, size_t n, bool final) {
   } while (n > 0);
 }
 
-// Codes the gathered block, or stores its bytes where that is smaller.
+
+// Each match length's code and extra bits as one piece, for the codes given.
+struct LengthBits {
+  uint32_t bits[256];
+  uint8_t n[256];
+  void make(const uint8_t* lens, const uint16_t* codes) {
+    for (int l = 0; l < 256; l++) {
+      const LengthCode& lc = tables.length[l];
+      bits[l] = codes[lc.sym] | (uint32_t)lc.extra << lens[lc.sym];
+      n[l] = (uint8_t)(lens[lc.sym] + lc.extra_bits);
+    }
+  }
+};
+
+// Writes the block's tokens and its end with the codes given.
+void put_tokens(Bits& stream, const Block& b, const uint8_t* lens, const uint16_t* codes, const LengthBits& lb,
+                const uint8_t* dlens, const uint16_t* dcodes) {
+  Bits out = stream;  // kept in registers while the tokens are written
+  const uint32_t* len_bits = lb.bits;
+  const uint8_t* len_n = lb.n;
+  for (size_t i = 0; i < b.ntokens; i++) {
+    const Token t = b.tokens[i];
+    if (!(t & 0x80000000u)) {
+      out.put(codes[t], lens[t]);
+      continue;
+    }
+    out.put(len_bits[t & 0xFF], len_n[t & 0xFF]);
+    unsigned eb, ev;
+    const unsigned dc = dist_code((t >> 8) & 0xFFFF, &eb, &ev);
+    out.put(dcodes[dc] | ev << dlens[dc], dlens[dc] + eb);
+  }
+  out.put(codes[END_OF_BLOCK], lens[END_OF_BLOCK]);
+  stream = out;
+}
+
+// The fixed Huffman codes (block type 1): their lengths and codes. The
+// code is made over its 288 symbols; the last two are never used.
+struct FixedCodes {
+  uint8_t lens[288], dlens[DIST_SYMS];
+  uint16_t codes[288], dcodes[DIST_SYMS];
+  LengthBits length;
+  FixedCodes() {
+    for (int s = 0; s < 288; s++) lens[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    memset(dlens, 5, sizeof dlens);
+    canonical_codes(lens, 288, codes);
+    canonical_codes(dlens, DIST_SYMS, dcodes);
+    length.make(lens, codes);
+  }
+};
+const FixedCodes fixed;
+
+// Blocks of fewer tokens than this (a few frames' pixels of a costume, a
+// small object) are coded with the fixed codes, or stored: for them codes of
+// their own take longer to make than the bytes they save are worth at the
+// fastest level (on the benchmark games' costume animations a fifth of the
+// export's time, for files 6 % larger).
+enum { SMALL_BLOCK = 512 };
+
+// Codes the gathered block the smallest way of: with the fixed codes, with
+// codes of its own (not for a small block), or stored.
 void put_block(Bits& stream, Block& b, const uint8_t* raw, size_t raw_n, bool final) {
   b.litlen[END_OF_BLOCK]++;
+  const uint64_t stored_bits = ((uint64_t)raw_n / 65535 + 1) * (3 + 7 + 32) + 8 * (uint64_t)raw_n;
+  uint64_t fixed_bits = 3 + b.extra_bits;
+  for (int s = 0; s < LITLEN_SYMS; s++) fixed_bits += (uint64_t)b.litlen[s] * fixed.lens[s];
+  for (int s = 0; s < DIST_SYMS; s++) fixed_bits += (uint64_t)b.dist[s] * 5;
+  if (b.ntokens < SMALL_BLOCK) {
+    if (stored_bits <= fixed_bits) {
+      put_stored(stream, raw, raw_n, final);
+      return;
+    }
+    stream.put(final ? 1 : 0, 1);
+    stream.put(1, 2);  // the fixed codes
+    put_tokens(stream, b, fixed.lens, fixed.codes, fixed.length, fixed.dlens, fixed.dcodes);
+    return;
+  }
+
   uint8_t lens[LITLEN_SYMS + DIST_SYMS];
   uint8_t* dlens = lens + LITLEN_SYMS;
   code_lengths(b.litlen, LITLEN_SYMS, MAX_BITS, lens);
@@ -328,13 +402,18 @@ void put_block(Bits& stream, Block& b, const uint8_t* raw, size_t raw_n, bool fi
   for (int s = 0; s < CL_SYMS; s++) bits += (uint64_t)clfreq[s] * (cllens[s] + CL_EXTRA[s]);
   for (int s = 0; s < LITLEN_SYMS; s++) bits += (uint64_t)b.litlen[s] * lens[s];
   for (int s = 0; s < DIST_SYMS; s++) bits += (uint64_t)b.dist[s] * dlens[s];
-  const uint64_t stored_bits = ((uint64_t)raw_n / 65535 + 1) * (3 + 7 + 32) + 8 * (uint64_t)raw_n;
-  if (stored_bits <= bits) {
+  if (stored_bits <= bits && stored_bits <= fixed_bits) {
     put_stored(stream, raw, raw_n, final);
     return;
   }
+  if (fixed_bits <= bits) {
+    stream.put(final ? 1 : 0, 1);
+    stream.put(1, 2);
+    put_tokens(stream, b, fixed.lens, fixed.codes, fixed.length, fixed.dlens, fixed.dcodes);
+    return;
+  }
 
-  Bits out = stream;  // kept in registers while the tokens are written
+  Bits out = stream;
   uint16_t codes[LITLEN_SYMS], dcodes[DIST_SYMS], clcodes[CL_SYMS];
   canonical_codes(lens, LITLEN_SYMS, codes);
   canonical_codes(dlens, DIST_SYMS, dcodes);
@@ -350,26 +429,9 @@ void put_block(Bits& stream, Block& b, const uint8_t* raw, size_t raw_n, bool fi
     out.put(clcodes[s], cllens[s]);
     if (CL_EXTRA[s]) out.put(items[i] >> 8, CL_EXTRA[s]);
   }
-  // Each length's code and extra bits as one piece.
-  uint32_t len_bits[256];
-  uint8_t len_n[256];
-  for (int l = 0; l < 256; l++) {
-    const LengthCode& lc = tables.length[l];
-    len_bits[l] = codes[lc.sym] | (uint32_t)lc.extra << lens[lc.sym];
-    len_n[l] = (uint8_t)(lens[lc.sym] + lc.extra_bits);
-  }
-  for (size_t i = 0; i < b.ntokens; i++) {
-    const Token t = b.tokens[i];
-    if (!(t & 0x80000000u)) {
-      out.put(codes[t], lens[t]);
-      continue;
-    }
-    out.put(len_bits[t & 0xFF], len_n[t & 0xFF]);
-    unsigned eb, ev;
-    const unsigned dc = dist_code((t >> 8) & 0xFFFF, &eb, &ev);
-    out.put(dcodes[dc] | ev << dlens[dc], dlens[dc] + eb);
-  }
-  out.put(codes[END_OF_BLOCK], lens[END_OF_BLOCK]);
+  LengthBits lb;
+  lb.make(lens, codes);
+  put_tokens(out, b, lens, codes, lb, dlens, dcodes);
   stream = out;
 }
 
