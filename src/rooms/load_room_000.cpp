@@ -25,12 +25,14 @@ void read_boxes(FILE* f) {
   }
 }
 
-// The record an "OC" block fills: the first listed record with its number,
-// else the one after the listed ones; -1 when that lies beyond the table.
+// The record an "OC" block fills: the first listed record with its number
+// that no "OC" block has filled (of two objects of one number the second
+// block is the second's), else the one after the listed ones; -1 when that
+// lies beyond the table.
 int code_record(unsigned id) {
   uint32_t listed = room.numobjs < MAX_OBJECTS ? room.numobjs : (unsigned)MAX_OBJECTS;
   for (uint32_t r = 0; r < listed; r++)
-    if (room.objs[r].id == id) return (int)r;
+    if (room.objs[r].id == id && room.objs[r].codeblock < 0) return (int)r;
   return room.numobjs < MAX_OBJECTS ? (int)room.numobjs : -1;
 }
 

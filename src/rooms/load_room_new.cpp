@@ -195,9 +195,11 @@ int load_room_new(unsigned number) {
       skip_header_version(f);
       unsigned id = lucas_read_int(f);
       unsigned filled = k < MAX_OBJECTS ? k : (unsigned)MAX_OBJECTS;
+      // The first record of that number no code block has taken: of two
+      // objects of one number the second code block is the second's.
       j = (int)filled;
       for (unsigned r = 0; r < filled; r++)
-        if (room.objs[r].id == id) {
+        if (room.objs[r].id == id && room.objs[r].codeblock < 0) {
           j = (int)r;
           break;
         }

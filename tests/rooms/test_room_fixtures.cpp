@@ -41,6 +41,11 @@ TEST_P(RoomFixtures, RoomStateMatchesTheDescription) {
     d[0].boxes[0].pts[0] = -32000;
     d[0].boxes[0].pts[3] = -1;
   }
+  // Two objects of one number (real rooms have them): each keeps its own
+  // name, place and size.
+  ASSERT_GE(d[1].objects.size(), 2u);
+  d[1].objects[1].id = d[1].objects[0].id;
+  d[1].objects[1].name = "door";
   rf::Game g(v, d);
   ASSERT_TRUE(g.loaded);
   for (const writer::RoomDesc& r : g.desc.rooms) {
