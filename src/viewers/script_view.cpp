@@ -143,6 +143,18 @@ std::vector<ScriptRef> room_script_choice(int room_index, int object, int repeat
   return out;
 }
 
+// The game's global scripts, found once for each game loaded (a script
+// shown asks for one of them; finding them locates every one).
+static const std::vector<ScriptRef>& game_globals() {
+  static std::vector<ScriptRef> list;
+  static uint32_t serial = 0;  // the catalogue_serial they were found for
+  if (serial == 0 || serial != catalogue_serial) {
+    list = global_scripts(true);
+    serial = catalogue_serial;
+  }
+  return list;
+}
+
 bool view_script(int index) {
   if (index < 0 || index >= resource_count) return false;
   // The bytes as the text viewer shows every entry: with "Script Bytes", and
@@ -150,7 +162,7 @@ bool view_script(int index) {
   if (view.script_bytes || !instruction_set(generation)) {
     if (!view_unknown(index)) return false;
   } else {
-    std::vector<ScriptRef> list = global_scripts(true);
+    const std::vector<ScriptRef>& list = game_globals();
     const ScriptRef* s = nullptr;
     for (const ScriptRef& r : list)
       if (r.entry == index) s = &r;
