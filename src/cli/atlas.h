@@ -61,6 +61,12 @@ std::string html(const std::string& bytes);
 // A number printed with at least three digits, as the list labels show it.
 std::string three(unsigned n);
 
+// The id of an object's anchor on its room's page, by its number and which
+// of the room's objects of that number it is (1 for the first): "object17",
+// and for a second object 17 "object17_2". The Text page and the verb
+// pages link an object by it.
+std::string atlas_object_anchor(int object, int repeat);
+
 // The word of an entry's kind ("room", "costume", "script", "sound",
 // "font", "digi"), and the entry's own name built from it and its whole
 // number ("room001"): the name of its page and of its folder of files.

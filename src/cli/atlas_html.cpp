@@ -90,6 +90,12 @@ std::string three(unsigned n) {
   return b;
 }
 
+std::string atlas_object_anchor(int object, int repeat) {
+  std::string id = "object" + std::to_string(object);
+  if (repeat > 1) id += "_" + std::to_string(repeat);
+  return id;
+}
+
 const char* atlas_kind(const ResourceEntry& e) {
   switch (e.kind) {
     case KIND_ROOM: return "room";

@@ -174,6 +174,21 @@ bool start_entry(ExportStats& st, const std::string& dir, const ResourceEntry& e
 
 namespace {
 
+// Which of the loaded room's objects of its number object n is, 1 for the
+// first: the n-th object of a number is paired with the room's n-th code
+// block of that number (ScriptRef::object_repeat), as the window pairs them.
+int object_repeat_of(unsigned n) {
+  int repeat = 1;
+  for (unsigned m = 0; m < n; m++) repeat += room.objs[m].id == room.objs[n].id;
+  return repeat;
+}
+
+// True when `sum` is a verb of the loaded room's object n.
+bool verb_of(const ScriptSummary& sum, unsigned n) {
+  const ScriptRef& r = sum.script->ref;
+  return r.kind == SCRIPT_VERB && r.object == room.objs[n].id && r.object_repeat == object_repeat_of(n);
+}
+
 // The room page's section of its scripts: entry, exit, the local scripts,
 // then each object's verbs (by the objects' order in the room), and the
 // global scripts its file holds.
@@ -187,7 +202,7 @@ std::string room_scripts_html(const std::vector<ScriptSummary>& sums, const std:
   std::vector<bool> placed(sums.size());
   for (unsigned n = 0; n < nobj; n++)
     for (size_t k = 0; k < sums.size(); k++)
-      if (!placed[k] && sums[k].script->ref.kind == SCRIPT_VERB && sums[k].script->ref.object == room.objs[n].id) {
+      if (!placed[k] && verb_of(sums[k], n)) {
         placed[k] = true;
         order.push_back(&sums[k]);
       }
@@ -207,7 +222,7 @@ std::string room_scripts_html(const std::vector<ScriptSummary>& sums, const std:
       if (r.kind == SCRIPT_VERB) {
         object = "#" + three((unsigned)std::max(0, r.object));
         for (unsigned n = 0; n < nobj; n++)
-          if (room.objs[n].id == r.object) {
+          if (verb_of(*sum, n)) {
             object = "<a href=\"#obj" + std::to_string(n) + "\">" + object + " " + names_html(names[n]) + "</a>";
             break;
           }
@@ -360,10 +375,8 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
     const ObjectRecord& o = room.objs[n];
     const std::string png = folder + "OBJ" + three(o.id) + ".png";
     s += "<figure id=\"obj" + std::to_string(n) + "\">";
-    // The anchor the Text page links an object's name to, by its number.
-    bool first = true;
-    for (unsigned m = 0; m < n; m++) first &= room.objs[m].id != o.id;
-    if (first) s += "<span class=\"anchor\" id=\"object" + std::to_string(o.id) + "\"></span>";
+    // The anchor the Text page and the verb pages link the object by.
+    s += "<span class=\"anchor\" id=\"" + atlas_object_anchor(o.id, object_repeat_of(n)) + "\"></span>";
     if (!object_has_picture(n))
       s += "<p class=\"muted\">No picture of its own.</p>";
     else if (atlas_has(dir, png))
@@ -379,7 +392,7 @@ void atlas_room(ExportStats& st, const std::string& dir, unsigned index,
     s += download_link(dir, folder + "OBJECT." + three(o.id));
     std::string verbs;
     for (const ScriptSummary& sum : script_pages)
-      if (sum.script->ref.kind == SCRIPT_VERB && sum.script->ref.object == o.id)
+      if (verb_of(sum, n))
         verbs += " <a href=\"" + html(sum.script->page) + "\">" + std::to_string(sum.script->ref.verb) + "</a>";
     if (!verbs.empty()) s += "<br>verbs:" + verbs;
     s += "</figcaption></figure>\n";

@@ -272,7 +272,7 @@ ScriptSummary atlas_script_page(ExportStats& st, const std::string& dir, const A
   if (ref.kind == SCRIPT_GLOBAL || ref.kind == SCRIPT_LOCAL) row("Number", std::to_string(ref.number));
   if (ref.room >= 0) row("Room", link(room_page, "Room #" + three((unsigned)ref.room)));
   if (ref.kind == SCRIPT_VERB) {
-    row("Object", link(room_page.empty() ? "" : room_page + "#object" + std::to_string(ref.object),
+    row("Object", link(room_page.empty() ? "" : room_page + "#" + atlas_object_anchor(ref.object, ref.object_repeat),
                        "#" + three((unsigned)std::max(0, ref.object))));
     row("Verb", ref.verb == 255 ? "255 (the default entry)" : std::to_string(ref.verb));
   }
@@ -450,7 +450,7 @@ size_t write_text_page(ExportStats& st, const std::string& dir, const std::vecto
           page = it->second->page + "#" + script_anchor('o', (uint32_t)t.offset);
       } else {
         page = room_page_of(rooms, t.room);
-        if (!page.empty()) page += "#object" + std::to_string(t.object);
+        if (!page.empty()) page += "#" + atlas_object_anchor(t.object, t.repeat);
       }
       if (std::find(kinds.begin(), kinds.end(), t.kind) == kinds.end()) kinds.push_back(t.kind);
       rows += "<tr data-kind=\"" + html(t.kind) + "\"><td class=\"num\">" + std::to_string(n) + "</td><td>" +

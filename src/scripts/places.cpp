@@ -45,6 +45,7 @@ TextEntry object_name_text(const ObjectName& n, int generation, const Charset& c
             (n.repeat > 1 ? "#" + std::to_string(n.repeat) : "");
   e.room = n.room;
   e.object = n.object;
+  e.repeat = n.repeat;
   e.kind = "object";
   e.bytes = n.bytes;
   e.text = text_placeholders(n.bytes.data(), n.bytes.size(), generation, cs);

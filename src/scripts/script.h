@@ -310,6 +310,7 @@ struct TextEntry {
   std::string script;  // the script's id, "" for an object name
   int64_t offset = -1; // the instruction's offset in the script, -1 for an object name
   int room = -1, object = -1;
+  int repeat = 1;      // an object's name: ObjectName::repeat
   const char* kind = "";  // as ScriptText::kind; "object" for an object's name
   std::vector<uint8_t> bytes;  // the text's bytes, the terminator left out
   std::string text;            // text_placeholders of them

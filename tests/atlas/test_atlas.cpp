@@ -14,6 +14,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "gamedata/game.h"
 #include "rooms/png_file.h"
 #include "scripts/script.h"
+#include "scripts/script_games.h"
 #include "support/cli_run.h"
 #include "support/recorder.h"
 #include "support/temp_dir.h"
@@ -1329,6 +1331,89 @@ TEST(AtlasCommand, ScriptsThatAreNoneOrStopSayWhy) {
   };
   for (const auto& c : shown) EXPECT_NE(kvtest::slurp(out + c.page).find(c.holds), std::string::npos) << c.page << ": " << c.holds;
   EXPECT_EQ(kvtest::slurp(out + "script118.html").find("<b>"), std::string::npos);
+}
+
+// Every match of `re`'s first group in `text` (its second too, when it has
+// one: "first|second").
+std::vector<std::string> matches(const std::string& text, const std::string& re) {
+  std::vector<std::string> out;
+  const std::regex r(re);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), r); it != std::sregex_iterator(); ++it)
+    out.push_back(it->size() > 2 ? (*it)[1].str() + "|" + (*it)[2].str() : (*it)[1].str());
+  return out;
+}
+
+// Two objects of one number in a room: the first object is paired with the
+// room's first code block of that number, the second with the second, as
+// the window pairs them. Each figure has its own anchor and lists its own
+// verbs, the Scripts table links each verb to its own object, and the Text
+// page and the verb pages link the object by its own anchor. Every link to
+// the room page lands on an id it holds, and no id stands twice. (The
+// names are not checked: which object's name each record gets is the room
+// loader's.)
+TEST(AtlasCommand, TwoObjectsOfOneNumberAreToldApart) {
+  for (const script_test::Version& v : script_test::script_versions()) {
+    SCOPED_TRACE("version " + std::to_string(v.version) + " generation " + std::to_string(v.generation));
+    TempDir game, out;
+    const writer::GameDesc g = script_test::twin_objects_game(v);
+    ASSERT_TRUE(writer::write_game(g, game.path));
+    kvtest::cli({"atlas", game.path, out.path});
+    const std::string room = kvtest::slurp(out + "room001.html");
+    ASSERT_FALSE(room.empty());
+    const int id = g.rooms[0].objects[0].id;
+    const std::string object = "object" + std::to_string(id);
+    auto verbs = [&](const std::string& suffix) {
+      std::vector<std::string> pages;
+      for (const char* verb : {"001", "002", "255"})
+        pages.push_back("room001_object" + three(id) + "_verb" + verb + suffix + ".html");
+      return pages;
+    };
+    // The figures: their anchors, and the verbs each lists.
+    const std::vector<std::string> figures = matches(room, "<figure id=\"(obj[01])\">(.*?)</figure>");
+    ASSERT_EQ(figures.size(), 2u) << room;
+    const struct {
+      std::string figure, anchor;
+      std::vector<std::string> verbs;
+    } want[] = {{"obj0", object, verbs("")}, {"obj1", object + "_2", verbs("_2")}};
+    for (size_t k = 0; k < 2; k++) {
+      SCOPED_TRACE(want[k].figure);
+      const std::string& f = figures[k];
+      EXPECT_EQ(f.substr(0, f.find('|')), want[k].figure);
+      EXPECT_EQ(matches(f, "<span class=\"anchor\" id=\"([^\"]+)\">"), std::vector<std::string>{want[k].anchor});
+      EXPECT_EQ(matches(f.substr(f.find("verbs:")), "<a href=\"([^\"]+)\">"), want[k].verbs);
+    }
+    // The Scripts table: each verb of object `id` and the figure it links.
+    std::vector<std::string> rows, want_rows;
+    for (const std::string& r : matches(room, "<tr><td><a href=\"([^\"]+)\">[^<]*</a></td><td><a href=\"#(obj\\d+)\""))
+      if (r.find("_object" + three(id) + "_") != std::string::npos) rows.push_back(r);
+    for (size_t k = 0; k < 2; k++)
+      for (const std::string& p : want[k].verbs) want_rows.push_back(p + "|" + want[k].figure);
+    EXPECT_EQ(rows, want_rows);
+    // The Text page links each object's name to its own object.
+    const std::string place = "room1:object" + std::to_string(id);
+    EXPECT_EQ(matches(kvtest::slurp(out + "text.html"), "<a href=\"([^\"]+)\">(" + place + "(#2)?)</a>"),
+              (std::vector<std::string>{"room001.html#" + object + "|" + place,
+                                        "room001.html#" + object + "_2|" + place + "#2"}));
+    // Each verb page's Object row.
+    for (size_t k = 0; k < 2; k++)
+      for (const std::string& p : want[k].verbs)
+        EXPECT_EQ(matches(kvtest::slurp(out + p), "<tr><th>Object</th><td><a href=\"([^\"]+)\">"),
+                  std::vector<std::string>{"room001.html#" + want[k].anchor})
+            << p;
+    // The room page's ids stand once each; every link into it lands.
+    const std::vector<std::string> ids = matches(room, " id=\"([^\"]+)\"");
+    const std::set<std::string> unique(ids.begin(), ids.end());
+    EXPECT_EQ(unique.size(), ids.size());
+    for (const auto& e : fs::directory_iterator(out.path)) {
+      if (e.path().extension() != ".html") continue;
+      const std::string page = e.path().filename(), text = kvtest::slurp(e.path());
+      for (const std::string& to : matches(text, "href=\"(room001\\.html)?#([^\"]+)\"")) {
+        const std::string target = to.substr(0, to.find('|')), anchor = to.substr(to.find('|') + 1);
+        if (target.empty() && page != "room001.html") continue;
+        EXPECT_TRUE(unique.count(anchor)) << page << " links to room001.html#" << anchor;
+      }
+    }
+  }
 }
 
 // With scripts off the pages still show everything; the room view's
