@@ -260,7 +260,6 @@ int anim_sheet_add(AnimSheet* s, BITMAP* bmp, int x, int y, int w, int h) {
   AnimSheet::Cell cell;
   cell.w = w;
   cell.h = h;
-  if (s->pixels + (int64_t)w * h > ANIM_MAX_SHEET) return -1;
   cell.pixels.resize((size_t)w * h);
   for (int r = 0; r < h; r++) memcpy(&cell.pixels[(size_t)r * w], bmp->line[y + r] + x, (size_t)w);
   uint64_t hash = fnv((const uint8_t*)&w, sizeof w, 0xCBF29CE484222325ull);
@@ -271,6 +270,9 @@ int anim_sheet_add(AnimSheet* s, BITMAP* bmp, int x, int y, int w, int h) {
     const AnimSheet::Cell& c = s->cells[(size_t)it->second];
     if (c.w == w && c.h == h && c.pixels == cell.pixels) return it->second;
   }
+  // Only a new cell counts against the cap: a frame already on the sheet
+  // costs nothing.
+  if (s->pixels + (int64_t)w * h > ANIM_MAX_SHEET) return -1;
   s->pixels += (int64_t)w * h;
   s->cells.push_back(std::move(cell));
   const int k = (int)s->cells.size() - 1;

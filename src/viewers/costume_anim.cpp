@@ -80,6 +80,8 @@ struct Decode {
   BITMAP* scratch = nullptr;  // the pictures are decoded into it
   unsigned dropped = 0;       // notes on the record past ANIM_MAX_NOTES
   int64_t held = 0;           // pixels of the pictures decoded so far
+  unsigned steps = 0;         // steps of the runs decoded so far
+  bool cut = false;           // a run was cut at ANIM_MAX_STEPS
 };
 
 // A note on the record; past the first ANIM_MAX_NOTES only counted.
@@ -234,9 +236,17 @@ void resolve_entry(Decode& d, AnimRecord& rec, const LimbRun& run, size_t i, uns
 
 // The n commands of run (its start set) from the command array at file
 // position `array`, read by `in`; a note on rec where they pass `end` (what
-// bounds `in`, in words).
+// bounds `in`, in words). The costume's runs hold at most ANIM_MAX_STEPS
+// steps in all: a run past them is cut there (a costume of 16-bit run
+// lengths can name one long record thousands of times).
 void read_commands(Decode& d, AnimRecord& rec, ByteAt& in, long array, unsigned n, const char* end,
                    LimbRun& run) {
+  if (n > ANIM_MAX_STEPS - d.steps) {
+    n = ANIM_MAX_STEPS - d.steps;
+    d.cut = true;
+  }
+  d.steps += n;
+  run.steps.reserve(n);
   for (unsigned i = 0; i < n; i++) {
     const int c = in.byte(array + run.start + i);
     if (c < 0) {
@@ -342,17 +352,20 @@ void read_akos_record(Decode& d, long off, AnimRecord& rec) {
 }
 
 // The record each record is drawn over: the stand record of its direction
-// (anim 3), else its init record (anim 1); the stand itself over the init.
-// Only where that record sets limbs this one leaves alone.
+// (anim 3) where it sets limbs this one leaves alone, else its init record
+// (anim 1) where that does; the stand itself over the init.
 void link_overs(CostumeAnims& a) {
   std::map<unsigned, int> at;
   for (size_t k = 0; k < a.records.size(); k++) at[a.records[k].number] = (int)k;
   for (AnimRecord& r : a.records) {
     if (r.anim == 1) continue;
-    auto stand = r.anim == 3 ? at.end() : at.find(3 * 4 + r.direction);
-    if (stand == at.end()) stand = at.find(1 * 4 + r.direction);
-    if (stand == at.end()) continue;
-    if (a.records[(size_t)stand->second].mask & ~r.mask) r.over = stand->second;
+    for (unsigned under : {3u, 1u}) {
+      if (under == r.anim) continue;
+      const auto found = at.find(under * 4 + r.direction);
+      if (found == at.end() || !(a.records[(size_t)found->second].mask & ~r.mask)) continue;
+      r.over = found->second;
+      break;
+    }
   }
 }
 
@@ -410,7 +423,7 @@ bool costume_anims(CostumeBytes& b, const CostumeLayout& cl, const CostumeSelect
   out->known = true;
   anim_colours(cl, &out->colours);
 
-  Decode d{in, cl, *out, {}, {}, nullptr, 0, 0};
+  Decode d{in, cl, *out, {}, {}, nullptr, 0, 0, 0, false};
   for (const CostumeShown& s : sel.pictures) d.shown.emplace(s.entry, s.same_as >= 0 ? &sel.pictures[(size_t)s.same_as] : &s);
   // The offset table: of the animation table after the header, or at the
   // start of "AKCH" (its offsets counting from there).
@@ -437,6 +450,9 @@ bool costume_anims(CostumeBytes& b, const CostumeLayout& cl, const CostumeSelect
     out->records.push_back(std::move(rec));
   }
   if (d.scratch) destroy_bitmap(d.scratch);
+  if (d.cut)
+    out->notes.push_back(format("its records' runs hold more than %u steps in all: the runs past the first %u cut",
+                                (unsigned)ANIM_MAX_STEPS, (unsigned)ANIM_MAX_STEPS));
   link_overs(*out);
   return true;
 }

@@ -32,6 +32,10 @@ enum {
   ANIM_MAX_FRAMES = 256,       // frames of one record, at most (the cap)
   ANIM_MAX_CANVAS = 1 << 24,   // pixels of one record's canvas, at most
   ANIM_MAX_HELD = 1 << 25,     // pixels of a costume's pictures held at once, at most
+  // Steps of a costume's runs decoded, at most: twice what a classic costume
+  // can hold (256 records x 16 limbs x 128 steps); an "AKOS" table can name
+  // 65,535 records of 16 runs of 65,536 steps each, all the same record.
+  ANIM_MAX_STEPS = 1 << 20,
 };
 
 // "W", "E", "S", "N" for directions 0 to 3.
@@ -117,7 +121,8 @@ struct CostumeAnims {
 // Decodes every record of the costume at cl (its bytes b and the pictures
 // the viewer shows, sel) and decodes the pictures they draw. Every walk is
 // bounded by the costume's end and its tables: what lies past them is a
-// note on the record, never read. The colours are those of the loaded room
+// note on the record, never read; runs past ANIM_MAX_STEPS steps in all are
+// cut (a note on the costume). The colours are those of the loaded room
 // (costume_open loads it). False when the file version has no animations
 // (versions 1 and 2) or the header cannot be read.
 bool costume_anims(CostumeBytes& b, const CostumeLayout& cl, const CostumeSelection& sel,

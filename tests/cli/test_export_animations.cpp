@@ -544,6 +544,33 @@ TEST(ExportAnimationsAkos, FilesHoldTheHandDrawnFrames) {
   }
 }
 
+// A small damaged "AKOS" costume whose table names one record of 16 runs of
+// 4,096 steps 64 times: the export ends with exit status 0, its JSON holds
+// 1,048,576 steps in all (not 4,194,304) and the costume's note says so
+// first.
+TEST(ExportAnimationsAkos, ACostumesStepsAreBounded) {
+  MediaGame m(kvtest::Form(8, 7));
+  m.g.costumes[0].wrap = false;
+  m.g.costumes[0].data = akos_one_record_many_times(64, 4096);
+  ScratchDir game, out;
+  std::string err;
+  ASSERT_TRUE(writer::write_game(m.g, game.path, &err)) << err;
+  kvtest::CliResult r = kvtest::run_cli_err("export " + game.path + " " + out.path + " --only animations");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string note = "its records' runs hold more than 1048576 steps in all: the runs past the first 1048576 cut";
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "korvane-cli: COSTUME003: " + note);
+  const std::string text = kvtest::slurp(out + "COSTUME003.json");
+  EXPECT_LT(text.size(), 32u << 20);
+  const json doc = json::parse(text, nullptr, false);
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(doc["notes"], json::array({note}));
+  ASSERT_EQ(doc["animations"].size(), 64u);
+  size_t steps = 0;
+  for (const json& a : doc["animations"])
+    for (const json& l : a["limbs"]) steps += l["pictures"].size();
+  EXPECT_EQ(steps, 1u << 20);
+}
+
 // An entry that is no costume gives no animations and the note the
 // pictures' export gives, once also when both are exported.
 TEST(ExportAnimationsNoCostume, TheNoteIsSaidOnce) {

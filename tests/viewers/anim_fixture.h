@@ -9,7 +9,8 @@
 // and plays the arm once through a blank step, over the stand's head; talk
 // (anim 4, E) loops only the head; anim 5 (E) hides the arm, anim 6 (E)
 // shows it and stops the head; anim 7 (E) plays the arm once, from a blank
-// step.
+// step; anim 8 (E) sets the body and the head as the stand does, so it is
+// drawn over init's arm.
 #pragma once
 #include <initializer_list>
 #include <string>
@@ -87,6 +88,7 @@ inline writer::CostumeDesc figure(int version, bool west_stored = false) {
       record(5, E, {run(2, {HIDE})}),
       record(6, E, {stopped(1), run(2, {SHOW})}),
       record(7, E, {run(2, {BLANK, 0}, false)}),
+      record(8, E, {run(0, {1}), run(1, {1})}),
   };
   return d;
 }
@@ -119,6 +121,8 @@ inline std::vector<HandRecord> figure_frames(bool west_stored = false) {
       {5 * 4 + E, false, {{"113", "11."}}, -1, -2, 3 * 4 + E},
       {6 * 4 + E, false, {{"11.", "115"}}, -1, -2, 3 * 4 + E},
       {7 * 4 + E, false, {{"113", "11."}, {"113", "115"}}, -1, -2, 3 * 4 + E},
+      // It sets every limb the stand sets: drawn over init, with its arm.
+      {8 * 4 + E, false, {{"22", "24", ".5"}}, -1, -2, 1 * 4 + E},
   };
 }
 
@@ -157,6 +161,33 @@ inline std::vector<HandRecord> akos_figure_frames(bool west_stored = false) {
   out.insert(out.begin() + 1, {walk_w, walk_e});
   out.push_back({5 * 4 + E, false, {{"11.", "115"}}, -1, -2, 3 * 4 + E});
   return out;
+}
+
+// A damaged "AKOS" costume: a table of `records` records that all name one
+// record of 16 limbs, each a loop of `steps` commands of picture 0 (the
+// runs sharing one stretch of "AKSQ"), so that a small costume names
+// records x 16 x steps steps.
+inline writer::Bytes akos_one_record_many_times(unsigned records, unsigned steps) {
+  writer::AkosDesc d = akos_figure();
+  writer::CostumeRecord rec;
+  for (int slot = 0; slot < 16; slot++) {
+    writer::CostumeRun r = run(slot, std::vector<uint8_t>(steps, 0));
+    if (slot) r.start = 0;
+    rec.runs.push_back(r);
+  }
+  d.anims = {rec};
+  d.record_count = records;
+  writer::Bytes b = writer::encode_akos(d);
+  for (size_t i = 0; i + 8 < b.size(); i++)
+    if (b[i] == 'A' && b[i + 1] == 'K' && b[i + 2] == 'C' && b[i + 3] == 'H') {
+      const size_t table = i + 8;  // record 0's offset, copied to the others
+      for (unsigned n = 1; n < records; n++) {
+        b[table + 2 * n] = b[table];
+        b[table + 2 * n + 1] = b[table + 1];
+      }
+      break;
+    }
+  return b;
 }
 
 }  // namespace anim_test

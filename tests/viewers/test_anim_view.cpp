@@ -99,7 +99,7 @@ TEST_P(AnimView, TabArrowsSpaceAndStepsDriveTheAnimations) {
   const std::vector<HandRecord> hand = figure_frames();
   const std::string c = "Costume #003 ";
   auto anim = [&](const char* rest) { return c + rest; };
-  // The figure's records: 1 E, 2 W, 2 E, 3 W, 3 E, 4 E, 5 E, 6 E and 7 E.
+  // The figure's records: 1 E, 2 W, 2 E, 3 W, 3 E, 4 E, 5 E, 6 E, 7 E and 8 E.
   const std::vector<Step> steps = {
       {c + "picture 1 of 5", false, -1, 0, UI_MODE},
       {anim("anim 1 (E) frame 1 of 1"), true, 5, 0, UI_RIGHT},
@@ -120,8 +120,9 @@ TEST_P(AnimView, TabArrowsSpaceAndStepsDriveTheAnimations) {
       {anim("anim 3 (E) frame 1 of 1"), false, 13, 0, UI_LEFT},
       {anim("anim 2 (E) frame 1 of 4"), false, 9, 0, UI_LEFT},
       {anim("anim 1 (E) frame 1 of 1"), false, 5, 0, UI_LEFT},
-      // Round from the first anim to the last; it plays once and holds its
-      // last frame, and plays from its first again.
+      // Round from the first anim to the last, and back to anim 7; it plays
+      // once and holds its last frame, and plays from its first again.
+      {anim("anim 8 (E) frame 1 of 1"), false, 33, 0, UI_LEFT},
       {anim("anim 7 (E) frame 1 of 2"), false, 29, 0, UI_PLAY},
       {anim("anim 7 (E) frame 1 of 2"), true, 29, 0, UI_TIME},
       {anim("anim 7 (E) frame 2 of 2"), true, 29, 1, UI_TIME},

@@ -10,6 +10,7 @@
 
 #include "anim_fixture.h"
 #include "game_fixture.h"
+#include "viewers/anim_files.h"
 #include "viewers/costume.h"
 #include "viewers/costume_anim.h"
 #include "writer/enc_costume.h"
@@ -141,7 +142,7 @@ TEST_P(AnimVersions, DecodedRunsAreTheWritersRecords) {
     AnimGame g(v, d, small);
     ASSERT_TRUE(g.ok);
     EXPECT_TRUE(g.anims.notes.empty());
-    EXPECT_EQ(g.anims.table_entries, 7u * 4 + 2);  // up to record 7 x 4 + E
+    EXPECT_EQ(g.anims.table_entries, 8u * 4 + 2);  // up to record 8 x 4 + E
     for (int slot = 0; slot < 3; slot++)
       EXPECT_EQ(g.anims.limb_table[slot], g.cl.table + 2 * (unsigned)d.limb_start[slot]) << slot;
     ASSERT_EQ(g.anims.records.size(), d.records.size());
@@ -292,41 +293,48 @@ TEST(Anim, TheBackgroundIndexIsNoColoursIndex) {
 // costume's end is a note on that record and draws nothing there; the
 // other records are as written; every frame of every record can be drawn.
 TEST(Anim, DamagedTablesAreNotesOnTheirRecords) {
+  using Frames = std::vector<std::vector<std::string>>;
+  // The talk record (4 E) as written: the head through both its pictures.
+  const Frames talk = {{"113", "115"}, {"114", "115"}};
   struct Case {
     const char* what;
     void (*damage)(writer::CostumeDesc& d, int v);
     int record;  // the record noted, -1: the table as a whole
     const char* note;
+    Frames frames;  // the record's frames: the damaged step draws nothing of its limb
   };
   const Case cases[] = {
+      // No limbs of its own: the stand (over init) shows.
       {"a record past the costume's end", [](writer::CostumeDesc& d, int) { d.record_offsets[2 * 4 + E] = 0xFFF0; },
-       2 * 4 + E, "the record lies past the costume's end"},
+       2 * 4 + E, "the record lies past the costume's end", {{"113", "115"}}},
+      // The walk's body has no steps: the stand's head and the walk's arm.
       {"a run past the costume's end",
        [](writer::CostumeDesc& d, int v) {
          d.records[2].runs[0].start = v >= 5 ? 0xFF00 : 0xF0;
          d.records[2].runs[0].length_byte = 0x7F;
        },
-       2 * 4 + E, "slot 0: its run of 128 commands from"},
+       2 * 4 + E, "slot 0: its run of 128 commands from", {{".3", ".5"}, {".3", ".."}, {".3", ".5"}}},
       {"a command past its limb table", [](writer::CostumeDesc& d, int) { d.records[5].runs[0].commands = {0, 2}; },
-       4 * 4 + E, "slot 1, step 2: picture 2 lies past its limb table of 2 entries"},
+       4 * 4 + E, "slot 1, step 2: picture 2 lies past its limb table of 2 entries", {talk[0], {"11.", "115"}}},
       {"a command past the last limb table", [](writer::CostumeDesc& d, int) { d.records[0].runs[2].commands = {1}; },
-       1 * 4 + E, "slot 2, step 1: picture 1 lies past its limb table of 1 entry"},
+       1 * 4 + E, "slot 2, step 1: picture 1 lies past its limb table of 1 entry", {{"113", "11."}}},
       {"a slot without a limb table",
        [](writer::CostumeDesc& d, int) {
          d.unused_parts = 1u << 5;
          d.records[5].runs.push_back(run(5, {0}));
        },
-       4 * 4 + E, "slot 5, step 1: the slot has no limb table"},
+       4 * 4 + E, "slot 5, step 1: the slot has no limb table", talk},
       {"a sound cue within a run", [](writer::CostumeDesc& d, int) { d.records[5].runs[0].commands = {0, 0x72}; },
-       4 * 4 + E, "slot 1, step 2: sound cue 2, drawn as nothing"},
+       4 * 4 + E, "slot 1, step 2: sound cue 2, drawn as nothing", {talk[0], {"11.", "115"}}},
       {"a count within a run", [](writer::CostumeDesc& d, int) { d.records[5].runs[0].commands = {0x7C, 1}; },
-       4 * 4 + E, "slot 1, step 1: count, drawn as nothing"},
+       4 * 4 + E, "slot 1, step 1: count, drawn as nothing", {{"11.", "115"}, talk[1]}},
       {"a hide within a run", [](writer::CostumeDesc& d, int) { d.records[5].runs[0].commands = {HIDE, 1}; },
-       4 * 4 + E, "slot 1, step 1: hide within a longer run, drawn as nothing"},
+       4 * 4 + E, "slot 1, step 1: hide within a longer run, drawn as nothing", {{"11.", "115"}, talk[1]}},
+      // Taken as picture 1: it draws.
       {"a command with bit 7 set", [](writer::CostumeDesc& d, int) { d.records[5].runs[0].commands = {0, 0x81}; },
-       4 * 4 + E, "slot 1, step 2: command 0x81 taken as 0x01"},
+       4 * 4 + E, "slot 1, step 2: command 0x81 taken as 0x01", talk},
       {"a table claiming more records than the costume holds",
-       [](writer::CostumeDesc&, int) {}, -1, "the animation table of 256 records"},
+       [](writer::CostumeDesc&, int) {}, -1, "the animation table of 256 records", {}},
   };
   for (int v : {4, 8}) {
     for (const Case& c : cases) {
@@ -352,10 +360,13 @@ TEST(Anim, DamagedTablesAreNotesOnTheirRecords) {
           if (r.number == (unsigned)c.record) continue;
           EXPECT_TRUE(r.notes.empty()) << r.number << ": " << r.notes[0];
         }
-        // The damaged step draws nothing; the others of the record do.
         AnimFrames f;
         anim_frames(g.anims, g.place((unsigned)c.record), &f);
-        EXPECT_GE(f.count, 1);
+        ASSERT_EQ(f.count, (int)c.frames.size());
+        int h = 0;
+        for (const auto& rows : c.frames) h = std::max(h, (int)rows.size());
+        for (int k = 0; k < f.count; k++)
+          EXPECT_EQ(drawn(g.anims, f, k), padded(c.frames[(size_t)k], h)) << "frame " << k;
       }
       for (size_t r = 0; r < g.anims.records.size(); r++) {
         AnimFrames f;
@@ -430,6 +441,43 @@ TEST(Anim, APictureTooLargeToDrawIsANote) {
   AnimFrames f;
   anim_frames(g.anims, g.place(4 * 4 + E), &f);
   EXPECT_EQ(drawn(g.anims, f, 1), (std::vector<std::string>{"114", "115"}));
+}
+
+// A damaged "AKOS" table that names one record of 16 runs of 4,096 steps
+// 64 times (4,194,304 steps): the runs are cut after ANIM_MAX_STEPS steps
+// in all, the first records whole, the costume noted once; every record
+// stays and plays.
+TEST(AnimAkos, RunsPastTheCostumesStepBudgetAreCut) {
+  AnimGame g(kvtest::Form(8, 7), akos_one_record_many_times(64, 4096), false);
+  ASSERT_TRUE(g.ok);
+  ASSERT_EQ(g.anims.records.size(), 64u);
+  size_t steps = 0;
+  for (const AnimRecord& r : g.anims.records)
+    for (const LimbRun& l : r.limbs) steps += l.steps.size();
+  EXPECT_EQ(steps, (size_t)ANIM_MAX_STEPS);
+  const size_t whole = ANIM_MAX_STEPS / (16 * 4096);
+  for (size_t k = 0; k < whole; k++)
+    for (const LimbRun& l : g.anims.records[k].limbs) EXPECT_EQ(l.steps.size(), 4096u) << k;
+  EXPECT_TRUE(g.anims.records[whole].limbs[0].steps.empty());
+  EXPECT_EQ(g.anims.notes, std::vector<std::string>{"its records' runs hold more than 1048576 steps in all: the "
+                                                    "runs past the first 1048576 cut"});
+  for (size_t k : {(size_t)0, whole}) {
+    AnimFrames f;
+    anim_frames(g.anims, k, &f);
+    EXPECT_EQ(f.count, k < whole ? (int)ANIM_MAX_FRAMES : 1);
+  }
+}
+
+// A frame already on a sheet at its cap is that cell; only a new one is
+// refused.
+TEST(AnimSheetCap, ARepeatOnAFullSheetIsItsCell) {
+  Bitmap8 a(2, 2, 1), b(2, 2, 2);
+  AnimSheet sheet;
+  ASSERT_EQ(anim_sheet_add(&sheet, a.bmp, 0, 0, 2, 2), 0);
+  sheet.pixels = ANIM_MAX_SHEET - 1;  // as if the other cells held the rest
+  EXPECT_EQ(anim_sheet_add(&sheet, a.bmp, 0, 0, 2, 2), 0);
+  EXPECT_EQ(anim_sheet_add(&sheet, b.bmp, 0, 0, 2, 2), -1);
+  EXPECT_EQ(sheet.cells.size(), 1u);
 }
 
 // "AKOS" costumes: the records as the writer wrote them (a mode, a start in
