@@ -437,6 +437,11 @@ bool costume_anims(CostumeBytes& b, const CostumeLayout& cl, const CostumeSelect
       break;
     }
     if (off == 0) continue;  // no record of that number
+    if (out->records.size() == ANIM_MAX_RECORDS) {
+      out->notes.push_back(format("its animation table names more than %u records: those after record %u not read",
+                                  (unsigned)ANIM_MAX_RECORDS, out->records.back().number));
+      break;
+    }
     AnimRecord rec;
     rec.number = n;
     rec.anim = n / 4;

@@ -36,6 +36,10 @@ enum {
   // can hold (256 records x 16 limbs x 128 steps); an "AKOS" table can name
   // 65,535 records of 16 runs of 65,536 steps each, all the same record.
   ANIM_MAX_STEPS = 1 << 20,
+  // Records of a costume read, at most: four times what a classic costume
+  // can hold (its table of 256); an "AKOS" table can name 65,535, each one
+  // a file of the export.
+  ANIM_MAX_RECORDS = 1024,
 };
 
 // "W", "E", "S", "N" for directions 0 to 3.

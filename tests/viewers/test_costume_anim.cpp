@@ -468,6 +468,18 @@ TEST(AnimAkos, RunsPastTheCostumesStepBudgetAreCut) {
   }
 }
 
+// A table that names one record more often than a costume can hold records
+// is read as far as the cap, with one note; each record read is whole.
+TEST(AnimAkos, RecordsPastTheCapAreNotRead) {
+  AnimGame g(kvtest::Form(8, 7), akos_one_record_many_times(ANIM_MAX_RECORDS + 500, 2), false);
+  ASSERT_TRUE(g.ok);
+  ASSERT_EQ(g.anims.records.size(), (size_t)ANIM_MAX_RECORDS);
+  EXPECT_EQ(g.anims.records.back().number, ANIM_MAX_RECORDS - 1u);
+  for (const LimbRun& l : g.anims.records.back().limbs) EXPECT_EQ(l.steps.size(), 2u);
+  EXPECT_EQ(g.anims.notes, std::vector<std::string>{"its animation table names more than 1024 records: those after "
+                                                    "record 1023 not read"});
+}
+
 // A frame already on a sheet at its cap is that cell; only a new one is
 // refused.
 TEST(AnimSheetCap, ARepeatOnAFullSheetIsItsCell) {
