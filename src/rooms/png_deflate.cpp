@@ -351,6 +351,13 @@ struct FixedCodes {
 };
 const FixedCodes fixed;
 
+// Writes the block with the fixed codes.
+void put_fixed(Bits& stream, const Block& b, bool final) {
+  stream.put(final ? 1 : 0, 1);
+  stream.put(1, 2);  // the fixed codes
+  put_tokens(stream, b, fixed.lens, fixed.codes, fixed.length, fixed.dlens, fixed.dcodes);
+}
+
 // Blocks of fewer tokens than this (a few frames' pixels of a costume, a
 // small object) are coded with the fixed codes, or stored: for them codes of
 // their own take longer to make than the bytes they save are worth at the
@@ -371,9 +378,7 @@ void put_block(Bits& stream, Block& b, const uint8_t* raw, size_t raw_n, bool fi
       put_stored(stream, raw, raw_n, final);
       return;
     }
-    stream.put(final ? 1 : 0, 1);
-    stream.put(1, 2);  // the fixed codes
-    put_tokens(stream, b, fixed.lens, fixed.codes, fixed.length, fixed.dlens, fixed.dcodes);
+    put_fixed(stream, b, final);
     return;
   }
 
@@ -407,9 +412,7 @@ void put_block(Bits& stream, Block& b, const uint8_t* raw, size_t raw_n, bool fi
     return;
   }
   if (fixed_bits <= bits) {
-    stream.put(final ? 1 : 0, 1);
-    stream.put(1, 2);
-    put_tokens(stream, b, fixed.lens, fixed.codes, fixed.length, fixed.dlens, fixed.dcodes);
+    put_fixed(stream, b, final);
     return;
   }
 
